@@ -1,0 +1,52 @@
+# Entry points: `make demo` reads the default card on the simulated reader; `make test` builds
+# with sanitizers and runs every test. Both install the missing Debian packages first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
+  libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
+
+,:= ,
+CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
+
+.PHONY: all deps build demo test test-asan test-tsan clean
+
+all: build
+
+# Installs what is missing (as root), or says the one line to run.
+deps:
+	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null || exit 1; \
+	  else \
+	    echo "Missing packages. Run: sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	$(call CONFIGURE,release,RelWithDebInfo,)
+	cmake --build $(BUILD)/release -j$(JOBS)
+
+demo: build
+	@echo "demo: the module builds; the card read arrives with the cardlink tool."
+
+test-asan: deps
+	$(call CONFIGURE,asan,Debug,-DCARDLINK_SANITIZE=address$(,)undefined)
+	cmake --build $(BUILD)/asan -j$(JOBS)
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+test-tsan: deps
+	$(call CONFIGURE,tsan,Debug,-DCARDLINK_SANITIZE=thread)
+	cmake --build $(BUILD)/tsan -j$(JOBS)
+	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
+
+test: test-asan test-tsan
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,201 @@
+// The host hardware framework: device classes, function interfaces and the device manager.
+//
+// A device is an IHardware. Its host-side base IHardwareImpl keeps a list of IFunction objects
+// (the device's function interfaces, added with addFuncInfo) and hands them out by interface
+// name through getInterface. initialize() runs initialize_impl() and marks the device
+// initialised when it succeeds; terminate() runs terminate_impl(). The data members that a
+// device implementation uses directly (port, device directory, information map, device lock)
+// live in IHardware.
+//
+// CHardwareMgr is the process-wide device list and the record of the serial and USB ports
+// that devices have claimed. All of it is thread-safe except the device's own members.
+#ifndef CARDLINK_HOST_HARDWARE_H_
+#define CARDLINK_HOST_HARDWARE_H_
+
+#include <ace/Thread_Mutex.h>
+#include <ace/Time_Value.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_api.h"
+
+// Reader types; a second-generation identity card reader is 9.
+enum HW_READER_TYPE {
+  HW_READER_UNKNOWN = 0,
+  HW_READER_MAGNETIC = 1,
+  HW_READER_IC = 2,
+  HW_READER_2ND_ID_CARD = 9,
+};
+
+// Card types; 1 is the second-generation resident identity card.
+enum HW_CARD_TYPE {
+  HW_CARD_UNKNOWN = 0,
+  HW_CARD_2ND_ID = 1,
+  HW_CARD_IC = 2,
+  HW_CARD_MAGNETIC = 3,
+};
+
+// Functions a host may ask a device about; 0 is reading.
+enum HW_FUNCTION {
+  HW_FUNCTION_READ = 0,
+  HW_FUNCTION_WRITE = 1,
+  HW_FUNCTION_SCAN = 2,
+};
+
+class HOST_API IAny {
+ public:
+  virtual ~IAny();
+};
+
+// A function interface of a device.
+class HOST_API IFunction : public IAny {
+ public:
+  ~IFunction() override;
+};
+
+// The card-reader interface. Slot order: readUID, readCard, scanImg, getTotalFileName,
+// getHeadFileName.
+class HOST_API ItfCardReaderUID : public virtual IFunction {
+ public:
+  ~ItfCardReaderUID() override;
+  virtual std::string readUID(std::vector<std::string>& out, char* extra) = 0;
+  virtual bool readCard(std::vector<std::string>& out, HW_CARD_TYPE type, bool promptError,
+                        int readSN) = 0;
+  virtual bool scanImg(const char* path) = 0;
+  virtual std::string getTotalFileName() const = 0;
+  virtual std::string getHeadFileName() const = 0;
+};
+
+// The second-generation identity card reader interface; the host's readUID reads nothing.
+class HOST_API ItfCardReader2nd : public ItfCardReaderUID {
+ public:
+  ~ItfCardReader2nd() override;
+  std::string readUID(std::vector<std::string>& out, char* extra) override;
+};
+
+// Keeps a device's function interfaces; they are owned by the device, not by the container.
+class HOST_API IInterfaceContainer : public IAny {
+ public:
+  ~IInterfaceContainer() override;
+  virtual int getInterface(const std::string& name, std::list<IFunction*>& found) = 0;
+  virtual IFunction* getInterface(const std::string& name) = 0;
+
+  void addFuncInfo(IFunction* function);
+  void removeFuncInfo(IFunction* function);
+
+ protected:
+  std::vector<IFunction*> functions_;
+};
+
+class HOST_API IHardware : public IInterfaceContainer {
+ public:
+  IHardware();
+  ~IHardware() override;
+
+  // Runs initialize_impl(); sets the initialised flag when it succeeds.
+  virtual bool initialize();
+  // Runs terminate_impl().
+  virtual void terminate();
+  virtual bool isFunctionEnabled(HW_FUNCTION function) = 0;
+  virtual int check() = 0;
+  virtual int repair() = 0;
+  virtual std::string getDeviceUniqueID(bool force) = 0;
+  virtual bool initialize_impl() = 0;
+  virtual void terminate_impl() = 0;
+  virtual int beep(int times) = 0;
+  virtual HW_READER_TYPE getHardwareType() = 0;
+  virtual std::string getHardwareName() const = 0;
+  virtual std::map<HW_CARD_TYPE, std::string> getSupportedCardType() = 0;
+
+  bool isInitialized() const;
+  void setInitialized(bool initialized);
+
+  std::string getDeviceDir() const;
+  void setDeviceDir(const std::string& dir);
+
+  // Path of the device configuration file of device directory `dir`: the file set for it with
+  // HostSettings::SetDevConfigFile, else <program folder>/hardware/<dir>/device.ini.
+  std::string getDevConfigFile(const std::string& dir) const;
+
+  // The port that the device settled on from its configuration; kept for the host.
+  void setConfigPort(int port);
+  int getConfigPort() const;
+
+  void addInfo(const std::string& key, const std::string& value);
+  std::string getInfo(const std::string& key, const std::string& defaultValue) const;
+  // A copy of the whole information map.
+  std::map<std::string, std::string> infoSnapshot() const;
+
+  // Records that the device has just worked (null: now).
+  void UpdateLastSuccessTime(ACE_Time_Value* when);
+  ACE_Time_Value lastSuccessTime() const;
+
+  // The device's port number: 1..16 serial, 1001..1016 USB, 0 none.
+  int port;
+
+ protected:
+  std::string m_deviceDir;
+  // The information map. Implementations may read it directly; addInfo and getInfo serialise
+  // their own accesses.
+  std::map<std::string, std::string> m_info;
+  // Held by an implementation around a whole device operation (a card read).
+  ACE_Thread_Mutex m_deviceLock;
+
+ private:
+  mutable std::mutex infoMutex_;
+  bool initialized_;
+  int configPort_;
+  ACE_Time_Value lastSuccess_;
+};
+
+class HOST_API IHardwareImpl : public IHardware {
+ public:
+  ~IHardwareImpl() override;
+  // Every added function whose dynamic type is the named interface ("ItfCardReaderUID",
+  // "ItfCardReader2nd" or "IFunction"); returns how many were appended.
+  int getInterface(const std::string& name, std::list<IFunction*>& found) override;
+  // The first such function, or null.
+  IFunction* getInterface(const std::string& name) override;
+  int repair() override;
+  int beep(int times) override;
+};
+
+// The process-wide device manager and record of used ports.
+class HOST_API CHardwareMgr {
+ public:
+  static CHardwareMgr* Instance();
+
+  int addHardware(IHardware* hardware);
+  int removeHardware(IHardware* hardware);
+  std::vector<IHardware*> hardwareList() const;
+  // The registered device whose device directory is `dir`, or null.
+  IHardware* findByDeviceDir(const std::string& dir) const;
+
+  bool isComUsed(int port) const;
+  bool isUsbUsed(int port) const;
+  bool setComUsed(int port, bool used);
+  bool setUsbUsed(int port, bool used);
+  // Forgets every claim (for tests and for a host that starts over).
+  void clearUsedPorts();
+
+  // Called after each addHardware / removeHardware with "add" or "remove"; tests record the
+  // order of registration with it. An empty function removes the observer.
+  using Observer = std::function<void(const char* what, IHardware* hardware)>;
+  void setObserver(Observer observer);
+
+ private:
+  CHardwareMgr() = default;
+  mutable std::mutex mutex_;
+  std::vector<IHardware*> hardware_;
+  std::set<int> usedCom_;
+  std::set<int> usedUsb_;
+  Observer observer_;
+};
+
+#endif  // CARDLINK_HOST_HARDWARE_H_

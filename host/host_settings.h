@@ -1,0 +1,77 @@
+// Settings of our host and the seams through which the cardlink tool and the tests watch and
+// script the host services. None of this is used by the plug-in module.
+#ifndef CARDLINK_HOST_HOST_SETTINGS_H_
+#define CARDLINK_HOST_HOST_SETTINGS_H_
+
+#include <functional>
+#include <string>
+
+#include "host/host_api.h"
+
+// One call of AllMessageBox.
+struct MessageBoxCall {
+  enum Form { kNotice = 0, kFailure = 1, kQuestion = 3 };
+  Form form;
+  std::string text;  // as the module passed it (GBK)
+  unsigned buttons;
+  unsigned flags;
+};
+
+// One committed record of the host log.
+struct LogRecord {
+  int category;
+  int level;
+  std::string sourceKey;
+  int line;
+  std::string text;
+};
+
+namespace HostSettings {
+
+// The program folder: where getDevConfigFile looks for hardware/<dir>/device.ini. By default
+// the folder of the process's executable.
+HOST_API void SetProgramFolder(const std::string& folder);
+HOST_API std::string ProgramFolder();
+
+// The device configuration file of device directory `dir` (empty: back to the default).
+HOST_API void SetDevConfigFile(const std::string& dir, const std::string& path);
+
+// Message boxes. The handler answers every AllMessageBox call; without one, the host prints
+// the text converted to UTF-8 on stderr and answers questions with the default answer
+// (6 yes or 7 no; 7 by default).
+using MessageBoxHandler = std::function<int(const MessageBoxCall&)>;
+HOST_API void SetMessageBoxHandler(MessageBoxHandler handler);
+HOST_API void SetDefaultAnswer(int answer);
+
+// Diagnostic trace. The sink receives every DebugTrace line; without one, lines go to the file
+// set with SetTraceFile ("-" for stderr), or nowhere.
+using TraceSink = std::function<void(int level, const std::string& line)>;
+HOST_API void SetTraceSink(TraceSink sink);
+HOST_API void SetTraceFile(const std::string& path);
+
+// Host log. The sink receives every committed record; without one, records are appended to
+// the file set with SetLogFile, or dropped.
+using LogSink = std::function<void(const LogRecord&)>;
+HOST_API void SetLogSink(LogSink sink);
+HOST_API void SetLogFile(const std::string& path);
+
+// Translation catalogue (format in host/translate.cc): an empty path turns it off. The
+// observer sees every translateCode call (key, number, default text).
+HOST_API bool SetTranslationCatalogue(const std::string& path);
+using TranslateObserver = std::function<void(const std::string& key, int number,
+                                             const std::string& text)>;
+HOST_API void SetTranslateObserver(TranslateObserver observer);
+
+// Serial devices: points a port number at a device path (empty: back to the default).
+HOST_API void SetSerialDevice(int port, const std::string& path);
+
+// Puts every setting and seam back to its default.
+HOST_API void ResetAll();
+
+}  // namespace HostSettings
+
+// Text conversions for showing GBK texts on a UTF-8 terminal or in JSON (iconv).
+HOST_API std::string GbkToUtf8(const std::string& gbk);
+HOST_API std::string Utf8ToGbk(const std::string& utf8);
+
+#endif  // CARDLINK_HOST_HOST_SETTINGS_H_

@@ -1,0 +1,2 @@
+// Placeholder: device configuration.
+#include "init/device_config.h"

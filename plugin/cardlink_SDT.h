@@ -1,0 +1,122 @@
+// CCardReader_SDT: the second-generation identity card reader as a device of the host
+// hardware framework.
+//
+// One instance is created and registered with CHardwareMgr when the module is loaded, and
+// removed and deleted when it is unloaded (REGISTER_SDT_ALL). The host drives it through its
+// two bases: the device side (IHardwareImpl: initialise, check, identify, terminate) and the
+// card-reader side (ItfCardReader2nd, found with getInterface("ItfCardReaderUID")).
+//
+// The members are split by concern:
+//   plugin/  construction, registration, identity/capability/health queries
+//   device/  vendor library binding, port and SAM operations, result-code texts
+//   init/    device configuration, port discovery, initialisation and termination
+//   read/    identity message read, read-card flow, serial and IC number reads
+// Vendor calls go only through the entry table; failures travel as result codes and 0 / -1,
+// never as exceptions.
+#ifndef CARDLINK_PLUGIN_CARDLINK_SDT_H_
+#define CARDLINK_PLUGIN_CARDLINK_SDT_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/sdt_entries.h"
+#include "host/hardware.h"
+#include "host/person_info.h"
+#include "host/utility.h"
+#include "platform/windows_api.h"
+
+#if defined(_WIN32)
+#if defined(CARDLINK_SDT_BUILDING)
+#define SDT_API __declspec(dllexport)
+#else
+#define SDT_API __declspec(dllimport)
+#endif
+#else
+#define SDT_API __attribute__((visibility("default")))
+#endif
+
+class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
+ public:
+  CCardReader_SDT();
+  ~CCardReader_SDT() override;
+
+  // Device side, in the host's slot order.
+  bool isFunctionEnabled(HW_FUNCTION function) override;
+  int check() override;
+  std::string getDeviceUniqueID(bool force) override;
+  bool initialize_impl() override;
+  void terminate_impl() override;
+  HW_READER_TYPE getHardwareType() override;
+  std::string getHardwareName() const override;
+  std::map<HW_CARD_TYPE, std::string> getSupportedCardType() override;
+
+  // Card-reader side, in the host's slot order.
+  bool readCard(std::vector<std::string>& out, HW_CARD_TYPE type, bool promptError,
+                int readSN) override;
+  bool scanImg(const char* path) override;
+  std::string getTotalFileName() const override;
+  std::string getHeadFileName() const override;
+
+ protected:
+  // Port and SAM operations: 0 success, -1 failure.
+  long OpenCardReader(long port, unsigned long reserved);
+  long CloseCardReader();
+  long ResetCardReader(int port);
+  long GetSAMIDA(char* buffer, unsigned int length);
+  // One identity message read into `info`, the photo decoded to `photoPath`.
+  long GetPersonMsgA(PERSONINFOA* info, const char* photoPath);
+  // Text of the last result / of any result code; valid for the life of the module.
+  const char* GetLastError();
+  const char* GetErrorInfo(int code);
+
+ private:
+  // Vendor library binding (device/binding.cc). BindVendorLibraries shows message 87 and
+  // returns false when a library cannot be loaded; ReleaseVendorLibraries frees both handles.
+  bool BindVendorLibraries();
+  void ReleaseVendorLibraries();
+  void ClearEntryTable();
+
+  // Initialisation helpers (init/initialize.cc).
+  bool TryPort(int port, int checkDevId);
+  void ClaimPort(int port, bool usb);
+  bool FailInitialization(bool* promptFlag, int messageNumber, const char* defaultText,
+                          const std::string& configFile);
+  void ApplyBaudRate(int combaud);
+
+  // Serial number, read notification and IC number (read/serial_reads.cc).
+  bool Read2ndSN(std::vector<std::string>& out, int unitsDigit, bool promptError);
+  void NotifySecondRead(std::vector<std::string>& out);
+  void ReadIcCard();
+  // One direct serial exchange of an 8-byte frame; returns the number of reply bytes (0 when no
+  // exchange took place) and, through openResult, the result of RQSyncCom::open.
+  int SerialExchange(const unsigned char frame[8], unsigned char* reply, unsigned size,
+                     int* openResult, bool* exchanged);
+
+  // Writes one diagnostic trace line when debug is on: the message is formatted with the
+  // host's RQString::Format from the site's format and values.
+  template <typename... Args>
+  void Trace(const char* format, Args... args) const {
+    if (m_debug == 0) return;
+    WriteTraceLine(RQString::Format(format, args...));
+  }
+  void WriteTraceLine(const std::string& message) const;
+
+  std::string DevConfigFile() const;
+
+  char m_headFileName[1024];
+  HMODULE m_hSdtApi;
+  HMODULE m_hWltRS;
+  SdtEntryTable m_entries;
+  int m_openinif;
+  int m_tryFindCardCount;
+  int m_lastResult;
+  int m_debug;
+  int m_tryFindCardDelay;
+  int m_readDelay;
+};
+
+// A text that identifies the module's build.
+SDT_API std::string getVer_sdt();
+
+#endif  // CARDLINK_PLUGIN_CARDLINK_SDT_H_

@@ -1,0 +1,45 @@
+// Identity, capability and health queries of the reader.
+#include <string>
+
+#include "host/utility.h"
+#include "plugin/cardlink_SDT.h"
+#include "plugin/conventions.h"
+
+HW_READER_TYPE CCardReader_SDT::getHardwareType() { return HW_READER_2ND_ID_CARD; }
+
+std::string CCardReader_SDT::getHardwareName() const { return getDeviceDir(); }
+
+std::map<HW_CARD_TYPE, std::string> CCardReader_SDT::getSupportedCardType() {
+  return {{HW_CARD_2ND_ID, getCardName(HW_CARD_2ND_ID)}};
+}
+
+bool CCardReader_SDT::isFunctionEnabled(HW_FUNCTION function) {
+  return function == HW_FUNCTION_READ;
+}
+
+int CCardReader_SDT::check() {
+  std::string id = getDeviceUniqueID(true);
+  if (!id.empty()) {
+    UpdateLastSuccessTime(nullptr);
+    addInfo("error", "0");
+    return 0;
+  }
+  RQLogPool* pool = RQLogPool::Instance();
+  RQLoggerBase& logger = pool->AllocLogger();
+  logger.open(1, 2, sdt_conventions::kSourceKey, 316);
+  // Read straight from the map: a missing entry reads as empty and stays as an empty entry.
+  logger.write("check found device is invalid, id = ")
+      << m_info["device-unique-id"] << ", dir=" << getDeviceDir() << std::endl;
+  logger.commit();
+  addInfo("error", "1");
+  pool->FreeLogger(&logger);
+  return -1;
+}
+
+std::string CCardReader_SDT::getTotalFileName() const { return std::string(); }
+
+std::string CCardReader_SDT::getHeadFileName() const { return std::string(m_headFileName); }
+
+bool CCardReader_SDT::scanImg(const char*) { return false; }
+
+std::string getVer_sdt() { return "cardlink_SDT 1.0.0 (" __DATE__ ")"; }

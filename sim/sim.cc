@@ -1,0 +1,2 @@
+// Placeholder of the simulation core.
+#include "sim/sim.h"

@@ -1,0 +1,167 @@
+// The simulated reader: one simulation core per process (libsdtsim), behind the stand-in
+// vendor libraries sdtapi.dll and WltRS.dll, and a virtual reader on a pseudo-terminal for the
+// direct serial reads.
+//
+// The core holds readers attached to port numbers (USB 1001..1016, serial 1..16), each with a
+// SAM identifier and possibly a card; ports that open but have no reader behind them; ports
+// that cannot be opened; scripted results and lengths; a journal of every entry call; the
+// open state of each port; and a latency per call. Thread-safe.
+//
+// Reader behaviour (normal mode, open-inside flag 0): a port must be opened with SDT_OpenPort
+// before other calls, which otherwise give 1. With a nonzero open-inside flag the entry opens
+// and closes the port within the call. SDT_StartFindIDCard gives 159 with a card and 128
+// without; SDT_SelectIDCard 144; SDT_ReadBaseMsg fills the 256-byte text and 1024-byte photo
+// messages; SDT_ReadNewAppMsg gives the additional message or 145 when the card has none;
+// SDT_GetSAMIDToStr the SAM identifier. On a port with no reader behind it, open succeeds and
+// every other call gives 2 (receive time-out). On an unopenable port, SDT_OpenPort gives 1.
+// An IC card on the reader is not an identity card: find gives 128.
+#ifndef CARDLINK_SIM_SIM_H_
+#define CARDLINK_SIM_SIM_H_
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sdtsim {
+
+constexpr int kAnyPort = -1;
+constexpr int kDefaultPort = 1001;
+
+// The holder's fields in UTF-8. Sex and nation are codes ("1", "01").
+struct Holder {
+  std::string name;
+  std::string sex;
+  std::string nation;
+  std::string birthDate;
+  std::string address;
+  std::string idNumber;
+  std::string authority;
+  std::string validStart;
+  std::string validEnd;
+  std::string newestAddress;  // empty: the card has no additional message
+};
+
+struct Card {
+  enum class Kind { kIdentity, kIc };
+  Kind kind = Kind::kIdentity;
+  std::vector<std::uint8_t> text;        // 256 bytes
+  std::vector<std::uint8_t> photo;       // 1024 bytes
+  std::vector<std::uint8_t> additional;  // empty: none
+  std::array<std::uint8_t, 8> serial{};
+  std::uint32_t icNumber = 0;
+};
+
+// The 256-byte text message and the additional message of a holder (UCS-2LE, space padded).
+std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder);
+std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress);
+// A 1024-byte photo message in the simulated format (see sim/photo_format.md): `seed` chooses
+// the portrait's colours and features, so different seeds give different pictures.
+std::vector<std::uint8_t> MakePhotoMessage(std::uint32_t seed);
+
+Card MakeIdentityCard(const Holder& holder, std::uint32_t photoSeed,
+                      std::array<std::uint8_t, 8> serial);
+Card MakeIcCard(std::uint32_t number);
+
+// Sample cards: "default" (holder with a newest address), "no-additional", "long-term"
+// (validity end 长期), "ic" (an IC card); the id text is their name. Null for an unknown name.
+const std::vector<std::string>& SampleCardNames();
+bool SampleHolder(const std::string& name, Holder* holder);
+bool SampleCard(const std::string& name, Card* card);
+
+// One entry call as the journal records it: entry name, port, and the other integer
+// arguments in order (the open-inside flag last where the entry takes one; for GetBmp the
+// mode, with port 0).
+struct Call {
+  std::string entry;
+  int port;
+  std::vector<long> args;
+  bool operator==(const Call& other) const {
+    return entry == other.entry && port == other.port && args == other.args;
+  }
+};
+
+class Simulator {
+ public:
+  static Simulator& Instance();
+
+  // Back to the initial state: the default reader on USB 1001 (SAM identifier
+  // "05.01-20261222-0000001-1234567890") holding the default card; nothing scripted; journal
+  // empty; all ports closed; latency 0.
+  void Reset();
+  // No reader anywhere, nothing scripted (the state to build a scenario from).
+  void Clear();
+
+  void AttachReader(int port, const std::string& samId);
+  void DetachReader(int port);
+  // A port that opens but has no reader behind it (the default for ports without a reader).
+  // A port that cannot be opened at all:
+  void SetUnopenable(int port, bool unopenable);
+
+  void PlaceCard(int port, const Card& card);
+  void RemoveCard(int port);
+  bool CardOf(int port, Card* card) const;
+
+  // The next `times` calls of `entry` (on `port`, or any port) return `code` instead of
+  // behaving normally (for GetBmp: the decoder returns code and writes nothing).
+  void ScriptResult(const std::string& entry, int code, int times = 1, int port = kAnyPort);
+  // The next `times` successful calls of `entry` report `length` for its length output
+  // `which` (0 the first length argument, 1 the second), whatever the buffer size; the bytes
+  // written are still at most the buffer size the module is known to pass.
+  void ScriptLength(const std::string& entry, int which, unsigned length, int times = 1);
+  // Runs `action` inside the next call of `entry`, before it acts (to remove a card between
+  // find and read, for example).
+  void ScriptAction(const std::string& entry, std::function<void()> action);
+
+  std::vector<Call> Journal() const;
+  void ClearJournal();
+  bool IsOpen(int port) const;
+
+  // Baud rate per port, kept by SDT_SetCOMBaud (115200 at start).
+  unsigned BaudOf(int port) const;
+
+  void SetLatency(std::chrono::microseconds latency);
+
+  // Called by the stand-in libraries.
+  // ... (entry implementations live in sim/sim.cc)
+
+ private:
+  Simulator();
+  struct State;
+  std::unique_ptr<State> state_;
+  mutable std::mutex mutex_;
+  friend struct EntryAccess;
+};
+
+// Loads scenario settings for the simulated reader from a file (sim.ini beside the stand-ins;
+// written by `cardlink sim`). Returns false when the file does not exist. See sim/README.md.
+bool LoadScenarioFile(const std::string& path);
+
+// The virtual reader on a pseudo-terminal: answers the serial-number frame
+// AA 00 03 26 26 00 03 BB and the IC-number frame AA 00 03 25 26 00 00 BB with the current card
+// of `port` in the simulator, on its own thread.
+class VirtualSerialReader {
+ public:
+  enum class Fault { kNone, kShortReply, kBadStatus, kBadStart, kBadEnd, kNoReply };
+  explicit VirtualSerialReader(int port = kDefaultPort);
+  ~VirtualSerialReader();  // stops
+  bool Start();
+  void Stop();
+  // The slave side's path; point the host at it with HostSettings::SetSerialDevice.
+  std::string SlavePath() const;
+  void SetFault(Fault fault);
+  // Frames received so far.
+  std::vector<std::vector<std::uint8_t>> Requests() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sdtsim
+
+#endif  // CARDLINK_SIM_SIM_H_
