@@ -1,0 +1,46 @@
+// Helpers shared by the host's own sources; not part of the host's interface.
+#ifndef CARDLINK_HOST_HOST_INTERNAL_H_
+#define CARDLINK_HOST_HOST_INTERNAL_H_
+
+#include <ini.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace host_internal {
+
+// A Windows-style path in POSIX form: every backslash becomes a slash.
+std::string PosixPath(const std::string& path);
+
+// Parses the INI file at `path` (backslashes allowed) with inih, calling `handler` for every
+// name=value pair. Lines are read up to the library's line limit (INI_MAX_LINE - 1 bytes); the
+// rest of a longer line is dropped so that it cannot turn into a line of its own. Returns
+// inih's result: 0, the number of the first faulty line, or -1 when the file cannot be opened.
+int ParseIniFile(const std::string& path, ini_handler handler, void* user);
+
+// vsnprintf into a string of any length.
+std::string VFormat(const char* format, va_list args);
+
+// Case-insensitive equality of ASCII names.
+bool SameName(const char* a, const char* b);
+
+// Input encodings that Convert knows how to step over, one character at a time.
+enum class Encoding { kUtf8, kGbk, kUcs2le };
+
+// Converts `length` bytes of `input` to `to` (an iconv name); a character that is invalid or
+// has no form in the target becomes one '?'. Never fails: if iconv cannot convert between the
+// two at all, the input comes back unchanged.
+std::string Convert(Encoding from, const char* to, const char* input, size_t length);
+
+// Resets the state of each service to its default (HostSettings::ResetAll).
+void ResetProfileState();
+void ResetTranslateState();
+void ResetTraceState();
+void ResetMessageBoxState();
+void ResetLogState();
+void ResetSerialState();
+void ResetFolderState();
+
+}  // namespace host_internal
+
+#endif  // CARDLINK_HOST_HOST_INTERNAL_H_
