@@ -89,6 +89,14 @@ std::string NationText(const std::string& code) {
   return code;
 }
 
+// Stores the text of a code; a text longer than the field (the sex field holds one character,
+// so "未知" and "未说明" do not fit) keeps the code instead of a cut, misleading text.
+void StoreCoded(char* field, size_t width, const std::string& code,
+                std::string (*text)(const std::string&)) {
+  std::string shown = code.empty() ? code : text(code);
+  Store(field, width, shown.size() < width ? shown : code);
+}
+
 // Trims trailing blanks of a NUL-terminated field and makes sure that it ends within `width`.
 void Localise(char* field, size_t width) {
   size_t length = strnlen(field, width);
@@ -132,11 +140,8 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
     return field;
   };
   Store(info->name, sizeof info->name, next(kNameBytes));
-  std::string sexCode = next(kSexBytes);
-  Store(info->sex, sizeof info->sex, sexCode.empty() ? sexCode : SexText(sexCode));
-  std::string nationCode = next(kNationBytes);
-  Store(info->nation, sizeof info->nation,
-        nationCode.empty() ? nationCode : NationText(nationCode));
+  StoreCoded(info->sex, sizeof info->sex, next(kSexBytes), SexText);
+  StoreCoded(info->nation, sizeof info->nation, next(kNationBytes), NationText);
   Store(info->birthday, sizeof info->birthday, next(kBirthBytes));
   Store(info->address, sizeof info->address, next(kAddressBytes));
   Store(info->cardId, sizeof info->cardId, next(kIdBytes));

@@ -3,8 +3,10 @@
 // Parse2ndMsg parses the card's 256-byte text message (UCS-2LE, space padded, fields as the
 // card lays them out) and its additional message (the newest address) into a PERSONINFOA:
 // every text converted to GBK, padding trimmed, the sex and nation codes turned into their
-// texts (an unknown nation code is kept as its digits), every field NUL-terminated within its
-// width. It reads no byte beyond the lengths it is given; a text message shorter than 256
+// texts (an unknown code, or one whose text does not fit the field, such as sex 0 and 9 in the
+// 4-byte sex field, is kept as its digits), every field NUL-terminated within its width and
+// cut on a character boundary. Characters without a GBK form become '?'. The newest address
+// is the last non-blank 70-byte entry of the additional message. It reads no byte beyond the lengths it is given; a text message shorter than 256
 // bytes leaves the fields it lacks empty. Odd trailing bytes are ignored. Returns 0 when the
 // text message held all fields, 1 when it was short, -1 on a null record.
 #ifndef CARDLINK_HOST_PERSON_INFO_H_

@@ -1,0 +1,139 @@
+// Profile readers: Windows private-profile semantics over a real file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "host/utility.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char kProfile[] =
+    "; a comment\n"
+    "[Port]\n"
+    "Port = 1001\n"
+    "negative = -1\n"
+    "signed = -42\n"
+    "plus = +7\n"
+    "word = abc\n"
+    "mixed = 12abc\n"
+    "empty =\n"
+    "padded =    text with blanks   \n"
+    "quoted = \"  kept  \"\n"
+    "[common]\n"
+    "name = first\n"
+    "name = second\n";
+
+struct IntCase {
+  const char* section;
+  const char* key;
+  int defaultValue;
+  int expected;
+};
+
+TEST(ProfileInt, ReadsLikeWindows) {
+  testsupport::ScratchDir dir;
+  std::string file = dir.Write("device.ini", kProfile);
+  const IntCase cases[] = {
+      {"port", "port", 5, 1001},    // section and key without regard to case
+      {"PORT", "PORT", 5, 1001},    //
+      {"port", "negative", 5, -1},  // a stored -1 comes back as the unsigned -1
+      {"port", "signed", 5, -42},   //
+      {"port", "plus", 5, 7},       //
+      {"port", "word", 5, 0},       // no number
+      {"port", "mixed", 5, 12},     // stops at the first non-digit
+      {"port", "empty", 5, 5},      // an empty value gives the default
+      {"port", "missing", -3, -3},  // missing key
+      {"nosection", "port", 9, 9},  // missing section
+      {"common", "name", 4, 0},     // text
+  };
+  for (const IntCase& c : cases) {
+    unsigned int got = pnxGetPrivateProfileInt(c.section, c.key, c.defaultValue, file.c_str());
+    EXPECT_EQ(static_cast<int>(got), c.expected) << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(pnxGetPrivateProfileInt("port", "negative", 0, file.c_str()), UINT_MAX);
+  EXPECT_EQ(pnxGetPrivateProfileInt("port", "port", 77, (dir.path() + "/none.ini").c_str()), 77u);
+}
+
+struct StringCase {
+  const char* section;
+  const char* key;
+  const char* defaultValue;
+  const char* expected;
+};
+
+TEST(ProfileString, ReadsLikeWindows) {
+  testsupport::ScratchDir dir;
+  std::string file = dir.Write("device.ini", kProfile);
+  const StringCase cases[] = {
+      {"COMMON", "NAME", "d", "first"},             // the first of two wins
+      {"port", "padded", "d", "text with blanks"},  // surrounding blanks trimmed
+      {"port", "quoted", "d", "  kept  "},          // quotes taken off
+      {"port", "empty", "d", ""},                   // present but empty: not the default
+      {"port", "missing", "fallback", "fallback"},  // missing key
+      {"other", "name", "fallback", "fallback"},    // missing section
+  };
+  for (const StringCase& c : cases) {
+    char buffer[1024];
+    unsigned long length = pnxGetPrivateProfileString(c.section, c.key, c.defaultValue, buffer,
+                                                      sizeof buffer, file.c_str());
+    EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(length, std::string(c.expected).size());
+  }
+  char buffer[64];
+  pnxGetPrivateProfileString("port", "port", nullptr, buffer, sizeof buffer,
+                             (dir.path() + "/none.ini").c_str());
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(ProfileString, CutsToTheBufferAndTerminates) {
+  testsupport::ScratchDir dir;
+  std::string file = dir.Write("device.ini", "[s]\nk = 0123456789\n");
+  char buffer[6];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(pnxGetPrivateProfileString("s", "k", "", buffer, sizeof buffer, file.c_str()), 5u);
+  EXPECT_STREQ(buffer, "01234");
+  std::memset(buffer, 'x', sizeof buffer);
+  pnxGetPrivateProfileString("s", "none", "abcdefghij", buffer, sizeof buffer, file.c_str());
+  EXPECT_STREQ(buffer, "abcde");
+  char one[1] = {'x'};
+  EXPECT_EQ(pnxGetPrivateProfileString("s", "k", "", one, 1, file.c_str()), 0u);
+  EXPECT_EQ(one[0], '\0');
+}
+
+TEST(ProfileString, ReadsTheFileAnewOnEveryCall) {
+  testsupport::ScratchDir dir;
+  std::string file = dir.Write("device.ini", "[s]\nk = 1\n");
+  EXPECT_EQ(pnxGetPrivateProfileInt("s", "k", 0, file.c_str()), 1u);
+  dir.Write("device.ini", "[s]\nk = 2\n");
+  EXPECT_EQ(pnxGetPrivateProfileInt("s", "k", 0, file.c_str()), 2u);
+}
+
+TEST(ProfileString, BackslashesAreSeparators) {
+  testsupport::ScratchDir dir;
+  dir.Write("config/hardware.ini", "[COMMON]\nOPEN_WHEN_EACH_READ = 1\n");
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  unsigned int value =
+      pnxGetPrivateProfileInt("COMMON", "OPEN_WHEN_EACH_READ", 0, ".\\config\\hardware.ini");
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(value, 1u);
+}
+
+TEST(ProfileString, ALineBeyondTheLineLimitIsCutNotSplit) {
+  testsupport::ScratchDir dir;
+  // The tail of the long line holds "=" : it must not become a key of its own.
+  std::string longValue = std::string(250, 'y') + " tail=bad";
+  std::string file = dir.Write("device.ini", "[s]\nlong = " + longValue + "\nnext = 3\n");
+  char buffer[1024];
+  pnxGetPrivateProfileString("s", "long", "", buffer, sizeof buffer, file.c_str());
+  EXPECT_EQ(std::string(buffer), std::string(std::strlen(buffer), 'y'));
+  EXPECT_EQ(pnxGetPrivateProfileInt("s", "tail", 0, file.c_str()), 0u);
+  EXPECT_EQ(pnxGetPrivateProfileInt("s", "next", 0, file.c_str()), 3u);
+}
+
+}  // namespace
