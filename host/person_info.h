@@ -6,9 +6,10 @@
 // texts (an unknown code, or one whose text does not fit the field, such as sex 0 and 9 in the
 // 4-byte sex field, is kept as its digits), every field NUL-terminated within its width and
 // cut on a character boundary. Characters without a GBK form become '?'. The newest address
-// is the last non-blank 70-byte entry of the additional message. It reads no byte beyond the lengths it is given; a text message shorter than 256
-// bytes leaves the fields it lacks empty. Odd trailing bytes are ignored. Returns 0 when the
-// text message held all fields, 1 when it was short, -1 on a null record.
+// is the last non-blank 70-byte entry of the additional message. It reads no byte beyond the
+// lengths it is given; a text message shorter than 256 bytes leaves the fields it lacks empty.
+// Odd trailing bytes are ignored. Returns 0 when the text message held all fields, 1 when it
+// was short, -1 on a null record.
 #ifndef CARDLINK_HOST_PERSON_INFO_H_
 #define CARDLINK_HOST_PERSON_INFO_H_
 
