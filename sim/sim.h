@@ -67,8 +67,18 @@ Card MakeIdentityCard(const Holder& holder, std::uint32_t photoSeed,
                       std::array<std::uint8_t, 8> serial);
 Card MakeIcCard(std::uint32_t number);
 
+// The holder fields of a 256-byte text message (trailing spaces removed); false when `text`
+// is shorter than 256 bytes.
+bool DecodeTextMessage(const std::vector<std::uint8_t>& text, Holder* holder);
+
+// The check character of an 18-character ID number: ISO 7064 MOD 11-2 over the first 17
+// digits. IdNumberCheckCharacter gives 0 unless `first17` is 17 digits.
+char IdNumberCheckCharacter(const std::string& first17);
+bool IdNumberCheckCharacterValid(const std::string& idNumber);
+
 // Sample cards: "default" (holder with a newest address), "no-additional", "long-term"
-// (validity end 长期), "ic" (an IC card); the id text is their name. Null for an unknown name.
+// (validity end 长期), "ic" (an IC card); the id text is their name. False for an unknown
+// name (and SampleHolder for "ic").
 const std::vector<std::string>& SampleCardNames();
 bool SampleHolder(const std::string& name, Holder* holder);
 bool SampleCard(const std::string& name, Card* card);
@@ -102,6 +112,9 @@ class Simulator {
   // A port that cannot be opened at all:
   void SetUnopenable(int port, bool unopenable);
 
+  bool HasReader(int port) const;
+  std::string SamIdOf(int port) const;
+
   void PlaceCard(int port, const Card& card);
   void RemoveCard(int port);
   bool CardOf(int port, Card* card) const;
@@ -126,8 +139,7 @@ class Simulator {
 
   void SetLatency(std::chrono::microseconds latency);
 
-  // Called by the stand-in libraries.
-  // ... (entry implementations live in sim/sim.cc)
+  // The entries themselves, called by the stand-in libraries, are in sim/entries.h.
 
  private:
   Simulator();
@@ -137,9 +149,21 @@ class Simulator {
   friend struct EntryAccess;
 };
 
+// What a scenario file asks of the stand-in beyond the core's state.
+struct ScenarioOptions {
+  bool virtualSerial = false;     // [serial] virtual=1
+  int serialPort = kDefaultPort;  // the reader's port, for the virtual serial reader
+  std::string error;              // why loading failed
+};
+
 // Loads scenario settings for the simulated reader from a file (sim.ini beside the stand-ins;
-// written by `cardlink sim`). Returns false when the file does not exist. See sim/README.md.
-bool LoadScenarioFile(const std::string& path);
+// written by `cardlink sim`): Reset(), then the file. Returns false, with the simulator left
+// as it was and the reason in options->error, when the file does not exist or is not valid.
+// See sim/README.md.
+bool LoadScenarioFile(const std::string& path, ScenarioOptions* options = nullptr);
+
+// Reads a card file ([holder] or [ic], see sim/README.md). False with the reason in `error`.
+bool LoadCardFile(const std::string& path, Card* card, std::string* error);
 
 // The virtual reader on a pseudo-terminal: answers the serial-number frame
 // AA 00 03 26 26 00 03 BB and the IC-number frame AA 00 03 25 26 00 00 BB with the current card

@@ -1,0 +1,210 @@
+// Card messages, the ID number check character and the sample cards.
+#include <cstring>
+
+#include "sim/sim.h"
+
+namespace sdtsim {
+
+namespace {
+
+// Field widths of the text message, in characters.
+constexpr int kFieldWidths[] = {15, 1, 2, 8, 35, 18, 15, 8, 8, 18};
+constexpr int kAddressEntryWidth = 35;
+
+// UTF-8 to code points of the Basic Multilingual Plane; anything else becomes '?'.
+std::u16string Utf8ToUcs2(const std::string& utf8) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c < 0x80           ? 0
+                : (c >> 5) == 0x6  ? 1
+                : (c >> 4) == 0xE  ? 2
+                : (c >> 3) == 0x1E ? 3
+                                   : -1;
+    if (extra < 0 || i + extra >= utf8.size()) {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    bool valid = true;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
+      if ((cc & 0xC0) != 0x80) valid = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    i += valid ? extra + 1 : 1;
+    out.push_back(valid && cp <= 0xFFFF ? static_cast<char16_t>(cp) : u'?');
+  }
+  return out;
+}
+
+std::string Ucs2ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t ch : text) {
+    unsigned cp = ch;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Appends `utf8` as `width` UCS-2LE characters, cut or padded with spaces.
+void AppendField(const std::string& utf8, int width, std::vector<std::uint8_t>* out) {
+  std::u16string text = Utf8ToUcs2(utf8);
+  text.resize(std::min<std::size_t>(text.size(), width));
+  text.resize(width, u' ');
+  for (char16_t ch : text) {
+    out->push_back(static_cast<std::uint8_t>(ch & 0xFF));
+    out->push_back(static_cast<std::uint8_t>(ch >> 8));
+  }
+}
+
+std::string ReadField(const std::uint8_t* data, int width) {
+  std::u16string text;
+  for (int i = 0; i < width; ++i) {
+    text.push_back(static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
+  }
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\0')) text.pop_back();
+  return Ucs2ToUtf8(text);
+}
+
+struct Sample {
+  const char* name;
+  Holder holder;
+  std::uint32_t photoSeed;
+  std::array<std::uint8_t, 8> serial;
+};
+
+const std::vector<Sample>& Samples() {
+  static const std::vector<Sample>* samples = new std::vector<Sample>{
+      {"default",
+       {"陈思远", "1", "01", "19900307", "某省某市和平区幸福路88号3栋2单元501室",
+        "110105199003071239", "某市公安局和平分局", "20150601", "20350601",
+        "某省某市新区光明大道100号"},
+       0x5EED0001u,
+       {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
+      {"no-additional",
+       {"林雨桐", "2", "01", "19850612", "某省某市东城区长安街12号院5号楼1203",
+        "110108198506122469", "某市公安局东城分局", "20180915", "20380915", ""},
+       0x5EED0002u,
+       {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}},
+      {"long-term",
+       {"赵德明", "1", "03", "19520918", "某省某市西城区槐树胡同7号", "110102195209180310",
+        "某市公安局西城分局", "20100105", "长期", "某省某市西城区新街口外大街21号"},
+       0x5EED0003u,
+       {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}},
+  };
+  return *samples;
+}
+
+constexpr std::uint32_t kSampleIcNumber = 305419896;  // 0x12345678
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder) {
+  const std::string* fields[] = {&holder.name,      &holder.sex,        &holder.nation,
+                                 &holder.birthDate, &holder.address,    &holder.idNumber,
+                                 &holder.authority, &holder.validStart, &holder.validEnd};
+  std::vector<std::uint8_t> out;
+  out.reserve(256);
+  for (int i = 0; i < 9; ++i) AppendField(*fields[i], kFieldWidths[i], &out);
+  AppendField("", kFieldWidths[9], &out);
+  return out;
+}
+
+std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress) {
+  std::vector<std::uint8_t> out;
+  if (newestAddress.empty()) return out;
+  AppendField(newestAddress, kAddressEntryWidth, &out);
+  return out;
+}
+
+bool DecodeTextMessage(const std::vector<std::uint8_t>& text, Holder* holder) {
+  if (text.size() < 256) return false;
+  std::string* fields[] = {&holder->name,      &holder->sex,        &holder->nation,
+                           &holder->birthDate, &holder->address,    &holder->idNumber,
+                           &holder->authority, &holder->validStart, &holder->validEnd};
+  const std::uint8_t* p = text.data();
+  for (int i = 0; i < 9; ++i) {
+    *fields[i] = ReadField(p, kFieldWidths[i]);
+    p += 2 * kFieldWidths[i];
+  }
+  return true;
+}
+
+char IdNumberCheckCharacter(const std::string& first17) {
+  static const int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  if (first17.size() != 17) return 0;
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) {
+    if (first17[i] < '0' || first17[i] > '9') return 0;
+    sum += (first17[i] - '0') * kWeights[i];
+  }
+  return "10X98765432"[sum % 11];
+}
+
+bool IdNumberCheckCharacterValid(const std::string& idNumber) {
+  if (idNumber.size() != 18) return false;
+  char check = IdNumberCheckCharacter(idNumber.substr(0, 17));
+  return check != 0 && check == idNumber[17];
+}
+
+Card MakeIdentityCard(const Holder& holder, std::uint32_t photoSeed,
+                      std::array<std::uint8_t, 8> serial) {
+  Card card;
+  card.kind = Card::Kind::kIdentity;
+  card.text = EncodeTextMessage(holder);
+  card.photo = MakePhotoMessage(photoSeed);
+  card.additional = EncodeAdditionalMessage(holder.newestAddress);
+  card.serial = serial;
+  return card;
+}
+
+Card MakeIcCard(std::uint32_t number) {
+  Card card;
+  card.kind = Card::Kind::kIc;
+  card.icNumber = number;
+  return card;
+}
+
+const std::vector<std::string>& SampleCardNames() {
+  static const std::vector<std::string>* names =
+      new std::vector<std::string>{"default", "no-additional", "long-term", "ic"};
+  return *names;
+}
+
+bool SampleHolder(const std::string& name, Holder* holder) {
+  for (const Sample& sample : Samples()) {
+    if (name == sample.name) {
+      *holder = sample.holder;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SampleCard(const std::string& name, Card* card) {
+  if (name == "ic") {
+    *card = MakeIcCard(kSampleIcNumber);
+    return true;
+  }
+  for (const Sample& sample : Samples()) {
+    if (name == sample.name) {
+      *card = MakeIdentityCard(sample.holder, sample.photoSeed, sample.serial);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace sdtsim

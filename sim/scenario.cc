@@ -1,0 +1,317 @@
+// Scenario files (sim.ini) and card files for the simulated reader; format in sim/README.md.
+#include <ini.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/photo.h"
+#include "sim/sim.h"
+
+namespace sdtsim {
+
+namespace {
+
+const char* const kEntryNames[] = {
+    "SDT_GetCOMBaud",         "SDT_SetCOMBaud",    "SDT_OpenPort",
+    "SDT_ClosePort",          "SDT_GetSAMStatus",  "SDT_ResetSAM",
+    "SDT_SetMaxRFByte",       "SDT_GetSAMID",      "SDT_GetSAMIDToStr",
+    "SDT_StartFindIDCard",    "SDT_SelectIDCard",  "SDT_ReadBaseMsg",
+    "SDT_ReadMngInfo",        "SDT_ReadNewAppMsg", "SDT_ReadIINSNDN",
+    "SDT_ReadIINSNDNToASCII", "SDT_ReadFPMsg",     "GetBmp"};
+
+bool KnownEntry(const std::string& name) {
+  for (const char* known : kEntryNames) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+bool ParseLong(const char* text, long min, long max, long* value) {
+  if (text == nullptr || *text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < min || parsed > max) return false;
+  *value = static_cast<long>(parsed);
+  return true;
+}
+
+bool ParseU32(const char* text, std::uint32_t* value) {
+  if (text == nullptr || *text == '\0' || *text == '-') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
+  *value = static_cast<std::uint32_t>(parsed);
+  return true;
+}
+
+bool ParseSerial(const std::string& text, std::array<std::uint8_t, 8>* serial) {
+  if (text.size() != 16) return false;
+  for (int i = 0; i < 8; ++i) {
+    unsigned byte = 0;
+    for (int k = 0; k < 2; ++k) {
+      char c = text[2 * i + k];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return false;
+      byte = byte * 16 + digit;
+    }
+    (*serial)[i] = static_cast<std::uint8_t>(byte);
+  }
+  return true;
+}
+
+bool IsValidPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Collects the first error of a parse; inih reports its line.
+struct ParseErrors {
+  std::string first;
+  int Fail(const std::string& message) {
+    if (first.empty()) first = message;
+    return 0;
+  }
+};
+
+std::string Describe(const std::string& path, int result, const ParseErrors& errors) {
+  if (result < 0) return path + ": cannot be read";
+  return path + ":" + std::to_string(result) + ": " +
+         (errors.first.empty() ? std::string("not a valid line") : errors.first);
+}
+
+struct CardFile {
+  ParseErrors errors;
+  Holder holder;
+  bool hasHolder = false;
+  bool hasIc = false;
+  std::uint32_t icNumber = 0;
+  bool hasSeed = false;
+  std::uint32_t seed = 0;
+  bool hasSerial = false;
+  std::array<std::uint8_t, 8> serial{};
+};
+
+int CardFileLine(void* user, const char* section, const char* name, const char* value) {
+  CardFile& file = *static_cast<CardFile*>(user);
+  std::string s = section, n = name;
+  if (s == "holder") {
+    file.hasHolder = true;
+    struct Key {
+      const char* key;
+      std::string* field;
+    } keys[] = {{"name", &file.holder.name},           {"sex", &file.holder.sex},
+                {"nation", &file.holder.nation},       {"birth", &file.holder.birthDate},
+                {"address", &file.holder.address},     {"id", &file.holder.idNumber},
+                {"authority", &file.holder.authority}, {"start", &file.holder.validStart},
+                {"end", &file.holder.validEnd},        {"newest", &file.holder.newestAddress}};
+    for (const Key& key : keys) {
+      if (n == key.key) {
+        *key.field = value;
+        return 1;
+      }
+    }
+    if (n == "photo-seed") {
+      file.hasSeed = true;
+      return ParseU32(value, &file.seed) ? 1 : file.errors.Fail("photo-seed is not a number");
+    }
+    if (n == "serial") {
+      file.hasSerial = true;
+      return ParseSerial(value, &file.serial) ? 1 : file.errors.Fail("serial is not 16 hex digits");
+    }
+    return file.errors.Fail("unknown key '" + n + "' in [holder]");
+  }
+  if (s == "ic" && n == "number") {
+    file.hasIc = true;
+    return ParseU32(value, &file.icNumber) ? 1 : file.errors.Fail("number is not a 32-bit number");
+  }
+  return file.errors.Fail("unknown key '" + n + "' in [" + s + "]");
+}
+
+struct Injection {
+  std::string entry;
+  long code = 0;
+  bool hasCode = false;
+  long times = 1;
+  long port = kAnyPort;
+};
+
+struct ScenarioFile {
+  ParseErrors errors;
+  bool noReader = false;
+  long port = kDefaultPort;
+  bool hasSam = false;
+  std::string sam;
+  std::string sample = "default";
+  std::string cardFile;
+  bool hasIcNumber = false;
+  std::uint32_t icNumber = 0;
+  std::vector<Injection> injections;
+  long latencyMs = 0;
+  bool virtualSerial = false;
+};
+
+int ScenarioLine(void* user, const char* section, const char* name, const char* value) {
+  ScenarioFile& file = *static_cast<ScenarioFile*>(user);
+  ParseErrors& errors = file.errors;
+  std::string s = section, n = name, v = value;
+  if (s == "reader") {
+    if (n == "port") {
+      if (v == "none") {
+        file.noReader = true;
+        return 1;
+      }
+      return ParseLong(value, 1, 1016, &file.port) && IsValidPort(file.port)
+                 ? 1
+                 : errors.Fail("port is not 1..16, 1001..1016 or none");
+    }
+    if (n == "sam") {
+      file.hasSam = true;
+      file.sam = v;
+      return 1;
+    }
+  } else if (s == "card") {
+    if (n == "sample") {
+      Card unused;
+      if (v != "none" && !SampleCard(v, &unused))
+        return errors.Fail("unknown sample card '" + v + "'");
+      file.sample = v;
+      return 1;
+    }
+    if (n == "file") {
+      file.cardFile = v;
+      return 1;
+    }
+    if (n == "ic-number") {
+      file.hasIcNumber = true;
+      return ParseU32(value, &file.icNumber) ? 1 : errors.Fail("ic-number is not a 32-bit number");
+    }
+  } else if (s == "inject") {
+    if (n == "entry") {
+      if (!KnownEntry(v)) return errors.Fail("unknown entry '" + v + "'");
+      file.injections.push_back(Injection());
+      file.injections.back().entry = v;
+      return 1;
+    }
+    if (file.injections.empty()) return errors.Fail("[inject] must begin with entry=");
+    Injection& injection = file.injections.back();
+    if (n == "code") {
+      injection.hasCode = true;
+      return ParseLong(value, -2147483647L - 1, 2147483647L, &injection.code)
+                 ? 1
+                 : errors.Fail("code is not a number");
+    }
+    if (n == "times") {
+      return ParseLong(value, 1, 1000000, &injection.times) ? 1
+                                                            : errors.Fail("times is not 1 or more");
+    }
+    if (n == "port") {
+      return ParseLong(value, 0, 1016, &injection.port) ? 1
+                                                        : errors.Fail("port is not a port number");
+    }
+  } else if (s == "timing") {
+    if (n == "latency-ms") {
+      return ParseLong(value, 0, 60000, &file.latencyMs)
+                 ? 1
+                 : errors.Fail("latency-ms is not 0..60000");
+    }
+  } else if (s == "serial") {
+    if (n == "virtual") {
+      if (v != "0" && v != "1") return errors.Fail("virtual is not 0 or 1");
+      file.virtualSerial = v == "1";
+      return 1;
+    }
+  }
+  return errors.Fail("unknown key '" + n + "' in [" + s + "]");
+}
+
+}  // namespace
+
+bool LoadCardFile(const std::string& path, Card* card, std::string* error) {
+  CardFile file;
+  int result = ini_parse(path.c_str(), CardFileLine, &file);
+  std::string reason;
+  if (result != 0) {
+    reason = Describe(path, result, file.errors);
+  } else if (file.hasHolder == file.hasIc) {
+    reason = path + ": needs either [holder] or [ic]";
+  }
+  if (!reason.empty()) {
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  if (file.hasIc) {
+    *card = MakeIcCard(file.icNumber);
+    return true;
+  }
+  // Without a seed or serial, both follow from the ID number, so that cards differ.
+  const std::string& id = file.holder.idNumber;
+  std::uint32_t digest = Crc32(reinterpret_cast<const std::uint8_t*>(id.data()), id.size());
+  std::uint32_t seed = file.hasSeed ? file.seed : digest;
+  std::array<std::uint8_t, 8> serial = file.serial;
+  if (!file.hasSerial) {
+    for (int i = 0; i < 8; ++i)
+      serial[i] = static_cast<std::uint8_t>((digest >> (8 * (i % 4))) ^ (i * 0x3B));
+  }
+  *card = MakeIdentityCard(file.holder, seed, serial);
+  return true;
+}
+
+bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
+  ScenarioOptions ignored;
+  if (options == nullptr) options = &ignored;
+  ScenarioFile file;
+  int result = ini_parse(path.c_str(), ScenarioLine, &file);
+  if (result != 0) {
+    options->error = Describe(path, result, file.errors);
+    return false;
+  }
+  for (const Injection& injection : file.injections) {
+    if (!injection.hasCode) {
+      options->error = path + ": [inject] entry=" + injection.entry + " has no code=";
+      return false;
+    }
+  }
+  Card card;
+  bool hasCard = false;
+  if (!file.cardFile.empty()) {
+    std::string cardPath =
+        file.cardFile[0] == '/' ? file.cardFile : FolderOf(path) + "/" + file.cardFile;
+    if (!LoadCardFile(cardPath, &card, &options->error)) return false;
+    hasCard = true;
+  } else if (file.sample == "ic" && file.hasIcNumber) {
+    card = MakeIcCard(file.icNumber);
+    hasCard = true;
+  } else if (file.sample != "none") {
+    hasCard = SampleCard(file.sample, &card);
+  }
+
+  Simulator& sim = Simulator::Instance();
+  sim.Reset();
+  std::string sam = file.hasSam ? file.sam : sim.SamIdOf(kDefaultPort);
+  sim.DetachReader(kDefaultPort);
+  int port = static_cast<int>(file.port);
+  if (!file.noReader) {
+    sim.AttachReader(port, sam);
+    if (hasCard) sim.PlaceCard(port, card);
+  }
+  for (const Injection& injection : file.injections) {
+    sim.ScriptResult(injection.entry, static_cast<int>(injection.code),
+                     static_cast<int>(injection.times), static_cast<int>(injection.port));
+  }
+  sim.SetLatency(std::chrono::milliseconds(file.latencyMs));
+  options->virtualSerial = file.virtualSerial;
+  options->serialPort = port;
+  options->error.clear();
+  return true;
+}
+
+}  // namespace sdtsim

@@ -1,0 +1,146 @@
+// The stand-in for the vendor's sdtapi.dll: the 17 SDT_ entries, forwarded to the simulation
+// core. At load it applies "sim.ini" beside itself when there is one (and starts the virtual
+// serial reader the file asks for); at unload it stops that reader again.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "device/sdt_entries.h"
+#include "host/host_settings.h"
+#include "sim/entries.h"
+#include "sim/sim.h"
+
+#if defined(_WIN32)
+#define SDTSIM_EXPORT __declspec(dllexport)
+#else
+#define SDTSIM_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace e = sdtsim::entries;
+
+extern "C" {
+
+SDTSIM_EXPORT int SDT_CALL SDT_GetCOMBaud(int port, unsigned int* baud) {
+  return e::GetCOMBaud(port, baud);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_SetCOMBaud(int port, unsigned int currentBaud,
+                                          unsigned int newBaud) {
+  return e::SetCOMBaud(port, currentBaud, newBaud);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_OpenPort(int port) { return e::OpenPort(port); }
+SDTSIM_EXPORT int SDT_CALL SDT_ClosePort(int port) { return e::ClosePort(port); }
+SDTSIM_EXPORT int SDT_CALL SDT_GetSAMStatus(int port, int openInside) {
+  return e::NotSupported("SDT_GetSAMStatus", port, {openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ResetSAM(int port, int openInside) {
+  return e::ResetSAM(port, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_SetMaxRFByte(int port, unsigned char maxByte, int openInside) {
+  return e::NotSupported("SDT_SetMaxRFByte", port, {maxByte, openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_GetSAMID(int port, unsigned char*, int openInside) {
+  return e::NotSupported("SDT_GetSAMID", port, {openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_GetSAMIDToStr(int port, char* samId, int openInside) {
+  return e::GetSAMIDToStr(port, samId, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_StartFindIDCard(int port, unsigned char* findInfo, int openInside) {
+  return e::StartFindIDCard(port, findInfo, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_SelectIDCard(int port, unsigned char* selectInfo, int openInside) {
+  return e::SelectIDCard(port, selectInfo, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadBaseMsg(int port, unsigned char* text, unsigned int* textLength,
+                                           unsigned char* photo, unsigned int* photoLength,
+                                           int openInside) {
+  return e::ReadBaseMsg(port, text, textLength, photo, photoLength, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadMngInfo(int port, unsigned char*, int openInside) {
+  return e::NotSupported("SDT_ReadMngInfo", port, {openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadNewAppMsg(int port, unsigned char* message, unsigned int* length,
+                                             int openInside) {
+  return e::ReadNewAppMsg(port, message, length, openInside);
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadIINSNDN(int port, unsigned char*, int openInside) {
+  return e::NotSupported("SDT_ReadIINSNDN", port, {openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadIINSNDNToASCII(int port, unsigned char*, int openInside) {
+  return e::NotSupported("SDT_ReadIINSNDNToASCII", port, {openInside});
+}
+SDTSIM_EXPORT int SDT_CALL SDT_ReadFPMsg(int port, unsigned char*, unsigned int*, int openInside) {
+  return e::NotSupported("SDT_ReadFPMsg", port, {openInside});
+}
+
+}  // extern "C"
+
+// The exports have exactly the types the module calls them through.
+#define SDTSIM_SAME_TYPE(name) static_assert(std::is_same_v<decltype(&name), name##_t>, #name)
+SDTSIM_SAME_TYPE(SDT_GetCOMBaud);
+SDTSIM_SAME_TYPE(SDT_SetCOMBaud);
+SDTSIM_SAME_TYPE(SDT_OpenPort);
+SDTSIM_SAME_TYPE(SDT_ClosePort);
+SDTSIM_SAME_TYPE(SDT_GetSAMStatus);
+SDTSIM_SAME_TYPE(SDT_ResetSAM);
+SDTSIM_SAME_TYPE(SDT_SetMaxRFByte);
+SDTSIM_SAME_TYPE(SDT_GetSAMID);
+SDTSIM_SAME_TYPE(SDT_GetSAMIDToStr);
+SDTSIM_SAME_TYPE(SDT_StartFindIDCard);
+SDTSIM_SAME_TYPE(SDT_SelectIDCard);
+SDTSIM_SAME_TYPE(SDT_ReadBaseMsg);
+SDTSIM_SAME_TYPE(SDT_ReadMngInfo);
+SDTSIM_SAME_TYPE(SDT_ReadNewAppMsg);
+SDTSIM_SAME_TYPE(SDT_ReadIINSNDN);
+SDTSIM_SAME_TYPE(SDT_ReadIINSNDNToASCII);
+SDTSIM_SAME_TYPE(SDT_ReadFPMsg);
+
+namespace {
+
+// The virtual serial reader that sim.ini asked for, from load to unload.
+sdtsim::VirtualSerialReader* g_serialReader = nullptr;
+int g_serialPort = 0;
+
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&SDT_OpenPort), &info) == 0 || info.dli_fname == nullptr) {
+    return std::string();
+  }
+  std::string path = info.dli_fname;
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+__attribute__((constructor)) void ApplyScenarioBesideUs() {
+  std::string folder = OwnFolder();
+  if (folder.empty()) return;
+  std::string path = folder + "/sim.ini";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return;
+  sdtsim::ScenarioOptions options;
+  if (!sdtsim::LoadScenarioFile(path, &options)) {
+    std::fprintf(stderr, "sdtapi.dll (simulated): %s\n", options.error.c_str());
+    return;
+  }
+  if (!options.virtualSerial) return;
+  g_serialReader = new sdtsim::VirtualSerialReader(options.serialPort);
+  if (!g_serialReader->Start()) {
+    std::fprintf(stderr, "sdtapi.dll (simulated): the virtual serial reader did not start\n");
+    delete g_serialReader;
+    g_serialReader = nullptr;
+    return;
+  }
+  g_serialPort = options.serialPort;
+  HostSettings::SetSerialDevice(g_serialPort, g_serialReader->SlavePath());
+}
+
+__attribute__((destructor)) void StopSerialReader() {
+  if (g_serialReader == nullptr) return;
+  HostSettings::SetSerialDevice(g_serialPort, "");
+  delete g_serialReader;
+  g_serialReader = nullptr;
+}
+
+}  // namespace
