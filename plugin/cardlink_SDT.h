@@ -16,6 +16,7 @@
 #ifndef CARDLINK_PLUGIN_CARDLINK_SDT_H_
 #define CARDLINK_PLUGIN_CARDLINK_SDT_H_
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,10 +89,13 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   bool Read2ndSN(std::vector<std::string>& out, int unitsDigit, bool promptError);
   void NotifySecondRead(std::vector<std::string>& out);
   void ReadIcCard();
-  // One direct serial exchange of an 8-byte frame; returns the number of reply bytes (0 when no
-  // exchange took place) and, through openResult, the result of RQSyncCom::open.
-  int SerialExchange(const unsigned char frame[8], unsigned char* reply, unsigned size,
-                     int* openResult, bool* exchanged);
+  // One direct serial exchange of an 8-byte frame, only in the open-inside mode: open, send,
+  // wait, receive, then `examine` with the result of RQSyncCom::open and the reply (received
+  // is 0 when the open failed), before the port is closed. False when no exchange took place.
+  bool SerialExchange(
+      const unsigned char frame[8],
+      const std::function<void(int openResult, const unsigned char* reply, int received)>&
+          examine);
 
   // Writes one diagnostic trace line when debug is on: the message is formatted with the
   // host's RQString::Format from the site's format and values.

@@ -1,4 +1,137 @@
-// Placeholder: identity message read.
+// The identity message read: find and select the card, read its text, photo and additional
+// messages, have the host parse them, and decode the photo to a bitmap.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/person_info.h"
+#include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 
-long CCardReader_SDT::GetPersonMsgA(PERSONINFOA*, const char*) { return -1; }
+namespace {
+
+constexpr int kSuccess = 144;    // 0x90
+constexpr int kCardFound = 159;  // 0x9F
+constexpr int kNoCard = 128;     // 0x80
+constexpr int kSamWantsReset = 3;
+constexpr int kPhotoFileFailed = 241;  // 0xF1, the module's own code
+// What an unbound entry reports instead of being called: "port not open" for the reader
+// library, "calling the reader library failed" for the decoder.
+constexpr int kUnboundReaderEntry = 1;
+constexpr int kUnboundDecoder = 0;
+
+constexpr unsigned kTextSize = 512;
+constexpr unsigned kPhotoSize = 4024;
+constexpr unsigned kAdditionalSize = 1024;
+
+// Calls a vendor entry, or gives `unbound` when the entry is null.
+template <typename Entry, typename... Args>
+int CallEntry(Entry entry, int unbound, Args... args) {
+  if (entry == nullptr) return unbound;
+  return entry(args...);
+}
+
+// Writes the raw photo message; false unless every byte reached the file and it closed cleanly.
+bool WritePhotoMessage(const char* path, const unsigned char* photo, unsigned length) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = length == 0 || std::fwrite(photo, length, 1, file) == 1;
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
+  unsigned char findInfo[4];
+  unsigned char selectInfo[8];
+  unsigned char text[kTextSize];
+  unsigned int textLength = 0;
+  unsigned char photo[kPhotoSize];
+  unsigned int photoLength = 0;
+  unsigned char additional[kAdditionalSize];
+  unsigned int additionalLength = 0;
+  int tries = 0;
+  std::memset(findInfo, 0, sizeof findInfo);
+  std::memset(selectInfo, 0, sizeof selectInfo);
+  std::memset(text, 0, sizeof text);
+  std::memset(photo, 0, sizeof photo);
+  std::memset(additional, 0, sizeof additional);
+
+  if (port > 1016 || port <= 0) return -1;
+
+  // A vendor result with its text and success flag; the text is looked up only when debug is on.
+  auto traceResult = [this](const char* format, int result) {
+    if (m_debug != 0) Trace(format, result, GetErrorInfo(result), result == kSuccess ? 1 : 0);
+  };
+
+  int result = 0;
+  bool selected = false;
+  do {
+    if (m_tryFindCardDelay != 0) Sleep(m_tryFindCardDelay);
+    result =
+        CallEntry(m_entries.SDT_StartFindIDCard, kUnboundReaderEntry, port, findInfo, m_openinif);
+    traceResult("CCardReader_SDT::GetPersonMsgA 寻卡 return iRet=%d(%s), success=%d", result);
+    if (result == kCardFound) {
+      result =
+          CallEntry(m_entries.SDT_SelectIDCard, kUnboundReaderEntry, port, selectInfo, m_openinif);
+      traceResult("CCardReader_SDT::GetPersonMsgA 选卡 return iRet=%d(%s), success=%d", result);
+      if (result == kSuccess) {
+        selected = true;
+        break;
+      }
+    } else if (result == kSamWantsReset) {
+      CallEntry(m_entries.SDT_ResetSAM, kUnboundReaderEntry, port, m_openinif);
+    }
+    ++tries;
+  } while (tries < m_tryFindCardCount);
+
+  // A find result of 144 on the last try is taken like a successful select.
+  if (!selected && result != kSuccess) {
+    m_lastResult = result;
+    if (result != kNoCard) AllMessageBox(1, GetErrorInfo(result), 0, 0);
+    return -1;
+  }
+
+  result = CallEntry(m_entries.SDT_ReadBaseMsg, kUnboundReaderEntry, port, text, &textLength, photo,
+                     &photoLength, m_openinif);
+  traceResult("CCardReader_SDT::GetPersonMsgA 读基本信息 return iRet=%d(%s), success=%d", result);
+  if (result != kSuccess) {
+    m_lastResult = result;
+    AllMessageBox(1, GetErrorInfo(result), 0, 0);
+    return -1;
+  }
+
+  // A card without additional data fails this call; the read goes on regardless.
+  result = CallEntry(m_entries.SDT_ReadNewAppMsg, kUnboundReaderEntry, port, additional,
+                     &additionalLength, m_openinif);
+  if (m_debug != 0) {
+    Trace(
+        "CCardReader_SDT::GetPersonMsgA 读附加信息 return iRet=%d(%s), "
+        "无数据时会返回失败，可忽略",
+        result, GetErrorInfo(result));
+    Trace("CCardReader_SDT::GetPersonMsgA 解码文本");
+  }
+
+  // The library reports lengths; no byte past a buffer is ever used.
+  textLength = std::min(textLength, kTextSize);
+  photoLength = std::min(photoLength, kPhotoSize);
+  additionalLength = std::min(additionalLength, kAdditionalSize);
+
+  Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
+              static_cast<int>(additionalLength), photo, static_cast<int>(photoLength), 0);
+
+  // A short write or a failed close leaves no usable photo file: the same failure as a file
+  // that cannot be created.
+  if (!WritePhotoMessage("zp.wlt", photo, photoLength)) {
+    m_lastResult = kPhotoFileFailed;
+    AllMessageBox(1, GetErrorInfo(kPhotoFileFailed), 0, 0);
+    return -1;
+  }
+
+  char photoFile[] = "zp.wlt";
+  const int decoded = CallEntry(m_entries.GetBmp, kUnboundDecoder, photoFile, port > 1000 ? 2 : 1);
+  m_lastResult = decoded == 1 ? kSuccess : decoded;
+  pnxMoveFile("zp.bmp", photoPath, true);
+  return decoded == 1 ? 0 : -1;
+}
