@@ -1,0 +1,93 @@
+// Loading and unloading the built module: the registrar creates one reader and registers it
+// with the device manager at load; at unload it removes the reader from the manager first,
+// then terminates it if it is still initialised, then deletes it. This executable does not
+// link the module; it loads the module file like the host does.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/hardware.h"
+
+namespace {
+
+struct Registration {
+  std::string what;
+  IHardware* hardware;
+  bool initialisedAtTheTime;
+  HW_READER_TYPE typeAtTheTime;  // a virtual call: the reader still exists
+};
+
+class ModuleLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CHardwareMgr::Instance()->setObserver([this](const char* what, IHardware* hardware) {
+      seen_.push_back(
+          Registration{what, hardware, hardware->isInitialized(), hardware->getHardwareType()});
+    });
+    module_ = dlopen(CARDLINK_SDT_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (module_ != nullptr) dlclose(module_);
+    CHardwareMgr::Instance()->setObserver(nullptr);
+  }
+
+  // Unloads the module; the registrar's work is done when dlclose returns.
+  void Unload() {
+    ASSERT_EQ(dlclose(module_), 0) << dlerror();
+    module_ = nullptr;
+  }
+
+  std::vector<Registration> seen_;
+  void* module_ = nullptr;
+};
+
+TEST_F(ModuleLoad, RegistersOneReaderWithItsCardReaderInterface) {
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].what, "add");
+  IHardware* reader = seen_[0].hardware;
+  EXPECT_EQ(CHardwareMgr::Instance()->hardwareList(), std::vector<IHardware*>{reader});
+  EXPECT_FALSE(seen_[0].initialisedAtTheTime);
+
+  EXPECT_EQ(reader->getHardwareType(), HW_READER_2ND_ID_CARD);
+  IFunction* function = reader->getInterface("ItfCardReaderUID");
+  ASSERT_NE(function, nullptr);
+  ItfCardReader2nd* card = dynamic_cast<ItfCardReader2nd*>(function);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(dynamic_cast<ItfCardReaderUID*>(function), card);
+  EXPECT_EQ(card->getHeadFileName(), "");
+  // The card-reader part and the device part are one object.
+  EXPECT_EQ(dynamic_cast<IHardware*>(function), reader);
+  std::list<IFunction*> all;
+  EXPECT_EQ(reader->getInterface("ItfCardReader2nd", all), 1);
+}
+
+TEST_F(ModuleLoad, UnloadRemovesAnUninitialisedReaderBeforeDeletingIt) {
+  ASSERT_EQ(seen_.size(), 1u);
+  IHardware* reader = seen_[0].hardware;
+  Unload();
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[1].what, "remove");
+  EXPECT_EQ(seen_[1].hardware, reader);
+  EXPECT_EQ(seen_[1].typeAtTheTime, HW_READER_2ND_ID_CARD);
+  EXPECT_FALSE(seen_[1].initialisedAtTheTime);
+  EXPECT_TRUE(CHardwareMgr::Instance()->hardwareList().empty());
+}
+
+TEST_F(ModuleLoad, UnloadRemovesAnInitialisedReaderBeforeTerminatingIt) {
+  ASSERT_EQ(seen_.size(), 1u);
+  IHardware* reader = seen_[0].hardware;
+  reader->setInitialized(true);
+  Unload();
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[1].what, "remove");
+  EXPECT_EQ(seen_[1].hardware, reader);
+  // Still initialised when the manager was told: termination comes after the removal.
+  EXPECT_TRUE(seen_[1].initialisedAtTheTime);
+  EXPECT_EQ(seen_[1].typeAtTheTime, HW_READER_2ND_ID_CARD);
+  EXPECT_TRUE(CHardwareMgr::Instance()->hardwareList().empty());
+}
+
+}  // namespace
