@@ -55,8 +55,13 @@ using LogSink = std::function<void(const LogRecord&)>;
 HOST_API void SetLogSink(LogSink sink);
 HOST_API void SetLogFile(const std::string& path);
 
-// Translation catalogue (format in host/translate.cc): an empty path turns it off. The
-// observer sees every translateCode call (key, number, default text).
+// Translation catalogue: an INI file whose sections are source keys (".\cardlink_SDT", without
+// regard to case), whose keys are message numbers in decimal and whose values are the texts
+// in UTF-8 (translateCode returns them in GBK). A longer text continues on indented lines,
+// joined with a line break. It is loaded when set; a file that cannot be read or holds a
+// faulty line, a key that is no number or a text that is not UTF-8 is refused (false) and
+// the default texts are used. An empty path turns it off (true). The observer sees every
+// translateCode call (key, number, default text).
 HOST_API bool SetTranslationCatalogue(const std::string& path);
 using TranslateObserver = std::function<void(const std::string& key, int number,
                                              const std::string& text)>;
@@ -65,7 +70,8 @@ HOST_API void SetTranslateObserver(TranslateObserver observer);
 // Serial devices: points a port number at a device path (empty: back to the default).
 HOST_API void SetSerialDevice(int port, const std::string& path);
 
-// Puts every setting and seam back to its default.
+// Puts every setting and seam back to its default, g_systemLanguageCode and g_enableTranslate
+// included. Event listeners, devices and port claims are not settings and stay.
 HOST_API void ResetAll();
 
 }  // namespace HostSettings

@@ -16,7 +16,12 @@
 // The file is read anew on every call; section and key names are case-insensitive; a missing
 // file, section or key gives the default. Integers are read like atoi (sign allowed, stops at
 // the first non-digit, text that is no number gives 0) and returned as unsigned, so a stored
-// "-1" reads back as the unsigned value of -1. A path may use backslashes.
+// "-1" reads back as the unsigned value of -1; an empty value gives the default. A path may use
+// backslashes. Syntax (the inih library's): "[section]", "key = value" (or "key: value"),
+// comment lines starting with ';' or '#', and ';' after a blank inside a value starting a
+// comment. Surrounding blanks of a value are trimmed and a value quoted as a whole loses its
+// quotes. The first of repeated keys wins, so indented continuation lines change nothing. A
+// line holds at most 199 bytes; the rest of a longer line is ignored.
 HOST_API unsigned int pnxGetPrivateProfileInt(const char* section, const char* key,
                                               int defaultValue, const char* file);
 // Copies the value (or the default) into `buffer`, cut to size - 1 bytes and always
