@@ -12,12 +12,25 @@
 
 #include "host/hardware.h"
 #include "host/host_settings.h"
+#include "host/sync_com.h"
 #include "host/utility.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using testsupport::Gbk;
+
+class Probe : public IHardwareImpl {
+ public:
+  bool isFunctionEnabled(HW_FUNCTION) override { return false; }
+  int check() override { return 0; }
+  std::string getDeviceUniqueID(bool) override { return std::string(); }
+  bool initialize_impl() override { return false; }
+  void terminate_impl() override {}
+  HW_READER_TYPE getHardwareType() override { return HW_READER_UNKNOWN; }
+  std::string getHardwareName() const override { return std::string(); }
+  std::map<HW_CARD_TYPE, std::string> getSupportedCardType() override { return {}; }
+};
 
 class HostServices : public ::testing::Test {
  protected:
@@ -180,6 +193,39 @@ TEST_F(HostServices, EventsFromManyThreads) {
   EXPECT_EQ(events->notify(9, 0, nullptr), 0);
 }
 
+TEST_F(HostServices, SettingsChangeWhileServicesRun) {
+  std::string catalogue = dir_.Write("texts.ini", "[k]\n1 = one\n");
+  std::string profile = dir_.Write("device.ini", "[port]\nport = 1001\n");
+  std::atomic<bool> stop{false};
+  std::atomic<int> traced{0};
+  std::thread changer([&] {
+    for (int i = 0; i < 100; ++i) {
+      HostSettings::SetTranslationCatalogue(i % 2 ? catalogue : "");
+      HostSettings::SetTraceSink([&](int, const std::string&) { ++traced; });
+      HostSettings::SetSerialDevice(3, "/dev/pts/" + std::to_string(i));
+      HostSettings::SetDevConfigFile("sdt", profile);
+      HostSettings::ResetAll();
+    }
+    stop = true;
+  });
+  std::vector<std::thread> users;
+  for (int t = 0; t < 4; ++t) {
+    users.emplace_back([&] {
+      Probe probe;
+      while (!stop) {
+        std::string text = translateCode("k", 1, "default");
+        EXPECT_TRUE(text == "one" || text == "default") << text;
+        DebugTrace(5, "line %d", 1);
+        EXPECT_FALSE(RQSyncCom::DevicePath(3).empty());
+        EXPECT_FALSE(probe.getDevConfigFile("sdt").empty());
+        EXPECT_EQ(pnxGetPrivateProfileInt("port", "port", 0, profile.c_str()), 1001u);
+      }
+    });
+  }
+  changer.join();
+  for (std::thread& user : users) user.join();
+}
+
 TEST_F(HostServices, MessageBoxesWithAndWithoutHandler) {
   EXPECT_EQ(AllMessageBox(Gbk("请放卡"), 0, 0), 1);
   EXPECT_EQ(AllMessageBox(3, Gbk("是否重试?"), 4, 0), 7);
@@ -231,18 +277,6 @@ TEST_F(HostServices, TextConversionReplacesBadBytes) {
   EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");  // an emoji has no GBK form
   EXPECT_EQ(GbkToUtf8(std::string("\xB6", 1)), "?");  // cut in half
 }
-
-class Probe : public IHardwareImpl {
- public:
-  bool isFunctionEnabled(HW_FUNCTION) override { return false; }
-  int check() override { return 0; }
-  std::string getDeviceUniqueID(bool) override { return std::string(); }
-  bool initialize_impl() override { return false; }
-  void terminate_impl() override {}
-  HW_READER_TYPE getHardwareType() override { return HW_READER_UNKNOWN; }
-  std::string getHardwareName() const override { return std::string(); }
-  std::map<HW_CARD_TYPE, std::string> getSupportedCardType() override { return {}; }
-};
 
 TEST_F(HostServices, DeviceConfigurationPath) {
   Probe probe;
