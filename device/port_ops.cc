@@ -1,8 +1,77 @@
-// Placeholder: port and SAM operations.
+// Port and SAM operations: open, close, SAM reset, SAM identifier and the device identifier.
+#include <cstring>
+#include <string>
+
+#include "device/vendor_call.h"
+#include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 
-long CCardReader_SDT::OpenCardReader(long, unsigned long) { return -1; }
-long CCardReader_SDT::CloseCardReader() { return -1; }
-long CCardReader_SDT::ResetCardReader(int) { return -1; }
-long CCardReader_SDT::GetSAMIDA(char*, unsigned int) { return -1; }
-std::string CCardReader_SDT::getDeviceUniqueID(bool) { return std::string(); }
+using sdt_device::CallSdt;
+using sdt_device::kSuccess;
+using sdt_device::PassesPortTest;
+
+namespace {
+
+constexpr char kDeviceUniqueIdKey[] = "device-unique-id";
+constexpr unsigned int kSamIdBufferSize = 128;
+
+}  // namespace
+
+long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
+  int p = static_cast<int>(portToOpen);
+  if (m_openinif != 0) {
+    // The library opens the port within each call; only record it.
+    port = p;
+    m_lastResult = kSuccess;
+    return 0;
+  }
+  if (p <= 0) return 0;
+
+  m_lastResult = CallSdt(m_entries.SDT_OpenPort, p);
+  if (m_lastResult == kSuccess) {
+    port = p;
+    return 0;
+  }
+  if (p < 1017) {
+    CallSdt(m_entries.SDT_ResetSAM, p, 0);
+    CallSdt(m_entries.SDT_ResetSAM, p, 1);
+  }
+  CallSdt(m_entries.SDT_ClosePort, p);
+  AllMessageBox(1, GetErrorInfo(m_lastResult), 0, 0);
+  return -1;
+}
+
+long CCardReader_SDT::CloseCardReader() {
+  if (m_openinif != 0) return 0;
+  if (!PassesPortTest(port)) return -1;
+  return CallSdt(m_entries.SDT_ClosePort, port) == kSuccess ? 0 : -1;
+}
+
+long CCardReader_SDT::ResetCardReader(int resetPort) {
+  return CallSdt(m_entries.SDT_ResetSAM, resetPort, m_openinif) == kSuccess ? 0 : -1;
+}
+
+long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
+  int p = port;
+  if (!PassesPortTest(p)) {
+    Trace("CCardReader_SDT::GetSAMIDA 端口无效 port=%d", p);
+    return -1;
+  }
+  int result = CallSdt(m_entries.SDT_GetSAMIDToStr, p, buffer, m_openinif);
+  Trace("CCardReader_SDT::GetSAMIDA 读取SAM号 port=%d, return iRet=%d(%s), success=%d", p, result,
+        GetErrorInfo(result), result == kSuccess ? 1 : 0);
+  return result == kSuccess ? 0 : -1;
+}
+
+std::string CCardReader_SDT::getDeviceUniqueID(bool force) {
+  std::string cached = getInfo(kDeviceUniqueIdKey, "");
+  if (!force && !cached.empty()) return cached;
+
+  char buffer[kSamIdBufferSize];
+  std::memset(buffer, 0, sizeof buffer);
+  if (GetSAMIDA(buffer, kSamIdBufferSize) != 0) return std::string();
+  // The library promises a terminated text; never read past the buffer if it did not.
+  std::string id(buffer, strnlen(buffer, sizeof buffer));
+  addInfo(kDeviceUniqueIdKey, id);
+  return id;
+}

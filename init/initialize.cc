@@ -1,5 +1,192 @@
-// Placeholder: port discovery, initialisation and termination.
-#include "plugin/cardlink_SDT.h"
+// Port discovery, initialisation and termination of the reader.
+#include <cstring>
+#include <string>
 
-bool CCardReader_SDT::initialize_impl() { return false; }
-void CCardReader_SDT::terminate_impl() { setInitialized(false); }
+#include "device/vendor_call.h"
+#include "host/hardware.h"
+#include "host/utility.h"
+#include "init/device_config.h"
+#include "init/question_text.h"
+#include "plugin/cardlink_SDT.h"
+#include "plugin/conventions.h"
+
+using sdt_device::CallSdt;
+using sdt_device::IsUsbPort;
+using sdt_device::PassesPortTest;
+
+namespace sdt_init {
+
+std::string FillPathPlaceholder(const std::string& text, const std::string& path) {
+  std::string filled;
+  filled.reserve(text.size() + path.size());
+  bool pathPlaced = false;
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
+    // '%' never occurs as the second byte of a GBK character, so a byte scan is safe.
+    if (text[i] == '%' && i + 1 < text.size()) {
+      char next = text[i + 1];
+      if (next == '%') {
+        filled += '%';
+        ++i;
+        continue;
+      }
+      if (next == 's' && !pathPlaced) {
+        filled += path;
+        pathPlaced = true;
+        ++i;
+        continue;
+      }
+    }
+    filled += text[i];
+  }
+  return filled;
+}
+
+}  // namespace sdt_init
+
+namespace {
+
+constexpr int kNoPortNumber = 245;
+constexpr char kNoPortText[] =
+    "打开二代身份证读卡器失败，请检查设备是否连接到电脑并正确安装驱动。打开端口/"
+    "获取设备标志失败(配置文件=%s)。下次是否继续提示？";
+constexpr int kNoIdNumber = 262;
+constexpr char kNoIdText[] =
+    "打开二代身份证读卡器失败，请检查设备是否连接到电脑并正确安装驱动。获取设备标志失败("
+    "配置文件=%s)。下次是否继续提示？";
+
+// Set while the operator wants the question asked again; once cleared, never set again in
+// this process. Initialisation runs on one thread at a time.
+bool g_noPortPrompt = true;
+bool g_noIdPrompt = true;
+
+constexpr int kFirstUsbPort = 1001;
+constexpr int kLastUsbPort = 1016;
+constexpr int kFirstSerialPort = 1;
+constexpr int kLastSerialPort = 16;
+constexpr unsigned long kOpenMode = 4;
+
+// Whether `port` names a port of the numbering: serial 1..16 or USB 1001..1016.
+bool InNumbering(int port) {
+  return (port >= kFirstSerialPort && port <= kLastSerialPort) ||
+         (port >= kFirstUsbPort && port <= kLastUsbPort);
+}
+
+}  // namespace
+
+bool CCardReader_SDT::TryPort(int candidate, int checkDevId) {
+  if (OpenCardReader(candidate, kOpenMode) == -1) return false;
+  if (checkDevId == 0) return true;
+  if (!getDeviceUniqueID(true).empty()) return true;
+  // Opened but no identifier: close it again so that the search leaves no port held open that
+  // this reader does not claim. It stays the recorded port until the next open replaces it.
+  if (m_openinif == 0) CallSdt(m_entries.SDT_ClosePort, candidate);
+  return false;
+}
+
+void CCardReader_SDT::ClaimPort(int claimed, bool usb) {
+  port = claimed;
+  if (usb) {
+    CHardwareMgr::Instance()->setUsbUsed(claimed, true);
+  } else {
+    CHardwareMgr::Instance()->setComUsed(claimed, true);
+  }
+}
+
+bool CCardReader_SDT::FailInitialization(bool* promptFlag, int messageNumber,
+                                         const char* defaultText, const std::string& configFile) {
+  if (*promptFlag) {
+    std::string text = sdt_init::FillPathPlaceholder(
+        sdt_conventions::OperatorText(messageNumber, defaultText), configFile);
+    if (AllMessageBox(3, text, MB_YESNO, 0) != IDYES) *promptFlag = false;
+  }
+  terminate_impl();
+  return false;
+}
+
+void CCardReader_SDT::ApplyBaudRate(int combaud) {
+  if (combaud == 0) return;
+  unsigned int baud = 0;
+  CallSdt(m_entries.SDT_GetCOMBaud, port, &baud);
+  CallSdt(m_entries.SDT_SetCOMBaud, port, baud, static_cast<unsigned int>(combaud));
+}
+
+bool CCardReader_SDT::initialize_impl() {
+  if (!BindVendorLibraries()) {
+    terminate_impl();
+    return false;
+  }
+
+  const std::string configFile = DevConfigFile();
+  const sdt_config::InitSettings settings = sdt_config::ReadInitSettings(configFile);
+  m_openinif = settings.openinif;
+  m_tryFindCardCount = settings.tryFindCardCount;
+  m_debug = settings.debug;
+  m_tryFindCardDelay = settings.tryFindCardDelay;
+  m_readDelay = settings.readDelay;
+
+  CHardwareMgr* ports = CHardwareMgr::Instance();
+  bool found = false;
+  if (settings.fix == -1) {
+    for (int p = kFirstUsbPort; p <= kLastUsbPort && !found; ++p) {
+      if (!ports->isUsbUsed(p) && TryPort(p, settings.checkDevId)) {
+        ClaimPort(p, true);
+        found = true;
+      }
+    }
+    int first = settings.start;
+    if (first == -1 || first < kFirstSerialPort || first > kLastSerialPort) {
+      first = kFirstSerialPort;
+    }
+    for (int p = first; p <= kLastSerialPort && !found; ++p) {
+      if (!ports->isComUsed(p) && TryPort(p, settings.checkDevId)) {
+        ClaimPort(p, false);
+        found = true;
+      }
+    }
+  } else {
+    // A fixed port outside the numbering is never opened: it counts as no port found.
+    auto tryFixed = [&](int p) {
+      if (!InNumbering(p)) return false;
+      bool usb = p > 1000;
+      bool used = usb ? ports->isUsbUsed(p) : ports->isComUsed(p);
+      if (used || !TryPort(p, settings.checkDevId)) return false;
+      ClaimPort(p, usb);
+      return true;
+    };
+    int p = settings.fix;
+    found = tryFixed(p);
+    int retryOtherKind = sdt_config::EnableTryPortWhenFail(configFile);
+    if (!found && retryOtherKind != 0 && InNumbering(p)) {
+      p = p >= 1000 ? p - 1000 : p + 1000;
+      found = tryFixed(p);
+    }
+    setConfigPort(p);
+  }
+  if (!found) return FailInitialization(&g_noPortPrompt, kNoPortNumber, kNoPortText, configFile);
+
+  if (settings.checkDevId != 0 && getDeviceUniqueID(true).empty()) {
+    return FailInitialization(&g_noIdPrompt, kNoIdNumber, kNoIdText, configFile);
+  }
+
+  ApplyBaudRate(settings.combaud);
+  return true;
+}
+
+void CCardReader_SDT::terminate_impl() {
+  // The close comes before the libraries are freed.
+  if (m_openinif == 0 && PassesPortTest(port)) CallSdt(m_entries.SDT_ClosePort, port);
+  ReleaseVendorLibraries();
+  // Released also when no port is recorded (port 0).
+  if (IsUsbPort(port)) {
+    CHardwareMgr::Instance()->setUsbUsed(port, false);
+  } else {
+    CHardwareMgr::Instance()->setComUsed(port, false);
+  }
+  port = 0;
+  setInitialized(false);
+  ClearEntryTable();
+  m_openinif = 0;
+  m_tryFindCardCount = 1;
+  m_lastResult = 144;
+  std::memset(m_headFileName, 0, sizeof m_headFileName);
+}
