@@ -72,6 +72,9 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   const char* GetErrorInfo(int code);
 
  private:
+  // Tests read the private state through this probe (tests/support/reader_fixture.h).
+  friend class ReaderProbe;
+
   // Vendor library binding (device/binding.cc). BindVendorLibraries shows message 87 and
   // returns false when a library cannot be loaded; ReleaseVendorLibraries frees both handles.
   bool BindVendorLibraries();

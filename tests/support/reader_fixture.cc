@@ -1,0 +1,192 @@
+#include "tests/support/reader_fixture.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/hardware.h"
+
+bool ReaderProbe::AllEntriesNull(const CCardReader_SDT& r) {
+  SdtEntryTable empty;
+  std::memset(&empty, 0, sizeof empty);
+  return std::memcmp(&empty, &r.m_entries, sizeof empty) == 0;
+}
+
+namespace testsupport {
+
+std::string StandinFolder() { return CARDLINK_STANDIN_DIR; }
+
+StandinDeviceDir::StandinDeviceDir(const std::string& baseName, bool withSdtApi, bool withWltRS) {
+  name_ = baseName + "-" + std::to_string(getpid());
+  path_ = ExecutableFolder() + "/hardware/" + name_;
+  std::filesystem::create_directories(path_);
+  auto copy = [&](const char* file) {
+    std::filesystem::copy_file(StandinFolder() + "/" + file, path_ + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  if (withSdtApi) copy("sdtapi.dll");
+  if (withWltRS) copy("WltRS.dll");
+}
+
+StandinDeviceDir::~StandinDeviceDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string CallText(const sdtsim::Call& call) {
+  std::ostringstream text;
+  text << call.entry << "(" << call.port;
+  for (long arg : call.args) text << "," << arg;
+  text << ")";
+  return text.str();
+}
+
+std::vector<std::string> JournalText() {
+  std::vector<std::string> calls;
+  for (const sdtsim::Call& call : sdtsim::Simulator::Instance().Journal()) {
+    calls.push_back(CallText(call));
+  }
+  return calls;
+}
+
+bool LibraryMapped(const std::string& fragment) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int OpenDescriptorCount() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count - 1;  // the descriptor of the listing itself
+}
+
+}  // namespace testsupport
+
+void ReaderFixture::SetUp() {
+  sdtsim::Simulator::Instance().Reset();
+  HostSettings::ResetAll();
+  CHardwareMgr::Instance()->clearUsedPorts();
+
+  char current[4096];
+  previousDir_ = getcwd(current, sizeof current) ? current : "";
+  ASSERT_EQ(0, chdir(scratch_.path().c_str()));
+  configPath_ = scratch_.path() + "/sdt.ini";
+  WriteConfig();
+  HostSettings::SetDevConfigFile("sdt", configPath_);
+
+  HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes_.push_back(call);
+    if (call.form != MessageBoxCall::kQuestion) return 1;
+    if (answers_.empty()) return defaultAnswer_;
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  });
+  HostSettings::SetTraceSink([this](int, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    traces_.push_back(line);
+  });
+  HostSettings::SetLogSink([this](const LogRecord& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logs_.push_back(record);
+  });
+  HostSettings::SetTranslateObserver(
+      [this](const std::string& key, int number, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        translations_.push_back({key, number, text});
+      });
+  NewReader();
+}
+
+void ReaderFixture::TearDown() {
+  reader.reset();
+  HostSettings::ResetAll();
+  CHardwareMgr::Instance()->clearUsedPorts();
+  if (!previousDir_.empty()) (void)chdir(previousDir_.c_str());
+}
+
+void ReaderFixture::NewReader(const std::string& dir) {
+  reader.reset();
+  reader = std::make_unique<TestableReader>();
+  reader->setDeviceDir(dir);
+}
+
+void ReaderFixture::SetConfig(const std::string& section, const std::string& key,
+                              const std::string& value) {
+  config_[section][key] = value;
+  WriteConfig();
+}
+
+void ReaderFixture::SetConfig(const std::string& section, const std::string& key, int value) {
+  SetConfig(section, key, std::to_string(value));
+}
+
+void ReaderFixture::WriteConfigFile(const std::string& content) {
+  config_.clear();
+  std::ofstream(configPath_, std::ios::binary | std::ios::trunc) << content;
+}
+
+void ReaderFixture::RemoveConfigFile() {
+  config_.clear();
+  std::filesystem::remove(configPath_);
+}
+
+void ReaderFixture::WriteConfig() {
+  std::ofstream file(configPath_, std::ios::binary | std::ios::trunc);
+  for (const auto& section : config_) {
+    file << "[" << section.first << "]\n";
+    for (const auto& key : section.second) file << key.first << "=" << key.second << "\n";
+  }
+}
+
+void ReaderFixture::QueueAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(answer);
+}
+
+void ReaderFixture::SetDefaultAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  defaultAnswer_ = answer;
+}
+
+std::vector<MessageBoxCall> ReaderFixture::boxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return boxes_;
+}
+
+std::vector<std::string> ReaderFixture::traces() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return traces_;
+}
+
+std::vector<LogRecord> ReaderFixture::logs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logs_;
+}
+
+std::vector<TranslateCall> ReaderFixture::translations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return translations_;
+}
+
+void ReaderFixture::ClearRecords() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.clear();
+  traces_.clear();
+  logs_.clear();
+  translations_.clear();
+}
