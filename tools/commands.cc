@@ -1,0 +1,366 @@
+// The tool's commands: the host-side road from loading the module to terminating the reader.
+#include "tools/commands.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host/host_settings.h"
+#include "host/utility.h"
+#include "tools/reader_session.h"
+#include "tools/sim_scenario.h"
+
+namespace cardlink {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Labels of the 13 strings of a read, in record order.
+const char* const kFieldLabels[13] = {
+    "Name",       "Sex",        "Nation",       "Birth date",  "ID number",
+    "Address",    "Authority",  "Valid from",   "Valid until", "Newest address",
+    "(reserved)", "(reserved)", "Serial number"};
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  // A second Ctrl-C ends the process at once.
+  signal(SIGINT, SIG_DFL);
+}
+
+void CatchInterrupt() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a question waiting for input gives up
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Sleeps up to `ms`, returning early on Ctrl-C.
+void PauseInterruptibly(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!g_interrupted && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// --lang: a file, else a catalogue name under <program folder>/lang ("en", "zh_CN").
+std::string CataloguePath(const std::string& lang) {
+  if (IsFile(lang)) return Absolute(lang);
+  if (lang.find('/') == std::string::npos) {
+    std::string named = ProgramFolder() + "/lang/" + lang;
+    if (IsFile(named)) return named;
+    if (IsFile(named + ".ini")) return named + ".ini";
+  }
+  return std::string();
+}
+
+std::string PortText(int port) {
+  if (port > 1000) return std::to_string(port) + " (USB " + std::to_string(port - 1000) + ")";
+  if (port > 0) return std::to_string(port) + " (COM" + std::to_string(port) + ")";
+  return std::to_string(port);
+}
+
+void PrintJson(const json& document) {
+  std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+}
+
+// The settings of the host that every reader command shares: translation, the working folder
+// and the session's options. Returns kExitOk or the exit code of a usage error.
+int PrepareHost(const ToolOptions& options, SessionOptions* session) {
+  session->deviceDir = options.deviceDir;
+  session->trace = options.trace;
+  session->echo = !options.json;
+  if (options.answer == "yes") {
+    session->answer = Answer::kYes;
+  } else if (options.answer == "no") {
+    session->answer = Answer::kNo;
+  } else {
+    session->answer = isatty(STDIN_FILENO) ? Answer::kAsk : Answer::kNo;
+  }
+  if (!options.configFile.empty()) {
+    if (!IsFile(options.configFile)) {
+      return UsageError(options.json, "no device configuration file " + options.configFile);
+    }
+    session->configFile = Absolute(options.configFile);
+  }
+  if (!options.lang.empty()) {
+    std::string catalogue = CataloguePath(options.lang);
+    if (catalogue.empty()) {
+      return UsageError(options.json, "no translation catalogue " + options.lang);
+    }
+    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
+      return UsageError(options.json, "the translation catalogue " + catalogue +
+                                          " is not valid (see lang/en.ini for the format)");
+    }
+    g_enableTranslate = 1;
+  }
+  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
+    return UsageError(options.json, "cannot work in " + options.workdir);
+  }
+  return kExitOk;
+}
+
+json MessagesJson(const std::vector<RecordedMessage>& messages) {
+  json list = json::array();
+  for (const RecordedMessage& m : messages) {
+    list.push_back(
+        {{"form", m.form}, {"text", m.text}, {"buttons", m.buttons}, {"answer", m.answer}});
+  }
+  return list;
+}
+
+json EventsJson(const std::vector<RecordedEvent>& events) {
+  json list = json::array();
+  for (const RecordedEvent& e : events) list.push_back({{"event", e.event}, {"data", e.data}});
+  return list;
+}
+
+json InfoJson(const IHardware* device) {
+  json info = json::object();
+  if (device == nullptr) return info;
+  for (const auto& entry : device->infoSnapshot()) info[entry.first] = GbkToUtf8(entry.second);
+  return info;
+}
+
+// The keys every reader command's document has, before anything was read.
+json BaseDocument() {
+  return {{"initialized", false},    {"port", 0},
+          {"result", false},         {"fields", json::array()},
+          {"headFile", ""},          {"lastError", ""},
+          {"events", json::array()}, {"messages", json::array()},
+          {"info", json::object()}};
+}
+
+void FinishDocument(const ToolOptions& options, const ReaderSession& session, json* document) {
+  (*document)["events"] = EventsJson(session.events());
+  (*document)["messages"] = MessagesJson(session.messages());
+  (*document)["info"] = InfoJson(session.device());
+  if (options.trace) (*document)["trace"] = session.traceLines();
+}
+
+// Loads the module and initialises the reader; prints the failure and returns its exit code,
+// or kExitOk.
+int StartReader(const ToolOptions& options, ReaderSession* session, json* document) {
+  if (!session->Load()) {
+    (*document)["lastError"] = session->error();
+    std::fprintf(stderr, "cardlink: %s\n", session->error().c_str());
+    return kExitInitFailed;
+  }
+  if (!session->Initialize()) {
+    (*document)["lastError"] = session->error();
+    std::fprintf(stderr, "cardlink: the reader \"%s\" could not be initialised: %s\n",
+                 options.deviceDir.c_str(), session->error().c_str());
+    return kExitInitFailed;
+  }
+  (*document)["initialized"] = true;
+  (*document)["port"] = session->device()->port;
+  return kExitOk;
+}
+
+void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
+  for (size_t i = 0; i < outcome.fields.size(); ++i) {
+    const char* label = i < 13 ? kFieldLabels[i] : "(extra)";
+    const std::string& value = outcome.fields[i];
+    std::printf("  %-15s %s\n", label, value.empty() && i == 12 ? "-" : value.c_str());
+  }
+  std::string photo = outcome.headFile;
+  for (char& c : photo) {
+    if (c == '\\') c = '/';
+  }
+  std::printf("Photo: %s (%s)\n", outcome.headFile.c_str(), Absolute(photo).c_str());
+  for (size_t i = outcome.firstEvent; i < events.size(); ++i) {
+    const RecordedEvent& event = events[i];
+    if (event.event == 1003 && event.data.size() > 4) {
+      std::printf("Event 1003 (IC card read): number %s\n", event.data[4].c_str());
+    } else {
+      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
+                  event.data.size(), event.data.size() > 4 ? event.data[4].c_str() : "-");
+    }
+  }
+}
+
+json ReadJson(const ReadOutcome& outcome) {
+  return {{"result", outcome.result},
+          {"fields", outcome.fields},
+          {"headFile", outcome.headFile},
+          {"lastError", outcome.lastError}};
+}
+
+}  // namespace
+
+int UsageError(bool json, const std::string& message) {
+  std::fprintf(stderr, "cardlink: %s\n", message.c_str());
+  if (json) {
+    nlohmann::ordered_json document = BaseDocument();
+    document["lastError"] = message;
+    PrintJson(document);
+  }
+  return kExitUsage;
+}
+
+int RunRead(const ToolOptions& options) {
+  SessionOptions sessionOptions;
+  int prepared = PrepareHost(options, &sessionOptions);
+  if (prepared != kExitOk) return prepared;
+  CatchInterrupt();
+
+  json document = BaseDocument();
+  ReaderSession session(sessionOptions);
+  int started = StartReader(options, &session, &document);
+  if (started != kExitOk) {
+    if (options.json) {
+      FinishDocument(options, session, &document);
+      PrintJson(document);
+    }
+    return started;
+  }
+  int port = session.device()->port;
+  if (!options.json)
+    std::printf("Reader \"%s\" on port %s\n", options.deviceDir.c_str(), PortText(port).c_str());
+
+  // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or Ctrl-C.
+  const bool many = options.watch || options.repeat > 1;
+  const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
+  const bool statusLine = options.watch && isatty(STDERR_FILENO);
+  json reads = json::array();
+  ReadOutcome last;
+  int succeeded = 0;
+  int attempts = 0;
+  while (!g_interrupted) {
+    ReadOutcome outcome = session.Read(options.type, options.promptError, options.readSN);
+    ++attempts;
+    if (outcome.result) ++succeeded;
+    bool shown = !options.watch || outcome.result;
+    if (shown) {
+      last = outcome;
+      if (many) reads.push_back(ReadJson(outcome));
+      if (!options.json) {
+        if (statusLine) std::fprintf(stderr, "\r\033[K");
+        if (outcome.result) {
+          if (many) std::printf("Read %d:\n", succeeded);
+          PrintRecord(outcome, session.events());
+        } else {
+          std::fprintf(stderr, "cardlink: the read failed: %s\n", outcome.lastError.c_str());
+        }
+        std::fflush(stdout);
+      }
+    }
+    if (options.watch) {
+      if (wanted > 0 && succeeded >= wanted) break;
+      if (statusLine) {
+        std::fprintf(stderr,
+                     "\r\033[Kwaiting for a card on port %d ... %d read, %d tries (Ctrl-C ends)",
+                     port, succeeded, attempts);
+      }
+      PauseInterruptibly(options.intervalMs);
+    } else if (attempts >= wanted) {
+      break;
+    }
+  }
+  if (statusLine) std::fprintf(stderr, "\r\033[K");
+  if (g_interrupted && !options.json)
+    std::fprintf(stderr, "cardlink: interrupted; the reader is terminated\n");
+
+  document["result"] = last.result;
+  document["fields"] = last.fields;
+  document["headFile"] = last.headFile;
+  document["lastError"] = last.lastError;
+  if (attempts == 0) document["lastError"] = "interrupted before a read";
+  if (many) document["reads"] = reads;
+  FinishDocument(options, session, &document);
+  session.Terminate();
+  if (options.json) PrintJson(document);
+
+  bool ok = options.watch ? succeeded > 0 : succeeded == attempts && attempts > 0;
+  return ok ? kExitOk : kExitFailed;
+}
+
+int RunCheck(const ToolOptions& options) {
+  SessionOptions sessionOptions;
+  int prepared = PrepareHost(options, &sessionOptions);
+  if (prepared != kExitOk) return prepared;
+  json document = BaseDocument();
+  ReaderSession session(sessionOptions);
+  int started = StartReader(options, &session, &document);
+  int code = started;
+  if (started == kExitOk) {
+    int check = session.device()->check();
+    std::string id = session.device()->getDeviceUniqueID(false);
+    std::string error = session.device()->getInfo("error", "");
+    document["result"] = check == 0;
+    document["check"] = check;
+    document["deviceId"] = GbkToUtf8(id);
+    document["error"] = error;
+    if (check != 0) document["lastError"] = "the reader does not answer with its identifier";
+    if (!options.json) {
+      std::printf("Reader \"%s\" on port %s\n", options.deviceDir.c_str(),
+                  PortText(session.device()->port).c_str());
+      std::printf("Device identifier: %s\n", id.empty() ? "-" : GbkToUtf8(id).c_str());
+      std::printf("error: %s (%s)\n", error.c_str(),
+                  check == 0 ? "the reader answers" : "the reader does not answer");
+    }
+    code = check == 0 ? kExitOk : kExitFailed;
+  }
+  if (options.json) {
+    FinishDocument(options, session, &document);
+    session.Terminate();
+    PrintJson(document);
+  }
+  return code;
+}
+
+int RunInfo(const ToolOptions& options) {
+  SessionOptions sessionOptions;
+  int prepared = PrepareHost(options, &sessionOptions);
+  if (prepared != kExitOk) return prepared;
+  ReaderSession session(sessionOptions);
+  if (!session.Load()) {
+    std::fprintf(stderr, "cardlink: %s\n", session.error().c_str());
+    if (options.json) PrintJson({{"lastError", session.error()}});
+    return kExitInitFailed;
+  }
+  IHardware* device = session.device();
+  json cardTypes = json::array();
+  for (const auto& type : device->getSupportedCardType()) {
+    cardTypes.push_back({{"type", static_cast<int>(type.first)}, {"name", GbkToUtf8(type.second)}});
+  }
+  std::string version = session.ModuleVersion();
+  if (options.json) {
+    PrintJson({{"type", static_cast<int>(device->getHardwareType())},
+               {"name", GbkToUtf8(device->getHardwareName())},
+               {"cardTypes", cardTypes},
+               {"version", version},
+               {"deviceConfig", session.configFile()}});
+  } else {
+    std::printf("Reader type:      %d\n", static_cast<int>(device->getHardwareType()));
+    std::printf("Name:             %s\n", GbkToUtf8(device->getHardwareName()).c_str());
+    for (const auto& type : cardTypes) {
+      std::printf("Card type:        %d %s\n", type["type"].get<int>(),
+                  type["name"].get<std::string>().c_str());
+    }
+    std::printf("Module version:   %s\n", version.empty() ? "-" : version.c_str());
+    std::printf("Configuration:    %s\n", session.configFile().c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,277 @@
+// The tool's host side: loading the module, the recording seams and the reader's calls.
+#include "tools/reader_session.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/host_settings.h"
+#include "host/utility.h"
+
+namespace cardlink {
+namespace {
+
+constexpr char kSourceKey[] = ".\\cardlink_SDT";
+constexpr char kModuleFile[] = "cardlink_SDT.so";
+constexpr int kIdOk = 1;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+constexpr int kEvent2ndRead = 1002;
+constexpr int kEventIcCard = 1003;
+
+std::vector<std::string> ToUtf8(const std::vector<std::string>& gbk) {
+  std::vector<std::string> utf8;
+  utf8.reserve(gbk.size());
+  for (const std::string& text : gbk) utf8.push_back(GbkToUtf8(text));
+  return utf8;
+}
+
+// Asks on the terminal; anything but y / yes is no (end of input and Ctrl-C included).
+bool AskOnTerminal(const std::string& question) {
+  std::fprintf(stderr, "%s [y/n] ", question.c_str());
+  std::fflush(stderr);
+  char line[64] = {0};
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return line[0] == 'y' || line[0] == 'Y';
+}
+
+// `text` with [common] debug=1: an existing debug line of that section is replaced, else the
+// line is added to the section, or the section to the end.
+std::string WithDebugOn(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  bool inCommon = false;
+  bool done = false;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto trimmed = [](const std::string& s) {
+    size_t begin = s.find_first_not_of(" \t\r");
+    size_t end = s.find_last_not_of(" \t\r");
+    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
+  };
+  while (std::getline(in, line)) {
+    std::string t = trimmed(line);
+    if (!t.empty() && t[0] == '[') {
+      if (inCommon && !done) {
+        out << "debug=1\n";
+        done = true;
+      }
+      inCommon = lower(t) == "[common]";
+    } else if (inCommon && !done) {
+      size_t eq = t.find('=');
+      if (eq != std::string::npos && lower(trimmed(t.substr(0, eq))) == "debug") {
+        out << "debug=1\n";
+        done = true;
+        continue;
+      }
+    }
+    out << line << '\n';
+  }
+  if (!done) out << (inCommon ? "" : "[common]\n") << "debug=1\n";
+  return out.str();
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  char path[4096] = {0};
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string full(path, static_cast<size_t>(length));
+  size_t slash = full.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+}
+
+std::string ReadFailedText() {
+  const std::string defaultText =
+      Utf8ToGbk("二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！");
+  if (g_systemLanguageCode != 936 || g_enableTranslate != 0) {
+    return GbkToUtf8(translateCode(kSourceKey, 489, defaultText));
+  }
+  return GbkToUtf8(defaultText);
+}
+
+ReaderSession::ReaderSession(SessionOptions options) : options_(std::move(options)) {}
+
+ReaderSession::~ReaderSession() {
+  Terminate();
+  for (int id : listenerIds_) CEventManager::Instance()->removeListener(id);
+  // Unloading runs the module's registrar, which removes the reader from the device manager.
+  if (module_ != nullptr) dlclose(module_);
+  HostSettings::SetMessageBoxHandler(nullptr);
+  HostSettings::SetTraceSink(nullptr);
+  if (!traceConfigDir_.empty()) {
+    std::remove((traceConfigDir_ + "/device.ini").c_str());
+    rmdir(traceConfigDir_.c_str());
+  }
+}
+
+int ReaderSession::OnMessageBox(int form, const std::string& gbkText, unsigned buttons) {
+  RecordedMessage message;
+  message.text = GbkToUtf8(gbkText);
+  message.buttons = buttons;
+  int answer = kIdOk;
+  if (form == MessageBoxCall::kQuestion) {
+    message.form = "question";
+    bool yes = options_.answer == Answer::kYes;
+    if (options_.answer == Answer::kAsk) {
+      yes = AskOnTerminal(message.text);
+    } else if (options_.echo) {
+      std::fprintf(stderr, "[question] %s\n[answer] %s\n", message.text.c_str(),
+                   yes ? "yes" : "no");
+    }
+    answer = yes ? kIdYes : kIdNo;
+    message.answer = yes ? "yes" : "no";
+  } else {
+    message.form = form == MessageBoxCall::kFailure ? "failure" : "notice";
+    message.answer = "ok";
+    if (options_.echo) {
+      std::fprintf(stderr, "[%s] %s\n", message.form.c_str(), message.text.c_str());
+    }
+  }
+  messages_.push_back(std::move(message));
+  return answer;
+}
+
+bool ReaderSession::PrepareTraceConfig() {
+  std::string text;
+  {
+    std::ifstream in(configFile_, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    text = content.str();
+  }
+  char pattern[] = "/tmp/cardlink-trace-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    error_ = "cannot make a temporary folder for the traced configuration";
+    return false;
+  }
+  traceConfigDir_ = pattern;
+  std::string copy = traceConfigDir_ + "/device.ini";
+  std::ofstream out(copy, std::ios::binary);
+  out << WithDebugOn(text);
+  if (!out) {
+    error_ = "cannot write " + copy;
+    return false;
+  }
+  HostSettings::SetDevConfigFile(options_.deviceDir, copy);
+  return true;
+}
+
+bool ReaderSession::Load() {
+  HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
+    return OnMessageBox(call.form, call.text, call.buttons);
+  });
+  HostSettings::SetTraceSink([this](int, const std::string& line) {
+    std::string text = GbkToUtf8(line);
+    if (options_.trace && options_.echo) std::fprintf(stderr, "%s\n", text.c_str());
+    traceLines_.push_back(std::move(text));
+  });
+  for (int event : {kEvent2ndRead, kEventIcCard}) {
+    listenerIds_.push_back(CEventManager::Instance()->addListener(
+        event, [this](int number, std::intptr_t, void* data) {
+          RecordedEvent recorded;
+          recorded.event = number;
+          if (data != nullptr)
+            recorded.data = ToUtf8(*static_cast<std::vector<std::string>*>(data));
+          events_.push_back(std::move(recorded));
+        }));
+  }
+
+  std::vector<IHardware*> before = CHardwareMgr::Instance()->hardwareList();
+  std::string path = ProgramFolder() + "/" + kModuleFile;
+  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module_ == nullptr) {
+    const char* why = dlerror();
+    error_ = "cannot load the plug-in module " + path + ": " + (why != nullptr ? why : "?");
+    return false;
+  }
+  // The reader that the module's registrar added.
+  for (IHardware* hardware : CHardwareMgr::Instance()->hardwareList()) {
+    bool known = false;
+    for (IHardware* old : before) known = known || old == hardware;
+    if (known) continue;
+    IFunction* function = hardware->getInterface("ItfCardReaderUID");
+    ItfCardReader2nd* reader = dynamic_cast<ItfCardReader2nd*>(function);
+    if (reader != nullptr) {
+      device_ = hardware;
+      reader_ = reader;
+      break;
+    }
+  }
+  if (device_ == nullptr) {
+    error_ = "the plug-in module " + path + " registered no card reader";
+    return false;
+  }
+  device_->setDeviceDir(options_.deviceDir);
+  if (!options_.configFile.empty()) {
+    HostSettings::SetDevConfigFile(options_.deviceDir, options_.configFile);
+  }
+  configFile_ = device_->getDevConfigFile(options_.deviceDir);
+  if (options_.trace && !PrepareTraceConfig()) return false;
+  return true;
+}
+
+bool ReaderSession::Initialize() {
+  size_t first = messages_.size();
+  if (device_->initialize()) return true;
+  error_ = ReasonSince(first);
+  if (error_.empty()) error_ = "the reader could not be initialised";
+  return false;
+}
+
+ReadOutcome ReaderSession::Read(int type, bool promptError, int readSN) {
+  ReadOutcome outcome;
+  outcome.firstMessage = messages_.size();
+  outcome.firstEvent = events_.size();
+  std::vector<std::string> out;
+  outcome.result = reader_->readCard(out, static_cast<HW_CARD_TYPE>(type), promptError, readSN);
+  outcome.fields = ToUtf8(out);
+  outcome.headFile = GbkToUtf8(reader_->getHeadFileName());
+  if (!outcome.result) {
+    // The module's last result is not public: the reason is the failure notice it showed,
+    // else its own closing notice (419, 489, 553 with promptError), else the text of 489.
+    std::string failure;
+    std::string any;
+    for (size_t i = outcome.firstMessage; i < messages_.size(); ++i) {
+      if (messages_[i].form == "failure") failure = messages_[i].text;
+      if (messages_[i].form != "question") any = messages_[i].text;
+    }
+    outcome.lastError = !failure.empty() ? failure : !any.empty() ? any : ReadFailedText();
+  }
+  return outcome;
+}
+
+void ReaderSession::Terminate() {
+  if (device_ != nullptr && device_->isInitialized()) device_->terminate();
+}
+
+std::string ReaderSession::ModuleVersion() const {
+  if (module_ == nullptr) return std::string();
+  // getVer_sdt is exported as a C++ function, std::string getVer_sdt(); dlsym needs its
+  // mangled name: with GCC's C++11 string ABI the return type adds the tag B5cxx11, without
+  // it the name is _Z10getVer_sdtv.
+  using VersionFunction = std::string (*)();
+  void* symbol = dlsym(module_, "_Z10getVer_sdtB5cxx11v");
+  if (symbol == nullptr) symbol = dlsym(module_, "_Z10getVer_sdtv");
+  if (symbol == nullptr) return std::string();
+  return GbkToUtf8(reinterpret_cast<VersionFunction>(symbol)());
+}
+
+std::string ReaderSession::ReasonSince(size_t firstMessage) const {
+  return firstMessage < messages_.size() ? messages_.back().text : std::string();
+}
+
+}  // namespace cardlink

@@ -1,0 +1,140 @@
+// `cardlink sim`: chooses what the simulated reader holds for the next read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "tools/commands.h"
+#include "tools/reader_session.h"
+#include "tools/sim_scenario.h"
+
+namespace cardlink {
+namespace {
+
+bool ParseInt(const std::string& text, long min, long max, long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < min || parsed > max) return false;
+  *value = static_cast<long>(parsed);
+  return true;
+}
+
+bool IsPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+void Show(const SimScenario& scenario, bool json) {
+  if (json) {
+    nlohmann::ordered_json document = {{"file", scenario.path()},
+                                       {"exists", scenario.exists()},
+                                       {"text", scenario.exists() ? scenario.Text() : ""}};
+    std::printf("%s\n", document.dump(2).c_str());
+    return;
+  }
+  if (!scenario.exists()) {
+    std::printf("%s: none; the simulated reader is on USB port 1001 with the default card\n",
+                scenario.path().c_str());
+    return;
+  }
+  std::printf("%s:\n%s", scenario.path().c_str(), scenario.Text().c_str());
+}
+
+}  // namespace
+
+int RunSim(const ToolOptions& options, const std::string& action,
+           const std::vector<std::string>& args) {
+  std::string folder = ProgramFolder() + "/hardware/" + options.deviceDir;
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return UsageError(options.json, "no device folder " + folder);
+  }
+  SimScenario scenario(folder + "/sim.ini");
+  if (!scenario.Load()) return UsageError(options.json, "cannot read " + scenario.path());
+  auto count = [&](size_t least, size_t most) {
+    return args.size() >= least && args.size() <= most;
+  };
+  auto usage = [&](const std::string& form) {
+    return UsageError(options.json, "usage: cardlink sim " + form);
+  };
+  std::string error;
+
+  if (action == "show") {
+    Show(scenario, options.json);
+    return kExitOk;
+  }
+  if (action == "reset") {
+    if (!scenario.Remove(&error)) {
+      std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    SimScenario cleared(scenario.path());
+    cleared.Load();
+    Show(cleared, options.json);
+    return kExitOk;
+  }
+  if (action == "card") {
+    bool known = false;
+    for (const std::string& name : SampleCardNames())
+      known = known || (count(1, 1) && args[0] == name);
+    if (!known) return usage("card default|no-additional|long-term|ic|none");
+    scenario.Unset("card", "file");
+    scenario.Set("card", "sample", args[0]);
+  } else if (action == "card-file") {
+    if (!count(1, 1)) return usage("card-file PATH");
+    std::string path = Absolute(args[0]);
+    if (access(path.c_str(), R_OK) != 0) return UsageError(options.json, "cannot read " + path);
+    scenario.Unset("card", "sample");
+    scenario.Set("card", "file", path);
+  } else if (action == "port") {
+    long port = 0;
+    if (!count(1, 1) ||
+        (args[0] != "none" && !(ParseInt(args[0], 1, 1016, &port) && IsPort(port)))) {
+      return usage("port 1..16|1001..1016|none");
+    }
+    scenario.Set("reader", "port", args[0]);
+  } else if (action == "inject") {
+    if (count(1, 1) && args[0] == "none") {
+      scenario.RemoveSections("inject");
+    } else {
+      long code = 0;
+      long times = 1;
+      if (!count(2, 3) || !IsVendorEntryName(args[0]) ||
+          !ParseInt(args[1], -2147483647L - 1, 2147483647L, &code) ||
+          (args.size() == 3 && !ParseInt(args[2], 1, 1000000, &times))) {
+        return usage("inject ENTRY CODE [TIMES]  (ENTRY: SDT_OpenPort ... GetBmp), or inject none");
+      }
+      scenario.AppendSection(
+          "inject",
+          {{"entry", args[0]}, {"code", std::to_string(code)}, {"times", std::to_string(times)}});
+    }
+  } else if (action == "latency") {
+    long ms = 0;
+    if (!count(1, 1) || !ParseInt(args[0], 0, 60000, &ms)) return usage("latency 0..60000");
+    scenario.Set("timing", "latency-ms", std::to_string(ms));
+  } else if (action == "serial") {
+    if (!count(1, 1) || (args[0] != "on" && args[0] != "off")) return usage("serial on|off");
+    scenario.Set("serial", "virtual", args[0] == "on" ? "1" : "0");
+  } else {
+    return usage("card|card-file|port|inject|latency|serial|reset|show ...");
+  }
+  if (!scenario.Save(&error)) {
+    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  SimScenario saved(scenario.path());
+  saved.Load();
+  Show(saved, options.json);
+  return kExitOk;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,60 @@
+// SimScenario: the scenario file "sim.ini" of the simulated reader, as `cardlink sim` edits it.
+//
+// The stand-in sdtapi.dll reads <program folder>/hardware/<device dir>/sim.ini when it is
+// loaded (format in sim/README.md): [reader] port, sam; [card] sample, file, ic-number;
+// [inject] entry, code, times, port (one section per injection); [timing] latency-ms;
+// [serial] virtual. A vendor library never reads it. The editor keeps the file's other lines
+// and comments as they stand and changes only the keys it is asked to.
+#ifndef CARDLINK_TOOLS_SIM_SCENARIO_H_
+#define CARDLINK_TOOLS_SIM_SCENARIO_H_
+
+#include <string>
+#include <vector>
+
+namespace cardlink {
+
+class SimScenario {
+ public:
+  explicit SimScenario(std::string path) : path_(std::move(path)) {}
+
+  // Reads the file; a missing file is an empty scenario. False when it exists but cannot be
+  // read.
+  bool Load();
+  // Writes the file. False with the reason in *error.
+  bool Save(std::string* error) const;
+  // Deletes the file; true also when there was none.
+  bool Remove(std::string* error) const;
+
+  // Sets key=value in the first [section], adding the key or the section as needed.
+  void Set(const std::string& section, const std::string& key, const std::string& value);
+  // Removes key from every [section].
+  void Unset(const std::string& section, const std::string& key);
+  // Appends a new [section] with the given key=value lines.
+  void AppendSection(const std::string& section,
+                     const std::vector<std::pair<std::string, std::string>>& entries);
+  // Removes every [section] with its lines.
+  void RemoveSections(const std::string& section);
+
+  bool exists() const { return exists_; }
+  const std::string& path() const { return path_; }
+  std::string Text() const;
+
+ private:
+  // Index of the line of the first [section] header, or -1.
+  int FindSection(const std::string& section) const;
+  // One past the last line of the section that begins at `header`.
+  size_t SectionEnd(size_t header) const;
+
+  std::string path_;
+  bool exists_ = false;
+  std::vector<std::string> lines_;
+};
+
+// The names `cardlink sim card` accepts.
+const std::vector<std::string>& SampleCardNames();
+// Whether `name` has the form of an entry of the vendor libraries (SDT_..., GetBmp).
+bool IsVendorEntryName(const std::string& name);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_TOOLS_SIM_SCENARIO_H_
