@@ -238,12 +238,12 @@ std::vector<std::uint8_t> RenderPortraitBmp(const PortraitFeatures& f) {
                 f.hair);
   // Shoulders and neck.
   const double shoulderRx = 42 + f.shoulderWidth % 8;
-  canvas.Ellipse(cx, 138, shoulderRx, 42, f.clothing);
-  canvas.Rect(static_cast<int>(cx - 8), 70, static_cast<int>(cx + 8), 100, f.skin, 0.88);
+  canvas.Ellipse(cx, 132, shoulderRx, 42, f.clothing);
+  canvas.Rect(static_cast<int>(cx - 8), 70, static_cast<int>(cx + 8), 96, f.skin, 0.88);
   // Collar: an open V of skin.
   canvas.Ellipse(
-      cx, 100, 9, 12, f.skin,
-      [&](int x, int y) { return y >= 96 && std::abs(x - cx) < (y - 94) * 0.9; }, 0.88);
+      cx, 95, 9, 12, f.skin,
+      [&](int x, int y) { return y >= 91 && std::abs(x - cx) < (y - 89) * 0.9; }, 0.88);
   // Hair behind the head, ears, face.
   canvas.Ellipse(cx, faceCy - 4, faceRx + 4, faceRy + 2, f.hair);
   canvas.Ellipse(cx - faceRx, faceCy + 2, 4, 7, f.skin);

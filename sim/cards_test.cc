@@ -1,0 +1,119 @@
+// Card messages, ID numbers and the sample cards.
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "sim/sim.h"
+
+namespace sdtsim {
+namespace {
+
+// The UCS-2LE bytes of a UTF-8 text, padded with spaces to `width` characters.
+std::vector<std::uint8_t> Ucs2(const std::u16string& text, std::size_t width) {
+  std::u16string padded = text;
+  padded.resize(width, u' ');
+  std::vector<std::uint8_t> bytes;
+  for (char16_t ch : padded) {
+    bytes.push_back(ch & 0xFF);
+    bytes.push_back(ch >> 8);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t n) {
+  return std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + n);
+}
+
+TEST(IdNumberTest, CheckCharacter) {
+  struct Case {
+    const char* id;
+    bool valid;
+  } cases[] = {
+      {"110105199003071239", true},   {"11010519491231002X", true},  // check value 2 is X
+      {"110105199003071238", false},                                 // wrong check character
+      {"11010519491231002x", false},                                 // only an upper-case X
+      {"11010519900307123", false},                                  // 17 characters
+      {"1101051990030712390", false}, {"1101A5199003071239", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdNumberCheckCharacterValid(c.id), c.valid) << c.id;
+  EXPECT_EQ(IdNumberCheckCharacter("11010519491231002"), 'X');
+  EXPECT_EQ(IdNumberCheckCharacter("1101051949123100"), 0);
+}
+
+TEST(TextMessageTest, FieldsSitAtTheirOffsetsInUcs2) {
+  Holder h;
+  h.name = "张三";
+  h.sex = "1";
+  h.nation = "01";
+  h.birthDate = "19900307";
+  h.address = "某市某路1号";
+  h.idNumber = "110105199003071239";
+  h.authority = "某市公安局";
+  h.validStart = "20150601";
+  h.validEnd = "长期";
+  std::vector<std::uint8_t> text = EncodeTextMessage(h);
+  ASSERT_EQ(text.size(), 256u);
+  EXPECT_EQ(Slice(text, 0, 30), Ucs2(u"张三", 15));
+  EXPECT_EQ(Slice(text, 30, 2), Ucs2(u"1", 1));
+  EXPECT_EQ(Slice(text, 32, 4), Ucs2(u"01", 2));
+  EXPECT_EQ(Slice(text, 36, 16), Ucs2(u"19900307", 8));
+  EXPECT_EQ(Slice(text, 52, 70), Ucs2(u"某市某路1号", 35));
+  EXPECT_EQ(Slice(text, 122, 36), Ucs2(u"110105199003071239", 18));
+  EXPECT_EQ(Slice(text, 158, 30), Ucs2(u"某市公安局", 15));
+  EXPECT_EQ(Slice(text, 188, 16), Ucs2(u"20150601", 8));
+  EXPECT_EQ(Slice(text, 204, 16), Ucs2(u"长期", 8));
+  EXPECT_EQ(Slice(text, 220, 36), Ucs2(u"", 18));
+
+  Holder back;
+  ASSERT_TRUE(DecodeTextMessage(text, &back));
+  EXPECT_EQ(back.name, h.name);
+  EXPECT_EQ(back.address, h.address);
+  EXPECT_EQ(back.validEnd, "长期");
+}
+
+TEST(TextMessageTest, OverlongFieldsAreCutAndOtherPlanesReplaced) {
+  Holder h;
+  h.name = "一二三四五六七八九十一二三四五六七";  // 17 characters into 15
+  h.sex = "\xF0\x9F\x98\x80";                     // outside UCS-2
+  std::vector<std::uint8_t> text = EncodeTextMessage(h);
+  ASSERT_EQ(text.size(), 256u);
+  EXPECT_EQ(Slice(text, 0, 30), Ucs2(u"一二三四五六七八九十一二三四五", 15));
+  EXPECT_EQ(Slice(text, 30, 2), Ucs2(u"?", 1));
+}
+
+TEST(AdditionalMessageTest, OneAddressEntryOrNothing) {
+  EXPECT_EQ(EncodeAdditionalMessage("某市新区1号"), Ucs2(u"某市新区1号", 35));
+  EXPECT_TRUE(EncodeAdditionalMessage("").empty());
+}
+
+TEST(SampleCardTest, EverySampleIsPlausible) {
+  for (const std::string& name : SampleCardNames()) {
+    SCOPED_TRACE(name);
+    Card card;
+    ASSERT_TRUE(SampleCard(name, &card));
+    Holder holder;
+    if (name == "ic") {
+      EXPECT_EQ(card.kind, Card::Kind::kIc);
+      EXPECT_FALSE(SampleHolder(name, &holder));
+      continue;
+    }
+    ASSERT_TRUE(SampleHolder(name, &holder));
+    EXPECT_TRUE(IdNumberCheckCharacterValid(holder.idNumber)) << holder.idNumber;
+    EXPECT_EQ(holder.idNumber.substr(6, 8), holder.birthDate);
+    // The 17th digit is odd for men and even for women.
+    EXPECT_EQ((holder.idNumber[16] - '0') % 2 == 1, holder.sex == "1");
+    EXPECT_EQ(card.text.size(), 256u);
+    EXPECT_EQ(card.photo.size(), 1024u);
+    EXPECT_EQ(card.additional.size(), holder.newestAddress.empty() ? 0u : 70u);
+  }
+  Holder holder;
+  ASSERT_TRUE(SampleHolder("long-term", &holder));
+  EXPECT_EQ(holder.validEnd, "长期");
+  ASSERT_TRUE(SampleHolder("no-additional", &holder));
+  EXPECT_TRUE(holder.newestAddress.empty());
+  Card card;
+  EXPECT_FALSE(SampleCard("nonesuch", &card));
+}
+
+}  // namespace
+}  // namespace sdtsim

@@ -1,0 +1,183 @@
+// Scenario files and card files, and the stand-in applying the sim.ini beside it at load.
+#include <filesystem>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "host/host_settings.h"
+#include "host/sync_com.h"
+#include "sim/entries.h"
+#include "sim/sim.h"
+#include "sim/standin_loader.h"
+#include "tests/support/test_support.h"
+
+namespace sdtsim {
+namespace {
+
+class ScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sim().Reset(); }
+  void TearDown() override {
+    sim().Reset();
+    HostSettings::ResetAll();
+  }
+  Simulator& sim() { return Simulator::Instance(); }
+  bool Load(const std::string& content, ScenarioOptions* options = nullptr) {
+    return LoadScenarioFile(dir_.Write("sim.ini", content), options);
+  }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(ScenarioTest, MissingFileChangesNothing) {
+  sim().ScriptResult("SDT_OpenPort", 1);
+  ScenarioOptions options;
+  EXPECT_FALSE(LoadScenarioFile(dir_.path() + "/none.ini", &options));
+  EXPECT_NE(options.error.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(entries::OpenPort(kDefaultPort), 1);  // still scripted
+}
+
+TEST_F(ScenarioTest, ReaderCardInjectionsAndTiming) {
+  ScenarioOptions options;
+  ASSERT_TRUE(
+      Load("[reader]\nport=3\nsam=SAM-3\n"
+           "[card]\nsample=long-term\n"
+           "[inject]\nentry=SDT_ReadBaseMsg\ncode=65\ntimes=2\n"
+           "[inject]\nentry=GetBmp\ncode=-1\n"
+           "[timing]\nlatency-ms=0\n",
+           &options))
+      << options.error;
+  EXPECT_FALSE(sim().HasReader(kDefaultPort));
+  EXPECT_EQ(sim().SamIdOf(3), "SAM-3");
+  Card card, expected;
+  ASSERT_TRUE(sim().CardOf(3, &card));
+  SampleCard("long-term", &expected);
+  EXPECT_EQ(card.text, expected.text);
+  EXPECT_FALSE(options.virtualSerial);
+  EXPECT_EQ(options.serialPort, 3);
+}
+
+TEST_F(ScenarioTest, CardChoices) {
+  struct Case {
+    const char* card;
+    bool hasCard;
+    Card::Kind kind;
+    std::uint32_t icNumber;
+  } cases[] = {
+      {"sample=none", false, Card::Kind::kIdentity, 0},
+      {"sample=ic", true, Card::Kind::kIc, 305419896},
+      {"sample=ic\nic-number=4294967295", true, Card::Kind::kIc, 4294967295u},
+      {"file=cards/ic.ini", true, Card::Kind::kIc, 1},
+      {"file=cards/holder.ini", true, Card::Kind::kIdentity, 0},
+  };
+  dir_.Write("cards/ic.ini", "[ic]\nnumber=1\n");
+  dir_.Write("cards/holder.ini",
+             "[holder]\nname=测试\nsex=2\nnation=05\nbirth=20000101\naddress=某地\n"
+             "id=110105200001011236\nauthority=某局\nstart=20200101\nend=20300101\n"
+             "newest=新某地\nserial=0102030405060708\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    ScenarioOptions options;
+    ASSERT_TRUE(Load(std::string("[card]\n") + c.card + "\n", &options)) << options.error;
+    Card card;
+    ASSERT_EQ(sim().CardOf(kDefaultPort, &card), c.hasCard);
+    if (!c.hasCard) continue;
+    EXPECT_EQ(card.kind, c.kind);
+    if (c.kind == Card::Kind::kIc) {
+      EXPECT_EQ(card.icNumber, c.icNumber);
+    }
+  }
+  Card card;
+  ASSERT_TRUE(sim().CardOf(kDefaultPort, &card));
+  Holder holder;
+  ASSERT_TRUE(DecodeTextMessage(card.text, &holder));
+  EXPECT_EQ(holder.name, "测试");
+  EXPECT_EQ(holder.nation, "05");
+  EXPECT_EQ(card.additional, EncodeAdditionalMessage("新某地"));
+  EXPECT_EQ(card.serial, (std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(ScenarioTest, NoReaderAnywhere) {
+  ASSERT_TRUE(Load("[reader]\nport=none\n"));
+  EXPECT_FALSE(sim().HasReader(kDefaultPort));
+  for (int port = 1; port <= 16; ++port) EXPECT_FALSE(sim().HasReader(port));
+}
+
+TEST_F(ScenarioTest, InvalidFilesAreRefusedAndChangeNothing) {
+  const char* files[] = {
+      "[reader]\nport=17\n",
+      "[reader]\nport=1001x\n",
+      "[reader]\ncolour=blue\n",
+      "[card]\nsample=gold\n",
+      "[card]\nfile=missing.ini\n",
+      "[card]\nsample=ic\nic-number=4294967296\n",
+      "[inject]\ncode=3\n",
+      "[inject]\nentry=SDT_Nonesuch\ncode=3\n",
+      "[inject]\nentry=SDT_OpenPort\n",
+      "[inject]\nentry=SDT_OpenPort\ncode=three\n",
+      "[timing]\nlatency-ms=-5\n",
+      "[serial]\nvirtual=yes\n",
+      "[elsewhere]\nkey=1\n",
+      "not an ini line\n",
+  };
+  for (const char* content : files) {
+    SCOPED_TRACE(content);
+    sim().Reset();
+    sim().DetachReader(kDefaultPort);
+    ScenarioOptions options;
+    EXPECT_FALSE(Load(content, &options));
+    EXPECT_FALSE(options.error.empty());
+    EXPECT_FALSE(sim().HasReader(kDefaultPort)) << "the simulator was changed";
+  }
+}
+
+TEST_F(ScenarioTest, TheExampleCardFileLoads) {
+  Card card;
+  std::string error;
+  ASSERT_TRUE(LoadCardFile(SDTSIM_SOURCE_DIR "/cards/example.ini", &card, &error)) << error;
+  Holder holder;
+  ASSERT_TRUE(DecodeTextMessage(card.text, &holder));
+  EXPECT_TRUE(IdNumberCheckCharacterValid(holder.idNumber)) << holder.idNumber;
+  EXPECT_FALSE(card.additional.empty());
+}
+
+TEST_F(ScenarioTest, CardFileErrors) {
+  struct Case {
+    const char* content;
+  } cases[] = {{""},
+               {"[holder]\nname=x\n[ic]\nnumber=1\n"},
+               {"[holder]\nserial=12\n"},
+               {"[holder]\nphoto-seed=-1\n"},
+               {"[ic]\nnumber=\n"},
+               {"[holder]\nshoe=42\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Card card;
+    std::string error;
+    EXPECT_FALSE(LoadCardFile(dir_.Write("card.ini", c.content), &card, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// The stand-in reads sim.ini beside itself when it is loaded. A copy of it in a folder of its
+// own shares the core already loaded in this process.
+TEST_F(ScenarioTest, StandinAppliesTheFileBesideItAtLoad) {
+  std::string folder = dir_.path() + "/hardware/sdt";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(StandinFolder() + "/sdtapi.dll", folder + "/sdtapi.dll");
+  dir_.Write("hardware/sdt/sim.ini",
+             "[reader]\nport=4\nsam=FROM-FILE\n[card]\nsample=no-additional\n"
+             "[serial]\nvirtual=1\n");
+  std::string before = RQSyncCom::DevicePath(4);
+  {
+    LoadedLibrary sdtapi(folder + "/sdtapi.dll");
+    ASSERT_TRUE(sdtapi.loaded()) << dlerror();
+    EXPECT_EQ(sim().SamIdOf(4), "FROM-FILE");
+    EXPECT_FALSE(sim().HasReader(kDefaultPort));
+    std::string slave = RQSyncCom::DevicePath(4);
+    EXPECT_NE(slave, before);
+    EXPECT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
+  }
+  EXPECT_EQ(RQSyncCom::DevicePath(4), before);
+}
+
+}  // namespace
+}  // namespace sdtsim
