@@ -1,8 +1,13 @@
 // The stand-in for the vendor's sdtapi.dll: the 17 SDT_ entries, forwarded to the simulation
 // core. At load it applies "sim.ini" beside itself when there is one (and starts the virtual
 // serial reader the file asks for); at unload it stops that reader again.
-#include <dlfcn.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -99,17 +104,38 @@ SDTSIM_SAME_TYPE(SDT_ReadFPMsg);
 
 namespace {
 
+#if !defined(_WIN32)
 // The virtual serial reader that sim.ini asked for, from load to unload.
 sdtsim::VirtualSerialReader* g_serialReader = nullptr;
 int g_serialPort = 0;
 
+__attribute__((destructor)) void StopSerialReader() {
+  if (g_serialReader == nullptr) return;
+  HostSettings::SetSerialDevice(g_serialPort, "");
+  delete g_serialReader;
+  g_serialReader = nullptr;
+}
+#endif
+
 std::string OwnFolder() {
+#if defined(_WIN32)
+  HMODULE self = nullptr;
+  char name[MAX_PATH] = {0};
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&SDT_OpenPort), &self) ||
+      GetModuleFileNameA(self, name, sizeof name) == 0) {
+    return std::string();
+  }
+  std::string path = name;
+#else
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&SDT_OpenPort), &info) == 0 || info.dli_fname == nullptr) {
     return std::string();
   }
   std::string path = info.dli_fname;
-  std::size_t slash = path.find_last_of('/');
+#endif
+  std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
@@ -125,6 +151,9 @@ __attribute__((constructor)) void ApplyScenarioBesideUs() {
     return;
   }
   if (!options.virtualSerial) return;
+#if defined(_WIN32)
+  std::fprintf(stderr, "sdtapi.dll (simulated): no virtual serial reader on Windows\n");
+#else
   g_serialReader = new sdtsim::VirtualSerialReader(options.serialPort);
   if (!g_serialReader->Start()) {
     std::fprintf(stderr, "sdtapi.dll (simulated): the virtual serial reader did not start\n");
@@ -134,13 +163,7 @@ __attribute__((constructor)) void ApplyScenarioBesideUs() {
   }
   g_serialPort = options.serialPort;
   HostSettings::SetSerialDevice(g_serialPort, g_serialReader->SlavePath());
-}
-
-__attribute__((destructor)) void StopSerialReader() {
-  if (g_serialReader == nullptr) return;
-  HostSettings::SetSerialDevice(g_serialPort, "");
-  delete g_serialReader;
-  g_serialReader = nullptr;
+#endif
 }
 
 }  // namespace
