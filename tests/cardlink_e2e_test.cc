@@ -1,0 +1,302 @@
+// The program folder as a user meets it: the built dist folder is copied to a scratch
+// directory and `cardlink` runs there as its own process, on the simulated reader.
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "host/host_settings.h"
+#include "host/utility.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
+const char kLibraryMissing[] = "加载标准身份证阅读器模块失败！";
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  json document;  // stdout parsed, when it is JSON
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class CardlinkE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    dist_ = fs::path(scratch_.path()) / "cardlink";
+    fs::copy(CARDLINK_DIST_DIR, dist_, fs::copy_options::recursive);
+    // A scenario or working files left in the build's folder must not leak into the copy.
+    fs::remove(dist_ / "hardware/sdt/sim.ini");
+    fs::remove_all(dist_ / "img");
+    for (const char* file : {"zp.wlt", "zp.bmp", "photo.bmp"}) fs::remove(dist_ / file);
+  }
+
+  // Runs `cardlink ARGS` with `cwd` as current folder (default: the program folder), stdin
+  // not a terminal.
+  ToolRun Cardlink(const std::string& args, const fs::path& cwd = fs::path()) {
+    fs::path folder = cwd.empty() ? dist_ : cwd;
+    fs::path out = fs::path(scratch_.path()) / "stdout";
+    fs::path err = fs::path(scratch_.path()) / "stderr";
+    std::string command = "cd '" + folder.string() + "' && '" + (dist_ / "cardlink").string() +
+                          "' " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
+                          "'";
+    ToolRun run;
+    int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    run.document = json::parse(run.out, nullptr, false);
+    return run;
+  }
+
+  testsupport::ScratchDir scratch_;
+  fs::path dist_;
+};
+
+std::string Describe(const ToolRun& run) {
+  return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+std::uint32_t Le32(const std::string& bytes, size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+TEST_F(CardlinkE2eTest, ReadsTheDefaultCardAndFilesItsPhoto) {
+  ToolRun run = Cardlink("read --json");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const json& doc = run.document;
+  ASSERT_TRUE(doc.is_object()) << Describe(run);
+  EXPECT_EQ(doc["initialized"], true);
+  EXPECT_EQ(doc["port"], 1001);
+  EXPECT_EQ(doc["result"], true);
+  const std::vector<std::string> expected = {"陈思远",
+                                             "男",
+                                             "汉",
+                                             "19900307",
+                                             "110105199003071239",
+                                             "某省某市和平区幸福路88号3栋2单元501室",
+                                             "某市公安局和平分局",
+                                             "20150601",
+                                             "20350601",
+                                             "某省某市新区光明大道100号",
+                                             "",
+                                             "",
+                                             ""};
+  ASSERT_EQ(doc["fields"].size(), expected.size()) << Describe(run);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(doc["fields"][i], expected[i]) << "field " << i;
+  }
+  EXPECT_EQ(doc["headFile"], "img\\P110105199003071239.bmp");
+  EXPECT_EQ(doc["lastError"], "");
+  EXPECT_EQ(doc["messages"], json::array());
+  ASSERT_EQ(doc["events"].size(), 1u) << Describe(run);
+  EXPECT_EQ(doc["events"][0]["event"], 1002);
+  EXPECT_EQ(doc["events"][0]["data"], doc["fields"]);
+  EXPECT_EQ(doc["info"]["device-unique-id"], "05.01-20261222-0000001-1234567890");
+  EXPECT_FALSE(doc.contains("trace"));
+
+  // The photo: a 102 x 126, 24-bit bitmap under img/ of the folder the tool worked in.
+  std::string bmp = ReadFile(dist_ / "img/P110105199003071239.bmp");
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(Le32(bmp, 2), bmp.size());
+  EXPECT_EQ(Le32(bmp, 18), 102u);
+  EXPECT_EQ(Le32(bmp, 22), 126u);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);
+  EXPECT_EQ(Le32(bmp, 10) + 126u * ((102u * 3 + 3) / 4 * 4), bmp.size());
+  EXPECT_FALSE(fs::exists(dist_ / "photo.bmp"));
+}
+
+TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
+  fs::path work = fs::path(scratch_.path()) / "work";
+  fs::create_directories(work);
+  ToolRun run = Cardlink("read --workdir '" + work.string() + "'", scratch_.path());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("陈思远"));
+  EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
+  EXPECT_THAT(run.out, HasSubstr("img\\P110105199003071239.bmp"));
+  EXPECT_THAT(run.out, HasSubstr("Event 1002"));
+  EXPECT_TRUE(fs::exists(work / "img/P110105199003071239.bmp"));
+  EXPECT_FALSE(fs::exists(dist_ / "img"));
+}
+
+TEST_F(CardlinkE2eTest, ReadWithoutCardFailsWithTheReason) {
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  ToolRun silent = Cardlink("read --json");
+  EXPECT_EQ(silent.exitCode, 1) << Describe(silent);
+  EXPECT_EQ(silent.document["initialized"], true);
+  EXPECT_EQ(silent.document["result"], false);
+  EXPECT_EQ(silent.document["fields"], json::array());
+  EXPECT_EQ(silent.document["events"], json::array());
+  EXPECT_EQ(silent.document["messages"], json::array());
+  EXPECT_EQ(silent.document["lastError"], kReadFailed);
+
+  ToolRun prompted = Cardlink("read --json --prompt-error");
+  EXPECT_EQ(prompted.exitCode, 1) << Describe(prompted);
+  ASSERT_EQ(prompted.document["messages"].size(), 1u) << Describe(prompted);
+  EXPECT_EQ(prompted.document["messages"][0]["form"], "notice");
+  EXPECT_EQ(prompted.document["messages"][0]["text"], kReadFailed);
+  EXPECT_EQ(prompted.document["lastError"], kReadFailed);
+
+  ToolRun text = Cardlink("read");
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_THAT(text.err, HasSubstr(kReadFailed));
+}
+
+TEST_F(CardlinkE2eTest, FailureNoticeOfTheReaderIsTheReason) {
+  // The reader library fails the read of the card's messages with 65 (card read failed).
+  ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65").exitCode, 0);
+  ToolRun run = Cardlink("read --json --prompt-error");
+  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  ASSERT_GE(run.document["messages"].size(), 1u) << Describe(run);
+  EXPECT_EQ(run.document["messages"][0]["form"], "failure");
+  EXPECT_EQ(run.document["messages"][0]["text"], "读证/卡操作失败");
+  EXPECT_EQ(run.document["lastError"], "读证/卡操作失败");
+}
+
+TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {
+  for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
+    SCOPED_TRACE(library);
+    fs::path path = dist_ / "hardware/sdt" / library;
+    fs::path aside = fs::path(scratch_.path()) / library;
+    fs::rename(path, aside);
+    ToolRun run = Cardlink("read --json");
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_EQ(run.document["initialized"], false);
+    EXPECT_EQ(run.document["result"], false);
+    ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
+    EXPECT_EQ(run.document["messages"][0]["form"], "notice");
+    EXPECT_EQ(run.document["messages"][0]["text"], kLibraryMissing);
+    EXPECT_EQ(run.document["lastError"], kLibraryMissing);
+    EXPECT_THAT(run.err, HasSubstr(kLibraryMissing));
+    fs::rename(aside, path);
+  }
+}
+
+TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
+  ASSERT_EQ(Cardlink("sim port none").exitCode, 0);
+  ToolRun run = Cardlink("read --json --answer yes");
+  EXPECT_EQ(run.exitCode, 3) << Describe(run);
+  ASSERT_GE(run.document["messages"].size(), 1u) << Describe(run);
+  const json& question = run.document["messages"].back();
+  EXPECT_EQ(question["form"], "question");
+  EXPECT_EQ(question["buttons"], 4);
+  EXPECT_EQ(question["answer"], "yes");
+  EXPECT_THAT(question["text"].get<std::string>(),
+              HasSubstr("配置文件=" + (dist_ / "hardware/sdt/device.ini").string()));
+  EXPECT_EQ(run.document["lastError"], question["text"]);
+}
+
+TEST_F(CardlinkE2eTest, EnglishCatalogueTranslatesTheTexts) {
+  ToolRun missing;
+  {
+    fs::path path = dist_ / "hardware/sdt/WltRS.dll";
+    fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
+    fs::rename(path, aside);
+    missing = Cardlink("read --json --lang en");
+    fs::rename(aside, path);
+  }
+  EXPECT_EQ(missing.exitCode, 3) << Describe(missing);
+  EXPECT_THAT(missing.document["lastError"].get<std::string>(),
+              HasSubstr("Loading the identity card reader libraries"));
+
+  ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65").exitCode, 0);
+  ToolRun failed = Cardlink("read --json --prompt-error --lang lang/en.ini");
+  EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
+  ASSERT_EQ(failed.document["messages"].size(), 2u) << Describe(failed);
+  EXPECT_EQ(failed.document["messages"][0]["text"], "Reading the card failed");
+  EXPECT_THAT(failed.document["messages"][1]["text"].get<std::string>(),
+              HasSubstr("could not read the card"));
+}
+
+TEST_F(CardlinkE2eTest, TraceLinesComeWithTrace) {
+  ToolRun run = Cardlink("read --json --trace");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_TRUE(run.document["trace"].is_array());
+  std::string all;
+  for (const auto& line : run.document["trace"]) all += line.get<std::string>() + "\n";
+  EXPECT_THAT(all, HasSubstr("CCardReader_SDT::readCard ========>准备读取身份证信息"));
+  EXPECT_THAT(all, HasSubstr("[sdt-"));
+}
+
+TEST_F(CardlinkE2eTest, CheckAndInfo) {
+  ToolRun check = Cardlink("check --json");
+  EXPECT_EQ(check.exitCode, 0) << Describe(check);
+  EXPECT_EQ(check.document["deviceId"], "05.01-20261222-0000001-1234567890");
+  EXPECT_EQ(check.document["error"], "0");
+
+  ToolRun info = Cardlink("info --json");
+  EXPECT_EQ(info.exitCode, 0) << Describe(info);
+  EXPECT_EQ(info.document["type"], 9);
+  EXPECT_EQ(info.document["name"], "sdt");
+  ASSERT_EQ(info.document["cardTypes"].size(), 1u);
+  EXPECT_EQ(info.document["cardTypes"][0]["type"], 1);
+  EXPECT_THAT(info.document["version"].get<std::string>(), HasSubstr("cardlink_SDT"));
+}
+
+TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {
+  for (const char* args :
+       {"", "read --type", "read --answer maybe", "frobnicate", "sim card bogus", "sim port 17",
+        "sim inject SDT_OpenPort x", "read --lang klingon", "read --config /no/such/file.ini"}) {
+    SCOPED_TRACE(args);
+    ToolRun run = Cardlink(args);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_FALSE(run.err.empty());
+  }
+  ToolRun json = Cardlink("read --json --lang klingon");
+  EXPECT_EQ(json.exitCode, 2);
+  EXPECT_THAT(json.document["lastError"].get<std::string>(), HasSubstr("klingon"));
+}
+
+// Both catalogues cover every operator text and result-code text, and keep the one %s of
+// 245 and 262.
+TEST(CardlinkCatalogueTest, CoversEveryMessageNumber) {
+  std::vector<int> numbers = {87, 245, 262, 419, 489, 553, 1013};
+  for (int n = 975; n <= 1005; ++n) {
+    if (n != 997 && n != 1004) numbers.push_back(n);
+  }
+  const std::string absent = "\x01";
+  for (const char* name : {"en.ini", "zh_CN.ini"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(
+        HostSettings::SetTranslationCatalogue(std::string(CARDLINK_DIST_DIR) + "/lang/" + name));
+    for (int n : numbers) {
+      std::string text = translateCode(".\\cardlink_SDT", n, absent);
+      EXPECT_NE(text, absent) << "message " << n;
+      size_t percents = 0;
+      for (char c : text) percents += c == '%';
+      bool placeholder = n == 245 || n == 262;
+      EXPECT_EQ(percents, placeholder ? 1u : 0u) << "message " << n;
+      if (placeholder) {
+        EXPECT_NE(text.find("%s"), std::string::npos) << "message " << n;
+      }
+    }
+    EXPECT_EQ(translateCode(".\\cardlink_SDT", 997, absent), absent);
+    EXPECT_EQ(translateCode(".\\cardlink_SDT", 1004, absent), absent);
+  }
+  HostSettings::SetTranslationCatalogue("");
+}
+
+}  // namespace
