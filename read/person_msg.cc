@@ -4,32 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/vendor_call.h"
 #include "host/person_info.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 
 namespace {
 
-constexpr int kSuccess = 144;    // 0x90
-constexpr int kCardFound = 159;  // 0x9F
-constexpr int kNoCard = 128;     // 0x80
+constexpr int kSuccess = sdt_device::kSuccess;  // 0x90
+constexpr int kCardFound = 159;                 // 0x9F
+constexpr int kNoCard = 128;                    // 0x80
 constexpr int kSamWantsReset = 3;
 constexpr int kPhotoFileFailed = 241;  // 0xF1, the module's own code
-// What an unbound entry reports instead of being called: "port not open" for the reader
-// library, "calling the reader library failed" for the decoder.
-constexpr int kUnboundReaderEntry = 1;
-constexpr int kUnboundDecoder = 0;
 
 constexpr unsigned kTextSize = 512;
 constexpr unsigned kPhotoSize = 4024;
 constexpr unsigned kAdditionalSize = 1024;
-
-// Calls a vendor entry, or gives `unbound` when the entry is null.
-template <typename Entry, typename... Args>
-int CallEntry(Entry entry, int unbound, Args... args) {
-  if (entry == nullptr) return unbound;
-  return entry(args...);
-}
 
 // Writes the raw photo message; false unless every byte reached the file and it closed cleanly.
 bool WritePhotoMessage(const char* path, const unsigned char* photo, unsigned length) {
@@ -58,7 +48,7 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   std::memset(photo, 0, sizeof photo);
   std::memset(additional, 0, sizeof additional);
 
-  if (port > 1016 || port <= 0) return -1;
+  if (!sdt_device::PassesPortTest(port)) return -1;
 
   // A vendor result with its text and success flag; the text is looked up only when debug is on.
   auto traceResult = [this](const char* format, int result) {
@@ -69,19 +59,17 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   bool selected = false;
   do {
     if (m_tryFindCardDelay != 0) Sleep(m_tryFindCardDelay);
-    result =
-        CallEntry(m_entries.SDT_StartFindIDCard, kUnboundReaderEntry, port, findInfo, m_openinif);
+    result = sdt_device::CallSdt(m_entries.SDT_StartFindIDCard, port, findInfo, m_openinif);
     traceResult("CCardReader_SDT::GetPersonMsgA 寻卡 return iRet=%d(%s), success=%d", result);
     if (result == kCardFound) {
-      result =
-          CallEntry(m_entries.SDT_SelectIDCard, kUnboundReaderEntry, port, selectInfo, m_openinif);
+      result = sdt_device::CallSdt(m_entries.SDT_SelectIDCard, port, selectInfo, m_openinif);
       traceResult("CCardReader_SDT::GetPersonMsgA 选卡 return iRet=%d(%s), success=%d", result);
       if (result == kSuccess) {
         selected = true;
         break;
       }
     } else if (result == kSamWantsReset) {
-      CallEntry(m_entries.SDT_ResetSAM, kUnboundReaderEntry, port, m_openinif);
+      sdt_device::CallSdt(m_entries.SDT_ResetSAM, port, m_openinif);
     }
     ++tries;
   } while (tries < m_tryFindCardCount);
@@ -93,8 +81,8 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
     return -1;
   }
 
-  result = CallEntry(m_entries.SDT_ReadBaseMsg, kUnboundReaderEntry, port, text, &textLength, photo,
-                     &photoLength, m_openinif);
+  result = sdt_device::CallSdt(m_entries.SDT_ReadBaseMsg, port, text, &textLength, photo,
+                               &photoLength, m_openinif);
   traceResult("CCardReader_SDT::GetPersonMsgA 读基本信息 return iRet=%d(%s), success=%d", result);
   if (result != kSuccess) {
     m_lastResult = result;
@@ -103,8 +91,8 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   }
 
   // A card without additional data fails this call; the read goes on regardless.
-  result = CallEntry(m_entries.SDT_ReadNewAppMsg, kUnboundReaderEntry, port, additional,
-                     &additionalLength, m_openinif);
+  result = sdt_device::CallSdt(m_entries.SDT_ReadNewAppMsg, port, additional, &additionalLength,
+                               m_openinif);
   if (m_debug != 0) {
     Trace(
         "CCardReader_SDT::GetPersonMsgA 读附加信息 return iRet=%d(%s), "
@@ -130,7 +118,8 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   }
 
   char photoFile[] = "zp.wlt";
-  const int decoded = CallEntry(m_entries.GetBmp, kUnboundDecoder, photoFile, port > 1000 ? 2 : 1);
+  const int decoded = sdt_device::CallEntry(m_entries.GetBmp, sdt_device::kRefusedGetBmpCode,
+                                            photoFile, sdt_device::IsUsbPort(port) ? 2 : 1);
   m_lastResult = decoded == 1 ? kSuccess : decoded;
   pnxMoveFile("zp.bmp", photoPath, true);
   return decoded == 1 ? 0 : -1;
