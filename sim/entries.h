@@ -1,7 +1,8 @@
 // The vendor entries as the simulation core carries them out; the stand-in libraries
 // sdtapi.dll and WltRS.dll forward their exports here. Each call is journalled first (entry,
-// port, the integer arguments with the open-inside flag last), then the latency passes, then a
-// scripted action runs, then a scripted result replaces the call or the simulated reader acts.
+// port, the integer arguments with the open-inside flag last) and its scripted result taken,
+// then the latency passes, then a scripted action runs, then the scripted result replaces the
+// call or the simulated reader acts.
 // Null output pointers are skipped, never written.
 #ifndef CARDLINK_SIM_ENTRIES_H_
 #define CARDLINK_SIM_ENTRIES_H_

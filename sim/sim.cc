@@ -225,12 +225,15 @@ void Simulator::SetLatency(std::chrono::microseconds latency) {
 struct EntryAccess {
   using State = Simulator::State;
 
-  // Journals the call, waits the latency and runs a scripted action; true with `*code` when
-  // a scripted result replaces the call.
+  // Journals the call and takes its scripted result, if any, then waits the latency and runs
+  // a scripted action; true with `*code` when the scripted result replaces the call. The
+  // result is taken before the action runs, so an action that scripts this entry scripts its
+  // next call.
   static bool Begin(const char* entry, int port, std::vector<long> args, int* code) {
     Simulator& sim = Simulator::Instance();
     std::function<void()> action;
     std::chrono::microseconds latency;
+    bool scripted = false;
     {
       std::lock_guard<std::mutex> lock(sim.mutex_);
       State& s = *sim.state_;
@@ -242,20 +245,19 @@ struct EntryAccess {
           break;
         }
       }
+      for (auto it = s.results.begin(); it != s.results.end(); ++it) {
+        if (it->entry == entry && (it->port == kAnyPort || it->port == port)) {
+          *code = it->code;
+          scripted = true;
+          if (--it->remaining <= 0) s.results.erase(it);
+          break;
+        }
+      }
       latency = s.latency;
     }
     if (latency.count() > 0) std::this_thread::sleep_for(latency);
     if (action) action();
-    std::lock_guard<std::mutex> lock(sim.mutex_);
-    State& s = *sim.state_;
-    for (auto it = s.results.begin(); it != s.results.end(); ++it) {
-      if (it->entry == entry && (it->port == kAnyPort || it->port == port)) {
-        *code = it->code;
-        if (--it->remaining <= 0) s.results.erase(it);
-        return true;
-      }
-    }
-    return false;
+    return scripted;
   }
 
   // Runs `act` on the state under the lock.

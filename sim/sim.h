@@ -127,7 +127,8 @@ class Simulator {
   // written are still at most the buffer size the module is known to pass.
   void ScriptLength(const std::string& entry, int which, unsigned length, int times = 1);
   // Runs `action` inside the next call of `entry`, before it acts (to remove a card between
-  // find and read, for example).
+  // find and read, for example). That call's scripted result is already taken when the action
+  // runs: an action that scripts `entry` scripts the call after it.
   void ScriptAction(const std::string& entry, std::function<void()> action);
 
   std::vector<Call> Journal() const;

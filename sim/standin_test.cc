@@ -320,6 +320,18 @@ TEST_F(StandinTest, ScriptedActionRunsInsideTheCall) {
   EXPECT_EQ(Find(kUsb), 128);
 }
 
+TEST_F(StandinTest, ActionScriptingItsOwnEntryScriptsTheNextCall) {
+  sim().ScriptAction("SDT_GetSAMIDToStr", [&] { sim().ScriptResult("SDT_GetSAMIDToStr", 2); });
+  EXPECT_EQ(SamId(kUsb, 1), 144);
+  EXPECT_EQ(SamId(kUsb, 1), 2);
+  EXPECT_EQ(SamId(kUsb, 1), 144);
+  // A scripted result and an action on the same call: both happen.
+  sim().ScriptResult("SDT_ReadBaseMsg", 65);
+  sim().ScriptAction("SDT_ReadBaseMsg", [&] { sim().RemoveCard(kUsb); });
+  EXPECT_EQ(ReadBase(kUsb, 1), 65);
+  EXPECT_FALSE(sim().CardOf(kUsb, nullptr));
+}
+
 TEST_F(StandinTest, JournalRecordsEveryCallInOrder) {
   sim().AttachReader(3, "x");
   sim().ScriptResult("SDT_OpenPort", 1, 1, 3);
