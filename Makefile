@@ -10,7 +10,7 @@ DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev 
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps build demo test test-asan test-tsan clean
+.PHONY: all deps build dist demo test test-asan test-tsan clean
 
 all: build
 
@@ -32,8 +32,15 @@ build: deps
 	$(call CONFIGURE,release,RelWithDebInfo,)
 	cmake --build $(BUILD)/release -j$(JOBS)
 
+# The program folder build/release/dist, laid out by the build; copy it anywhere.
+dist: build
+	@echo "The program folder: $(BUILD)/release/dist"
+
+# Reads the default card of the simulated reader inside the program folder, so that the
+# module finds config/hardware.ini and files the photo under dist/img/.
 demo: build
-	@echo "demo: the module builds; the card read arrives with the cardlink tool."
+	@echo "== cardlink read, in the program folder $(BUILD)/release/dist (simulated reader, default card)"
+	@cd $(BUILD)/release/dist && ./cardlink sim reset >/dev/null && ./cardlink read --answer no
 
 test-asan: deps
 	$(call CONFIGURE,asan,Debug,-DCARDLINK_SANITIZE=address$(,)undefined)

@@ -8,12 +8,15 @@
 //
 // Exit codes: 0 read succeeded, 1 read failed, 2 usage error, 3 initialisation failed.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
+  // Lines on stdout and stderr stay in order when both go to one place.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   cardlink::ToolOptions options;
   CLI::App app{
       "cardlink: reads second-generation identity cards through the cardlink_SDT "
@@ -53,12 +56,12 @@ int main(int argc, char** argv) {
 
   std::string simAction;
   std::vector<std::string> simArgs;
-  CLI::App* sim =
-      app.add_subcommand("sim",
-                         "choose what the simulated reader holds for the next read:\n"
-                         "  card default|no-additional|long-term|ic|none, card-file PATH,\n"
-                         "  port N|none, inject ENTRY CODE [TIMES] | inject none, latency MS,\n"
-                         "  serial on|off, reset, show");
+  CLI::App* sim = app.add_subcommand(
+      "sim",
+      "choose what the simulated reader holds for the next read:\n"
+      "  card default|no-additional|long-term|none, card ic [NUMBER], card-file PATH,\n"
+      "  port N|none, inject ENTRY CODE [TIMES] | inject none, latency MS,\n"
+      "  serial on|off, reset, show");
   sim->add_option("action", simAction, "what to set")->required();
   sim->add_option("args", simArgs, "its values");
 

@@ -176,6 +176,18 @@ int StartReader(const ToolOptions& options, ReaderSession* session, json* docume
   return kExitOk;
 }
 
+void PrintEvents(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
+  for (size_t i = outcome.firstEvent; i < events.size(); ++i) {
+    const RecordedEvent& event = events[i];
+    if (event.event == 1003 && event.data.size() > 4) {
+      std::printf("Event 1003 (IC card read): number %s\n", event.data[4].c_str());
+    } else {
+      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
+                  event.data.size(), event.data.size() > 4 ? event.data[4].c_str() : "-");
+    }
+  }
+}
+
 void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
   for (size_t i = 0; i < outcome.fields.size(); ++i) {
     const char* label = i < 13 ? kFieldLabels[i] : "(extra)";
@@ -187,15 +199,7 @@ void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& e
     if (c == '\\') c = '/';
   }
   std::printf("Photo: %s (%s)\n", outcome.headFile.c_str(), Absolute(photo).c_str());
-  for (size_t i = outcome.firstEvent; i < events.size(); ++i) {
-    const RecordedEvent& event = events[i];
-    if (event.event == 1003 && event.data.size() > 4) {
-      std::printf("Event 1003 (IC card read): number %s\n", event.data[4].c_str());
-    } else {
-      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
-                  event.data.size(), event.data.size() > 4 ? event.data[4].c_str() : "-");
-    }
-  }
+  PrintEvents(outcome, events);
 }
 
 json ReadJson(const ReadOutcome& outcome) {
@@ -260,6 +264,7 @@ int RunRead(const ToolOptions& options) {
           PrintRecord(outcome, session.events());
         } else {
           std::fprintf(stderr, "cardlink: the read failed: %s\n", outcome.lastError.c_str());
+          PrintEvents(outcome, session.events());
         }
         std::fflush(stdout);
       }

@@ -84,11 +84,19 @@ int RunSim(const ToolOptions& options, const std::string& action,
   }
   if (action == "card") {
     bool known = false;
-    for (const std::string& name : SampleCardNames())
-      known = known || (count(1, 1) && args[0] == name);
-    if (!known) return usage("card default|no-additional|long-term|ic|none");
+    for (const std::string& name : SampleCardNames()) {
+      known = known || (!args.empty() && args[0] == name);
+    }
+    long icNumber = 0;
+    bool withNumber = args.size() == 2 && args[0] == "ic";
+    if (!known || !(count(1, 1) || withNumber) ||
+        (withNumber && !ParseInt(args[1], 0, 4294967295L, &icNumber))) {
+      return usage("card default|no-additional|long-term|none, or card ic [NUMBER]");
+    }
     scenario.Unset("card", "file");
+    scenario.Unset("card", "ic-number");
     scenario.Set("card", "sample", args[0]);
+    if (withNumber) scenario.Set("card", "ic-number", std::to_string(icNumber));
   } else if (action == "card-file") {
     if (!count(1, 1)) return usage("card-file PATH");
     std::string path = Absolute(args[0]);
