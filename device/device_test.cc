@@ -1,0 +1,230 @@
+// Binding, port and SAM operations, and the health check, against the simulated reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/hardware.h"
+#include "tests/support/reader_fixture.h"
+
+namespace {
+
+using sdtsim::Simulator;
+using testsupport::Gbk;
+using testsupport::JournalText;
+using testsupport::StandinDeviceDir;
+using Calls = std::vector<std::string>;
+
+const std::string kLoadFailed = "加载标准身份证阅读器模块失败！";
+
+class BindingTest : public ReaderFixture {};
+
+TEST_F(BindingTest, PerDeviceFolderBindsEveryEntry) {
+  ASSERT_TRUE(reader->initialize_impl());
+  const SdtEntryTable& e = ReaderProbe::Entries(*reader);
+  EXPECT_NE(nullptr, e.SDT_OpenPort);
+  EXPECT_NE(nullptr, e.SDT_GetSAMIDToStr);
+  EXPECT_NE(nullptr, e.GetBmp);
+  EXPECT_TRUE(testsupport::LibraryMapped("/hardware/sdt/sdtapi.dll"));
+  reader->terminate_impl();
+  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_FALSE(testsupport::LibraryMapped("sdtapi.dll"));
+}
+
+struct MissingCase {
+  const char* name;
+  bool sdtapi;
+  bool wltrs;
+};
+
+class MissingLibraryTest : public ReaderFixture,
+                           public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingLibraryTest, ShowsMessage87OnceAndLeavesNothingLoaded) {
+  StandinDeviceDir dir(GetParam().name, GetParam().sdtapi, GetParam().wltrs);
+  NewReader(dir.name());
+  EXPECT_FALSE(reader->initialize_impl());
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ(MessageBoxCall::kNotice, boxes()[0].form);
+  EXPECT_EQ(Gbk(kLoadFailed), boxes()[0].text);
+  EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
+  EXPECT_EQ(nullptr, ReaderProbe::WltRSHandle(*reader));
+  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(JournalText().empty());  // no port opened
+  EXPECT_FALSE(testsupport::LibraryMapped(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MissingLibraryTest,
+                         ::testing::Values(MissingCase{"no-wltrs", true, false},
+                                           MissingCase{"no-sdtapi", false, true},
+                                           MissingCase{"none", false, false}),
+                         [](const ::testing::TestParamInfo<MissingCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+TEST_F(BindingTest, MissingEntryRefusesOnlyTheOperationsThatNeedIt) {
+  ASSERT_TRUE(reader->initialize_impl());
+  ReaderProbe::MutableEntries(*reader).SDT_GetSAMIDToStr = nullptr;
+  ReaderProbe::MutableEntries(*reader).SDT_ResetSAM = nullptr;
+  Simulator::Instance().ClearJournal();
+  EXPECT_EQ("", reader->getDeviceUniqueID(true));
+  EXPECT_EQ(-1, reader->ResetCardReader(1001));
+  EXPECT_EQ(0, reader->CloseCardReader());
+  EXPECT_EQ(Calls{"SDT_ClosePort(1001)"}, JournalText());
+}
+
+TEST_F(BindingTest, UnboundReaderCallsNoEntry) {
+  EXPECT_EQ(-1, reader->ResetCardReader(3));
+  EXPECT_EQ(-1, reader->OpenCardReader(3, 4));
+  EXPECT_EQ(1, ReaderProbe::LastResult(*reader));
+  EXPECT_EQ(-1, reader->CloseCardReader());
+  EXPECT_TRUE(JournalText().empty());
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ(MessageBoxCall::kFailure, boxes()[0].form);
+}
+
+class PortOpsTest : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    ASSERT_TRUE(reader->initialize_impl());
+    Simulator::Instance().ClearJournal();
+    ClearRecords();
+  }
+};
+
+TEST_F(PortOpsTest, FailedOpenRecoversInOrderAndReportsTheCode) {
+  struct Case {
+    int port;
+    Calls journal;
+  } cases[] = {
+      {3, {"SDT_OpenPort(3)", "SDT_ResetSAM(3,0)", "SDT_ResetSAM(3,1)", "SDT_ClosePort(3)"}},
+      {1016,
+       {"SDT_OpenPort(1016)", "SDT_ResetSAM(1016,0)", "SDT_ResetSAM(1016,1)",
+        "SDT_ClosePort(1016)"}},
+      {1017, {"SDT_OpenPort(1017)", "SDT_ClosePort(1017)"}},
+  };
+  for (const Case& c : cases) {
+    Simulator::Instance().ClearJournal();
+    ClearRecords();
+    Simulator::Instance().ScriptResult("SDT_OpenPort", 2, 1, c.port);
+    EXPECT_EQ(-1, reader->OpenCardReader(c.port, 4)) << c.port;
+    EXPECT_EQ(c.journal, JournalText()) << c.port;
+    EXPECT_EQ(1001, reader->port) << "a failed open keeps the port";
+    EXPECT_EQ(2, ReaderProbe::LastResult(*reader));
+    EXPECT_STREQ(reader->GetErrorInfo(2), reader->GetLastError());
+    ASSERT_EQ(1u, boxes().size());
+    EXPECT_EQ(MessageBoxCall::kFailure, boxes()[0].form);
+    EXPECT_EQ(Gbk("PC接收超时，在规定的时间内未接收到规定长度的数据"), boxes()[0].text);
+  }
+}
+
+TEST_F(PortOpsTest, OpenOfPortZeroOrBelow) {
+  for (int openinif : {0, 1}) {
+    ReaderProbe::Openinif(*reader) = openinif;
+    ReaderProbe::LastResult(*reader) = 7;
+    reader->port = 1001;
+    EXPECT_EQ(0, reader->OpenCardReader(0, 4));
+    EXPECT_EQ(openinif ? 0 : 1001, reader->port);
+    EXPECT_EQ(openinif ? 144 : 7, ReaderProbe::LastResult(*reader));
+  }
+  EXPECT_TRUE(JournalText().empty());
+}
+
+TEST_F(PortOpsTest, FailureTableOfCloseResetAndSamRead) {
+  // Close.
+  ReaderProbe::Openinif(*reader) = 1;
+  reader->port = 0;
+  EXPECT_EQ(0, reader->CloseCardReader());
+  ReaderProbe::Openinif(*reader) = 0;
+  for (int outside : {0, -1, 1017}) {
+    reader->port = outside;
+    EXPECT_EQ(-1, reader->CloseCardReader());
+    char buffer[128] = {0};
+    EXPECT_EQ(-1, reader->GetSAMIDA(buffer, 128));
+  }
+  EXPECT_TRUE(JournalText().empty());
+  reader->port = 1001;
+  Simulator::Instance().ScriptResult("SDT_ClosePort", 1);
+  EXPECT_EQ(-1, reader->CloseCardReader());
+  Simulator::Instance().ScriptResult("SDT_ResetSAM", 96);
+  EXPECT_EQ(-1, reader->ResetCardReader(1001));
+  EXPECT_EQ(0, reader->ResetCardReader(1001));
+  Simulator::Instance().ScriptResult("SDT_GetSAMIDToStr", 2);
+  EXPECT_EQ("", reader->getDeviceUniqueID(true));
+  EXPECT_EQ("05.01-20261222-0000001-1234567890", reader->getInfo("device-unique-id", ""));
+  EXPECT_EQ(144, ReaderProbe::LastResult(*reader));
+}
+
+TEST_F(PortOpsTest, SamReadAtPortZeroAndSeventeen) {
+  ReaderProbe::Debug(*reader) = 1;
+  reader->port = 0;
+  char buffer[128] = {0};
+  EXPECT_EQ(-1, reader->GetSAMIDA(buffer, 128));
+  EXPECT_TRUE(JournalText().empty());
+  ASSERT_EQ(1u, traces().size());
+  EXPECT_NE(std::string::npos, traces()[0].find("CCardReader_SDT::GetSAMIDA"));
+  EXPECT_NE(std::string::npos, traces()[0].find("port=0"));
+  EXPECT_NE(std::string::npos, traces()[0].find(" [sdt-"));
+
+  reader->port = 17;
+  EXPECT_EQ(-1, reader->GetSAMIDA(buffer, 128));
+  EXPECT_EQ(Calls{"SDT_GetSAMIDToStr(17,0)"}, JournalText());
+  ASSERT_EQ(2u, traces().size());
+  EXPECT_NE(std::string::npos,
+            traces()[1].find("return iRet=1(" + Gbk("端口打开失败/端口尚未打开/端口号不合法") +
+                             "), success=0"));
+}
+
+TEST_F(PortOpsTest, NoTraceWithoutDebug) {
+  reader->port = 0;
+  char buffer[128] = {0};
+  reader->GetSAMIDA(buffer, 128);
+  reader->port = 1001;
+  reader->GetSAMIDA(buffer, 128);
+  EXPECT_TRUE(traces().empty());
+}
+
+TEST_F(PortOpsTest, CachedIdentifierWithoutForce) {
+  Simulator::Instance().DetachReader(1001);
+  EXPECT_EQ("05.01-20261222-0000001-1234567890", reader->getDeviceUniqueID(false));
+  EXPECT_TRUE(JournalText().empty());
+  EXPECT_EQ("", reader->getDeviceUniqueID(true));
+}
+
+class CheckTest : public ReaderFixture {};
+
+TEST_F(CheckTest, PassingCheckWritesNoLog) {
+  ASSERT_TRUE(reader->initialize_impl());
+  EXPECT_EQ(0, reader->check());
+  EXPECT_EQ("0", reader->getInfo("error", ""));
+  EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(CheckTest, FailingCheckLogsOneRecord) {
+  EXPECT_EQ(-1, reader->check());
+  EXPECT_EQ("1", reader->getInfo("error", ""));
+  ASSERT_EQ(1u, logs().size());
+  EXPECT_EQ(1, logs()[0].category);
+  EXPECT_EQ(2, logs()[0].level);
+  EXPECT_EQ(".\\cardlink_SDT", logs()[0].sourceKey);
+  EXPECT_EQ(316, logs()[0].line);
+  EXPECT_EQ("check found device is invalid, id = , dir=sdt\n", logs()[0].text);
+  auto info = reader->infoSnapshot();
+  ASSERT_EQ(1u, info.count("device-unique-id"));
+  EXPECT_EQ("", info["device-unique-id"]);
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(CheckTest, FailingCheckShowsTheEarlierIdentifier) {
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().DetachReader(1001);
+  EXPECT_EQ(-1, reader->check());
+  ASSERT_EQ(1u, logs().size());
+  EXPECT_EQ("check found device is invalid, id = 05.01-20261222-0000001-1234567890, dir=sdt\n",
+            logs()[0].text);
+}
+
+}  // namespace
