@@ -10,7 +10,7 @@ DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev 
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps build dist demo test test-asan test-tsan clean
+.PHONY: all deps build dist demo test test-asan test-tsan bench clean
 
 all: build
 
@@ -54,6 +54,15 @@ test-tsan: deps
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
 test: test-asan test-tsan
+
+# The module's own cost, in a Release build without sanitizers; instruction counts too when
+# valgrind is installed.
+bench: deps
+	$(call CONFIGURE,bench,Release,)
+	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench
+	$(BUILD)/bench/bin/cardlink_bench --benchmark_color=false
+	@if command -v valgrind >/dev/null; then bash bench/instructions.sh $(BUILD)/bench/bin/cardlink_bench; \
+	else echo "valgrind is not installed: no instruction counts"; fi
 
 clean:
 	rm -rf $(BUILD)

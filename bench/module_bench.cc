@@ -1,0 +1,308 @@
+// The module's own cost: a card read beside the least work a read can do, the result-code
+// lookup, the initialisation with and without a reader, and the card-message parser.
+//
+// Every simulated vendor call takes no time (latency 0) and every configured wait is 0, so
+// what remains is the module, the host services it calls and the stand-ins' bookkeeping.
+// Run without arguments for the table. With --instructions=read:N or --instructions=baseline:N
+// it makes one warm-up read and then N reads in cardlink_bench_read_loop or
+// cardlink_bench_baseline_loop, for an instruction count under
+// valgrind --tool=callgrind --toggle-collect=<loop> (bench/instructions.sh).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "bench/baseline_read.h"
+#include "bench/bench_env.h"
+#include "host/person_info.h"
+#include "sim/sim.h"
+#include "sim/standin_loader.h"
+
+namespace {
+
+constexpr int kUsbPortCount = 16;
+constexpr int kSerialPortCount = 16;
+// The simulator journals every entry call; it is emptied this often, outside the timing, so
+// that a long run does not grow it without bound.
+constexpr int kJournalClearInterval = 256;
+
+void ClearJournalNow(benchmark::State& state) {
+  state.PauseTiming();
+  sdtsim::Simulator::Instance().ClearJournal();
+  state.ResumeTiming();
+}
+
+bool ReadOnce(TestableReader& reader) {
+  std::vector<std::string> out;
+  return reader.readCard(out, HW_CARD_2ND_ID, false, 0);
+}
+
+}  // namespace
+
+// The loops that the instruction count looks at; not inlined so that callgrind can find them.
+extern "C" __attribute__((noinline)) int cardlink_bench_read_loop(TestableReader* reader,
+                                                                  int count) {
+  int failed = 0;
+  for (int i = 0; i < count; ++i) failed += ReadOnce(*reader) ? 0 : 1;
+  return failed;
+}
+
+extern "C" __attribute__((noinline)) int cardlink_bench_baseline_loop(bench::BaselineRead* baseline,
+                                                                      int count) {
+  int failed = 0;
+  PERSONINFOA info;
+  for (int i = 0; i < count; ++i) failed += baseline->Read(&info) ? 0 : 1;
+  return failed;
+}
+
+namespace {
+
+// ---- The card read and its baseline ----
+
+void BM_BaselineRead(benchmark::State& state) {
+  bench::BenchEnvironment env;
+  bench::BaselineRead baseline;
+  if (!baseline.ready()) {
+    state.SkipWithError("the stand-ins did not load or the port did not open");
+    return;
+  }
+  PERSONINFOA info;
+  long n = 0;
+  for (auto _ : state) {
+    if (!baseline.Read(&info)) {
+      state.SkipWithError("a vendor call failed");
+      break;
+    }
+    if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
+  }
+}
+
+void BM_ReadCard(benchmark::State& state) {
+  bench::BenchEnvironment env;
+  if (!env.reader().initialize_impl()) {
+    state.SkipWithError("initialisation failed");
+    return;
+  }
+  long n = 0;
+  for (auto _ : state) {
+    if (!ReadOnce(env.reader())) {
+      state.SkipWithError("readCard failed");
+      break;
+    }
+    if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
+  }
+}
+
+// ---- Result-code texts ----
+
+// Codes of the table (found) and one it does not hold (the fallback text).
+constexpr int kLookupCodes[8] = {144, 159, 128, 2, 241, -6, 0, 12345};
+
+void BM_GetErrorInfo(benchmark::State& state) {
+  bench::BenchEnvironment env;
+  TestableReader& reader = env.reader();
+  for (int code : kLookupCodes) benchmark::DoNotOptimize(reader.GetErrorInfo(code));
+  const bench::AllocationCounts before = bench::CurrentAllocations();
+  unsigned i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.GetErrorInfo(kLookupCodes[i++ & 7]));
+  }
+  const bench::AllocationCounts made = bench::CurrentAllocations() - before;
+  const double lookups = static_cast<double>(state.iterations());
+  state.counters["news/lookup"] = static_cast<double>(made.news) / lookups;
+  state.counters["mallocs/lookup"] = static_cast<double>(made.mallocs) / lookups;
+}
+
+// ---- Initialisation and termination ----
+
+// The stand-ins held loaded by a handle of the benchmark's own, so that the module's
+// LoadLibraryA / FreeLibrary only count references (`pinned` 1); or not (0), so that every
+// cycle loads and unloads them.
+std::unique_ptr<sdtsim::Standins> PinStandins(bool pinned) {
+  return pinned ? std::make_unique<sdtsim::Standins>() : nullptr;
+}
+
+void BM_InitTerminate_ReaderOnUsb1001(benchmark::State& state) {
+  std::unique_ptr<sdtsim::Standins> pin = PinStandins(state.range(0) != 0);
+  bench::BenchEnvironment env;
+  long n = 0;
+  for (auto _ : state) {
+    if (!env.reader().initialize_impl()) {
+      state.SkipWithError("initialisation failed");
+      break;
+    }
+    env.reader().terminate_impl();
+    if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
+  }
+}
+
+enum class NoReader { kOpensWithoutIdentifier, kUnopenable };
+
+void FailedSearch(benchmark::State& state, NoReader kind) {
+  std::unique_ptr<sdtsim::Standins> pin = PinStandins(state.range(0) != 0);
+  bench::BenchEnvironment env;
+  sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
+  sim.Clear();
+  if (kind == NoReader::kUnopenable) {
+    for (int i = 1; i <= kUsbPortCount; ++i) sim.SetUnopenable(1000 + i, true);
+    for (int i = 1; i <= kSerialPortCount; ++i) sim.SetUnopenable(i, true);
+  }
+  const long boxesBefore = env.messageBoxes();
+  long n = 0;
+  for (auto _ : state) {
+    if (env.reader().initialize_impl()) {
+      state.SkipWithError("a port was found");
+      break;
+    }
+    if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
+  }
+  state.counters["boxes/cycle"] =
+      static_cast<double>(env.messageBoxes() - boxesBefore) / static_cast<double>(n ? n : 1);
+}
+
+void BM_FailedSearch_OpensWithoutIdentifier(benchmark::State& state) {
+  FailedSearch(state, NoReader::kOpensWithoutIdentifier);
+}
+
+void BM_FailedSearch_Unopenable(benchmark::State& state) {
+  FailedSearch(state, NoReader::kUnopenable);
+}
+
+// ---- The card-message parser ----
+
+void BM_Parse2ndMsg(benchmark::State& state) {
+  sdtsim::Card card;
+  if (!sdtsim::SampleCard("default", &card)) {
+    state.SkipWithError("no default card");
+    return;
+  }
+  PERSONINFOA info;
+  for (auto _ : state) {
+    Parse2ndMsg(&info, card.text.data(), static_cast<int>(card.text.size()), card.additional.data(),
+                static_cast<int>(card.additional.size()), card.photo.data(),
+                static_cast<int>(card.photo.size()), 0);
+    benchmark::DoNotOptimize(info);
+  }
+}
+
+BENCHMARK(BM_BaselineRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadCard)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetErrorInfo)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_InitTerminate_ReaderOnUsb1001)
+    ->ArgName("pinned")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_FailedSearch_OpensWithoutIdentifier)
+    ->ArgName("pinned")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_FailedSearch_Unopenable)
+    ->ArgName("pinned")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Parse2ndMsg)->Unit(benchmark::kNanosecond);
+
+// The console table with the read's ratio to its baseline added as the counter x_baseline of
+// the BM_ReadCard rows, and printed once more after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    std::vector<Run> runs = reports;
+    for (Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      const std::string aggregate = run.aggregate_name;
+      if (run.error_occurred || aggregate == "stddev" || aggregate == "cv") continue;
+      if (name == "BM_BaselineRead") baseline_[aggregate] = run.GetAdjustedRealTime();
+      if (name == "BM_ReadCard" && baseline_.count(aggregate) != 0) {
+        const double ratio = run.GetAdjustedRealTime() / baseline_[aggregate];
+        run.counters["x_baseline"] = benchmark::Counter(ratio);
+        ratios_[aggregate] = ratio;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const auto& entry : ratios_) {
+      const std::string label = entry.first.empty() ? "" : " (" + entry.first + ")";
+      std::printf("readCard / baseline%s: %.3f (target at most 1.10: %s)\n", label.c_str(),
+                  entry.second, entry.second <= 1.10 ? "met" : "missed");
+    }
+  }
+
+ private:
+  std::map<std::string, double> baseline_;
+  std::map<std::string, double> ratios_;
+};
+
+// Allocations of the first result-code lookups of the process (the table and the fallback
+// text are made then), measured before any benchmark runs.
+void ReportFirstLookups() {
+  bench::BenchEnvironment env;
+  bench::AllocationCounts before = bench::CurrentAllocations();
+  benchmark::DoNotOptimize(env.reader().GetErrorInfo(144));
+  const bench::AllocationCounts table = bench::CurrentAllocations() - before;
+  before = bench::CurrentAllocations();
+  benchmark::DoNotOptimize(env.reader().GetErrorInfo(12345));
+  const bench::AllocationCounts fallback = bench::CurrentAllocations() - before;
+  before = bench::CurrentAllocations();
+  for (int code : kLookupCodes) benchmark::DoNotOptimize(env.reader().GetErrorInfo(code));
+  const bench::AllocationCounts later = bench::CurrentAllocations() - before;
+  std::printf(
+      "GetErrorInfo allocations (new / malloc): first lookup %llu / %llu (builds the table), "
+      "first unknown code %llu / %llu (the fallback text), %d lookups after them %llu / %llu\n",
+      static_cast<unsigned long long>(table.news), static_cast<unsigned long long>(table.mallocs),
+      static_cast<unsigned long long>(fallback.news),
+      static_cast<unsigned long long>(fallback.mallocs), 8,
+      static_cast<unsigned long long>(later.news), static_cast<unsigned long long>(later.mallocs));
+}
+
+int RunInstructionLoop(const std::string& what) {
+  const std::string::size_type colon = what.find(':');
+  const std::string kind = what.substr(0, colon);
+  const int count = colon == std::string::npos ? 100 : std::atoi(what.c_str() + colon + 1);
+  bench::BenchEnvironment env;
+  if (kind == "read") {
+    if (!env.reader().initialize_impl()) return 2;
+    if (!ReadOnce(env.reader())) return 2;
+    return cardlink_bench_read_loop(&env.reader(), count) == 0 ? 0 : 2;
+  }
+  if (kind == "baseline") {
+    bench::BaselineRead baseline;
+    PERSONINFOA info;
+    if (!baseline.ready() || !baseline.Read(&info)) return 2;
+    return cardlink_bench_baseline_loop(&baseline, count) == 0 ? 0 : 2;
+  }
+  std::fprintf(stderr, "--instructions takes read:N or baseline:N\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char kInstructions[] = "--instructions=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kInstructions, sizeof kInstructions - 1) == 0) {
+      return RunInstructionLoop(argv[i] + sizeof kInstructions - 1);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ReportFirstLookups();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
