@@ -1,0 +1,343 @@
+// The read-card flow on the simulated reader: the record, the filed photo, the messages, the
+// configured reopen, pause and reset, the readSN options, the trace, the ID number that must
+// not steer a path, and a listener that throws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/utility.h"
+#include "read/read_events.h"
+#include "read/read_fixture.h"
+#include "sim/sim.h"
+
+namespace {
+
+using readtest::SeenEvent;
+using sdtsim::Simulator;
+using testsupport::Gbk;
+
+const char kDefaultId[] = "110105199003071239";
+const char kDefaultHeadFile[] = "img\\P110105199003071239.bmp";
+const char kMessage419[] = "指定的硬件不支持这种卡类型！";
+const char kMessage489[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
+const char kMessage553[] = "读取身份证的IC卡号失败！";
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Notices(const std::vector<MessageBoxCall>& boxes) {
+  std::vector<std::string> texts;
+  for (const MessageBoxCall& call : boxes) {
+    if (call.form == MessageBoxCall::kNotice && call.buttons == 0 && call.flags == 0) {
+      texts.push_back(call.text);
+    }
+  }
+  return texts;
+}
+
+sdtsim::Card CardWithId(const std::string& id) {
+  sdtsim::Holder holder;
+  sdtsim::SampleHolder("default", &holder);
+  holder.idNumber = id;
+  return sdtsim::MakeIdentityCard(holder, 7, {1, 2, 3, 4, 5, 6, 7, 8});
+}
+
+class ReadCardTest : public readtest::ReadFixture {
+ protected:
+  void SetUp() override {
+    ReadFixture::SetUp();
+    Listen(kEventSecondRead);
+    Listen(kEventIcCardRead);
+  }
+  bool Read(std::vector<std::string>& out, bool promptError = false, int readSN = 0,
+            HW_CARD_TYPE type = HW_CARD_2ND_ID) {
+    ClearAll();
+    return reader->readCard(out, type, promptError, readSN);
+  }
+};
+
+TEST_F(ReadCardTest, UnsupportedTypeTouchesNothing) {
+  ASSERT_TRUE(Initialize());
+  for (bool promptError : {false, true}) {
+    std::vector<std::string> out = {"kept"};
+    EXPECT_FALSE(Read(out, promptError, 12, HW_CARD_IC));
+    EXPECT_EQ(out, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(Simulator::Instance().Journal().empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(Notices(boxes()), promptError ? std::vector<std::string>{Gbk(kMessage419)}
+                                            : std::vector<std::string>{});
+    EXPECT_EQ(boxes().size(), promptError ? 1u : 0u);
+    EXPECT_TRUE(readtest::DeviceLockFreeForOthers(*reader));
+  }
+}
+
+TEST_F(ReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(out, true, 0));
+  const std::vector<std::string> want = {Gbk("陈思远"),
+                                         Gbk("男"),
+                                         Gbk("汉"),
+                                         "19900307",
+                                         kDefaultId,
+                                         Gbk("某省某市和平区幸福路88号3栋2单元501室"),
+                                         Gbk("某市公安局和平分局"),
+                                         "20150601",
+                                         "20350601",
+                                         Gbk("某省某市新区光明大道100号"),
+                                         "",
+                                         "",
+                                         ""};
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+  EXPECT_GT(readtest::FileSize("img/P110105199003071239.bmp"), 0);
+  EXPECT_EQ(readtest::FileSize("photo.bmp"), -1);
+  EXPECT_NE(reader->lastSuccessTime(), ACE_Time_Value::zero);
+  EXPECT_TRUE(boxes().empty());
+
+  const auto seen = events();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].event, kEventSecondRead);
+  const auto* record = reinterpret_cast<const SecondReadEventRecord*>(seen[0].param);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(seen[0].data, &out);
+  EXPECT_EQ(seen[0].strings, want);
+
+  const std::vector<std::string> trace = {
+      Gbk("CCardReader_SDT::readCard ========>准备读取身份证信息, type=1,promptError=1, readSN=0"),
+      Gbk("CCardReader_SDT::GetPersonMsgA 寻卡 return iRet=159(寻找找证/卡成功), success=0"),
+      Gbk("CCardReader_SDT::GetPersonMsgA 选卡 return iRet=144(操作成功), success=1"),
+      Gbk("CCardReader_SDT::GetPersonMsgA 读基本信息 return iRet=144(操作成功), success=1"),
+      Gbk("CCardReader_SDT::GetPersonMsgA 读附加信息 return iRet=144(操作成功), "
+          "无数据时会返回失败，可忽略"),
+      Gbk("CCardReader_SDT::GetPersonMsgA 解码文本"),
+      "CCardReader_SDT::readCard GetPersonMsgA success=1, will sleep=0",
+      "CCardReader_SDT::readCard report=1",
+  };
+  EXPECT_EQ(traceMessages(), trace);
+}
+
+TEST_F(ReadCardTest, EventRecordNamesTheDeviceAndItsReaderInterface) {
+  ASSERT_TRUE(Initialize());
+  SecondReadEventRecord seen{nullptr, nullptr};
+  const int id = CEventManager::Instance()->addListener(
+      kEventSecondRead, [&](int, std::intptr_t param, void*) {
+        seen = *reinterpret_cast<SecondReadEventRecord*>(param);
+      });
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  CEventManager::Instance()->removeListener(id);
+  EXPECT_EQ(seen.device, static_cast<IHardware*>(reader.get()));
+  EXPECT_EQ(seen.reader, static_cast<ItfCardReader2nd*>(reader.get()));
+}
+
+TEST_F(ReadCardTest, FailedReadKeepsRecordAndPreviousHeadFile) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> first;
+  ASSERT_TRUE(Read(first));
+  Simulator::Instance().RemoveCard(1001);
+  for (bool promptError : {false, true}) {
+    std::vector<std::string> out = {"kept"};
+    EXPECT_FALSE(Read(out, promptError, 0));
+    EXPECT_EQ(out, std::vector<std::string>{"kept"});
+    EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+    EXPECT_TRUE(events().empty());
+    // No card: the identity read itself is silent, so 489 is the only message.
+    EXPECT_EQ(Notices(boxes()), promptError ? std::vector<std::string>{Gbk(kMessage489)}
+                                            : std::vector<std::string>{});
+    EXPECT_TRUE(Contains(traceMessages(),
+                         "CCardReader_SDT::readCard GetPersonMsgA success=0, will sleep=0"));
+  }
+}
+
+// The readSN options without the open-inside mode: no serial exchange can take place, so the
+// serial number stays empty.
+struct OptionCase {
+  const char* what;
+  int readSN;
+  bool card;
+  bool promptError;
+  bool result;
+  bool event;
+  bool serialStep;
+  bool icStep;
+  bool message553;
+};
+
+class ReadSnOptions : public ReadCardTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(ReadSnOptions, DecideTheStepsAndTheResult) {
+  const OptionCase& c = GetParam();
+  ASSERT_TRUE(Initialize());
+  if (!c.card) Simulator::Instance().RemoveCard(1001);
+  std::vector<std::string> out;
+  EXPECT_EQ(Read(out, c.promptError, c.readSN), c.result);
+  EXPECT_EQ(out.size(), c.card ? 13u : 0u);
+  if (c.card) {
+    EXPECT_EQ(out[12], "");
+  }
+  // The photo is filed whatever the serial number step says.
+  EXPECT_EQ(reader->getHeadFileName(), c.card ? kDefaultHeadFile : "");
+  EXPECT_EQ(events().size(), c.event ? 1u : 0u);
+  const auto trace = traceMessages();
+  EXPECT_EQ(Contains(trace, "CCardReader_SDT::readCard read2ndSN"), c.serialStep);
+  EXPECT_EQ(Contains(trace, "CCardReader_SDT::readCard readIcCard"), c.icStep);
+  EXPECT_EQ(Contains(trace, "CCardReader_SDT::readCard report=1"), c.event);
+  const auto notices = Notices(boxes());
+  EXPECT_EQ(Contains(notices, Gbk(kMessage553)), c.message553);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadSnOptions,
+    testing::Values(
+        //         what, readSN, card, prompt, result, event, serial, ic, 553
+        OptionCase{"none", 0, true, true, true, true, false, false, false},
+        OptionCase{"optional", 1, true, true, true, true, true, false, false},
+        OptionCase{"optionalOther", 7, true, true, true, true, true, false, false},
+        OptionCase{"required", 2, true, true, false, false, true, false, true},
+        OptionCase{"requiredSilent", 2, true, false, false, false, true, false, false},
+        OptionCase{"icNoCard", 10, false, false, false, false, false, true, false},
+        OptionCase{"icNotNeeded", 10, true, false, true, true, false, false, false},
+        OptionCase{"requiredThenIc", 12, true, true, false, false, true, true, true},
+        OptionCase{"icAfterFailedRead", 21, false, false, false, false, false, true, false},
+        // C remainders: -1 % 10 is -1 and -12 % 10 is -2, both non-zero, neither 2.
+        OptionCase{"negativeUnits", -1, true, true, true, true, true, false, false},
+        OptionCase{"negativeBoth", -12, true, true, true, true, true, false, false},
+        OptionCase{"negativeTensNoCard", -12, false, false, false, false, false, true, false}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.what; });
+
+TEST_F(ReadCardTest, ResetAfterEveryReadWhenConfigured) {
+  ASSERT_TRUE(Initialize("reset=1"));
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  EXPECT_EQ(testsupport::JournalText().back(), "SDT_ResetSAM(1001,0)");
+  EXPECT_TRUE(
+      Contains(traceMessages(), "CCardReader_SDT::readCard ResetCardReader(port=1001) return=0"));
+  Simulator::Instance().RemoveCard(1001);
+  Simulator::Instance().ScriptResult("SDT_ResetSAM", 96);
+  EXPECT_FALSE(Read(out));
+  EXPECT_EQ(testsupport::JournalText().back(), "SDT_ResetSAM(1001,0)");
+  EXPECT_TRUE(
+      Contains(traceMessages(), "CCardReader_SDT::readCard ResetCardReader(port=1001) return=-1"));
+}
+
+TEST_F(ReadCardTest, OpenWhenEachReadReopensAndReadsEvenWhenTheOpenFails) {
+  ASSERT_TRUE(Initialize());
+  std::filesystem::create_directories("config");
+  { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=1\n"; }
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  auto journal = testsupport::JournalText();
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(journal[0], "SDT_ClosePort(1001)");
+  EXPECT_EQ(journal[1], "SDT_OpenPort(1001)");
+  EXPECT_EQ(journal[2], "SDT_StartFindIDCard(1001,0)");
+  EXPECT_TRUE(Contains(traceMessages(), "CCardReader_SDT::readCard OpenCardReader=0"));
+
+  Simulator::Instance().ScriptResult("SDT_OpenPort", 1);
+  EXPECT_FALSE(Read(out));
+  EXPECT_TRUE(Contains(traceMessages(), "CCardReader_SDT::readCard OpenCardReader=-1"));
+  journal = testsupport::JournalText();
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "SDT_StartFindIDCard(1001,0)"),
+            journal.end());
+}
+
+TEST_F(ReadCardTest, PauseAfterFailedReadsToo) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(Initialize("read-delay=150"));
+  Simulator::Instance().RemoveCard(1001);
+  std::vector<std::string> out;
+  const auto start = Clock::now();
+  EXPECT_FALSE(Read(out));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_TRUE(Contains(traceMessages(),
+                       "CCardReader_SDT::readCard GetPersonMsgA success=0, will sleep=150"));
+}
+
+TEST_F(ReadCardTest, NotificationOffSendsNoEventButTraces) {
+  ASSERT_TRUE(Initialize("notify_2nd_read_event=0"));
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(Contains(traceMessages(), "CCardReader_SDT::readCard report=0"));
+}
+
+TEST_F(ReadCardTest, CachedSettingsIgnoreLaterChanges) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  ASSERT_EQ(events().size(), 1u);
+  // Changed after the first read: no effect until the process restarts.
+  SetConfig("common", "reset", 1);
+  SetConfig("common", "notify_2nd_read_event", 0);
+  std::filesystem::create_directories("config");
+  { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=1\n"; }
+  out.clear();
+  EXPECT_TRUE(Read(out));
+  EXPECT_EQ(events().size(), 1u);
+  const auto journal = testsupport::JournalText();
+  EXPECT_EQ(journal.front(), "SDT_StartFindIDCard(1001,0)");
+  EXPECT_EQ(journal.back(), "GetBmp(0,2)");
+}
+
+// An ID number from the card that is not 17 digits and a check character names no file.
+class MalformedIdNumber : public ReadCardTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MalformedIdNumber, FilesNoPhotoAndEmptiesTheHeadFileName) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> first;
+  ASSERT_TRUE(Read(first));
+  ASSERT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+  const auto filesBefore = readtest::WorkingFiles();
+
+  Simulator::Instance().PlaceCard(1001, CardWithId(GetParam()));
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  ASSERT_EQ(out.size(), 13u);
+  EXPECT_EQ(out[4], GetParam());
+  EXPECT_EQ(out[0], Gbk("陈思远"));
+  EXPECT_EQ(reader->getHeadFileName(), "");
+  EXPECT_EQ(events().size(), 1u);
+  // Nothing new anywhere: not in img/, not beside it, not above the working directory; and
+  // no unfiled photo left behind.
+  EXPECT_EQ(readtest::WorkingFiles(), filesBefore);
+  EXPECT_EQ(readtest::FileSize("photo.bmp"), -1);
+  const std::filesystem::path parent = std::filesystem::current_path().parent_path();
+  EXPECT_FALSE(std::filesystem::exists(parent / "etc"));
+  EXPECT_FALSE(std::filesystem::exists(parent.parent_path() / "etc" / "passwd.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedIdNumber,
+                         testing::Values("../../etc/passwd", "11010519491231002\\",
+                                         "..\\..\\..\\etc\\p", "11010519491231/../",
+                                         "1101051949123100", "11010519491231002x"));
+
+TEST_F(ReadCardTest, ListenerThatThrowsLeavesTheLockFree) {
+  ASSERT_TRUE(Initialize());
+  bool lockHeldInListener = false;
+  const int id =
+      CEventManager::Instance()->addListener(kEventSecondRead, [&](int, std::intptr_t, void*) {
+        lockHeldInListener = !readtest::DeviceLockFreeForOthers(*reader);
+        throw std::runtime_error("listener failed");
+      });
+  std::vector<std::string> out;
+  EXPECT_THROW(Read(out), std::runtime_error);
+  CEventManager::Instance()->removeListener(id);
+  EXPECT_TRUE(lockHeldInListener);
+  EXPECT_TRUE(readtest::DeviceLockFreeForOthers(*reader));
+  std::vector<std::string> next;
+  EXPECT_TRUE(Read(next));
+  EXPECT_EQ(next[4], kDefaultId);
+}
+
+}  // namespace
