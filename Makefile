@@ -10,7 +10,7 @@ DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev 
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps build dist demo test test-asan test-tsan bench clean
+.PHONY: all deps build dist demo test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -53,7 +53,14 @@ test-tsan: deps
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
-test: test-asan test-tsan
+test: test-asan test-tsan fuzz
+
+# The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds.
+FUZZ_SECONDS ?= 10
+fuzz: deps
+	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 # The module's own cost, in a Release build without sanitizers; instruction counts too when
 # valgrind is installed.

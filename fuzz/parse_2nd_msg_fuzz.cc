@@ -1,0 +1,58 @@
+// Parse2ndMsg over any card message. Input: three 16-bit little-endian part lengths (text,
+// additional, photo), one flag byte, then the parts back to back. Each part lives in a heap
+// block of exactly its size. Flags: bit 0 / bit 1 pass the text / additional length negated,
+// bit 2 / bit 3 pass a null text / additional pointer, bit 4 passes the photo.
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "host/person_info.h"
+
+namespace {
+
+// Every field must end with a NUL within its width.
+void CheckTerminated(const char* field, std::size_t width) {
+  FUZZ_CHECK(std::memchr(field, '\0', width) != nullptr);
+}
+
+void CheckRecord(const PERSONINFOA& info) {
+  CheckTerminated(info.name, sizeof info.name);
+  CheckTerminated(info.sex, sizeof info.sex);
+  CheckTerminated(info.nation, sizeof info.nation);
+  CheckTerminated(info.birthday, sizeof info.birthday);
+  CheckTerminated(info.address, sizeof info.address);
+  CheckTerminated(info.cardId, sizeof info.cardId);
+  CheckTerminated(info.police, sizeof info.police);
+  CheckTerminated(info.validStart, sizeof info.validStart);
+  CheckTerminated(info.validEnd, sizeof info.validEnd);
+  CheckTerminated(info.newestAddress, sizeof info.newestAddress);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzsupport::ByteReader input(data, size);
+  std::size_t textWanted = input.U16(), additionalWanted = input.U16(), photoWanted = input.U16();
+  std::uint8_t flags = input.Byte();
+  std::size_t textSize, additionalSize, photoSize;
+  auto text = input.Take(textWanted, &textSize);
+  auto additional = input.Take(additionalWanted, &additionalSize);
+  auto photo = input.Take(photoWanted, &photoSize);
+
+  int textLength = static_cast<int>(textSize), additionalLength = static_cast<int>(additionalSize);
+  if (flags & 1) textLength = -textLength - 1;
+  if (flags & 2) additionalLength = -additionalLength - 1;
+  const unsigned char* textPointer = (flags & 4) ? nullptr : text.get();
+  const unsigned char* additionalPointer = (flags & 8) ? nullptr : additional.get();
+  const unsigned char* photoPointer = (flags & 16) ? photo.get() : nullptr;
+
+  PERSONINFOA info;
+  int result = Parse2ndMsg(&info, textPointer, textLength, additionalPointer, additionalLength,
+                           photoPointer, static_cast<int>(photoSize), flags >> 5);
+  FUZZ_CHECK(result == 0 || result == 1);
+  CheckRecord(info);
+  info.toLocal();
+  CheckRecord(info);
+  FUZZ_CHECK(Parse2ndMsg(nullptr, textPointer, textLength, additionalPointer, additionalLength,
+                         photoPointer, static_cast<int>(photoSize), 0) == -1);
+  return 0;
+}
