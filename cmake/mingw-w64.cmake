@@ -19,11 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# A DLL exports none of the static runtime's symbols, also when it exports all of its own.
+set(CARDLINK_RUNTIME_ARCHIVES
+    libgcc.a:libgcc_eh.a:libstdc++.a:libsupc++.a:libwinpthread.a:libpthread.a:libmingwex.a)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,${CARDLINK_RUNTIME_ARCHIVES}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,${CARDLINK_RUNTIME_ARCHIVES}")
 
-# Test programs run under Wine (ctest, and gtest discovery at build time).
-find_program(CARDLINK_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(CARDLINK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CARDLINK_WINE})
-endif()
+# Test programs run under Wine (ctest, and gtest discovery at build time), through a runner
+# that gives each build folder its own Wine prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

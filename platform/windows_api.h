@@ -12,7 +12,9 @@
 #define CARDLINK_PLATFORM_WINDOWS_API_H_
 
 #if defined(_WIN32)
+// winsock2.h first: ACE includes it, and it must come before windows.h.
 #include <windows.h>
+#include <winsock2.h>
 #define CARDLINK_STDCALL __stdcall
 #else
 
@@ -22,7 +24,7 @@ typedef void* HMODULE;
 typedef void* HANDLE;
 typedef int BOOL;
 typedef std::uint32_t DWORD;
-typedef int(*FARPROC)();
+typedef int (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1

@@ -4,6 +4,8 @@
 get_target_property(sdtsim_sources sdtsim SOURCES)
 list(REMOVE_ITEM sdtsim_sources virtual_serial.cc)
 set_target_properties(sdtsim PROPERTIES SOURCES "${sdtsim_sources}")
+# The simulator's API has no export declarations: the DLL exports all of its own symbols.
+target_link_options(sdtsim PRIVATE -Wl,--export-all-symbols)
 # A DLL is a run-time file on Windows: the stand-ins go to hardware/sdt/ through the run-time
 # output folder. Their entries are exported under their plain names, as GetProcAddress looks
 # them up (no @N decoration of __stdcall names).

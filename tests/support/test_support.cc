@@ -1,6 +1,12 @@
 #include "tests/support/test_support.h"
 
+#if defined(_WIN32)
+#include <io.h>
+
+#include "platform/windows_api.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +21,18 @@ std::string Utf8(const std::string& gbk) { return GbkToUtf8(gbk); }
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "cardlink-XXXXXX").string();
+#if defined(_WIN32)
+  // No mkdtemp: _mktemp_s names a folder that CreateDirectoryA then claims.
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string name = pattern;
+    if (_mktemp_s(name.data(), name.size() + 1) == 0 && CreateDirectoryA(name.c_str(), nullptr)) {
+      path_ = name;
+    }
+  }
+#else
   char* made = mkdtemp(pattern.data());
   path_ = made ? made : "";
+#endif
 }
 
 ScratchDir::~ScratchDir() {
@@ -32,7 +48,13 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
 }
 
 std::string ExecutableFolder() {
+#if defined(_WIN32)
+  char path[MAX_PATH * 4] = {0};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::filesystem::path(path).parent_path().string();
+#else
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+#endif
 }
 
 }  // namespace testsupport

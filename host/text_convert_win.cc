@@ -1,0 +1,129 @@
+// GBK <-> UTF-8 conversion through the Windows code pages (936 and CP_UTF8), one character at
+// a time, so that a character that is invalid or has no form in the target becomes one '?'.
+#include <cstring>
+#include <string>
+
+#include "host/host_internal.h"
+#include "host/host_settings.h"
+#include "platform/windows_api.h"
+
+namespace host_internal {
+
+namespace {
+
+constexpr UINT kGbkCodePage = 936;
+
+// The target encodings by their iconv names; false for a name we do not know.
+bool TargetEncoding(const char* name, Encoding* encoding) {
+  if (name == nullptr) return false;
+  if (_stricmp(name, "UTF-8") == 0) {
+    *encoding = Encoding::kUtf8;
+  } else if (_stricmp(name, "GBK") == 0 || _stricmp(name, "CP936") == 0) {
+    *encoding = Encoding::kGbk;
+  } else if (_stricmp(name, "UCS-2LE") == 0) {
+    *encoding = Encoding::kUcs2le;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The length of the character at `p`: the bytes that form it when they are well formed, else 1.
+size_t CharLength(Encoding encoding, const unsigned char* p, size_t left) {
+  switch (encoding) {
+    case Encoding::kUtf8: {
+      size_t length = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
+                      : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                      : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                     : 1;
+      if (length > left) return 1;
+      for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 1;
+      }
+      return length;
+    }
+    case Encoding::kGbk:
+      return left >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE &&
+                     p[1] != 0x7F
+                 ? 2
+                 : 1;
+    case Encoding::kUcs2le:
+      return left >= 2 ? 2 : left;
+  }
+  return 1;
+}
+
+// One character of `from` as UTF-16 (one unit or a surrogate pair); 0 units when invalid.
+int ToWide(Encoding from, const char* p, size_t length, wchar_t wide[2]) {
+  if (from == Encoding::kUcs2le) {
+    if (length != 2) return 0;
+    wide[0] = static_cast<wchar_t>(static_cast<unsigned char>(p[0]) |
+                                   (static_cast<unsigned char>(p[1]) << 8));
+    return 1;
+  }
+  if (length == 1 && static_cast<unsigned char>(p[0]) < 0x80) {
+    wide[0] = static_cast<wchar_t>(p[0]);
+    return 1;
+  }
+  UINT codePage = from == Encoding::kUtf8 ? CP_UTF8 : kGbkCodePage;
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, p, static_cast<int>(length), wide, 2);
+}
+
+// Appends one UTF-16 character in `to`; false when it has no form there.
+bool AppendFromWide(Encoding to, const wchar_t* wide, int units, std::string* out) {
+  if (to == Encoding::kUcs2le) {
+    if (units != 1) return false;  // UCS-2 has no characters beyond the first plane
+    out->push_back(static_cast<char>(wide[0] & 0xFF));
+    out->push_back(static_cast<char>((wide[0] >> 8) & 0xFF));
+    return true;
+  }
+  if (units == 1 && wide[0] < 0x80) {
+    out->push_back(static_cast<char>(wide[0]));
+    return true;
+  }
+  char bytes[8];
+  int length;
+  if (to == Encoding::kUtf8) {
+    length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, bytes, sizeof bytes,
+                                 nullptr, nullptr);
+  } else {
+    BOOL usedDefault = FALSE;
+    length = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, units, bytes,
+                                 sizeof bytes, nullptr, &usedDefault);
+    if (usedDefault) return false;
+  }
+  if (length <= 0) return false;
+  out->append(bytes, static_cast<size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+std::string Convert(Encoding from, const char* to, const char* input, size_t length) {
+  if (input == nullptr || length == 0) return std::string();
+  Encoding target;
+  if (!TargetEncoding(to, &target)) return std::string(input, length);
+  std::string out;
+  out.reserve(length * 2);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(input);
+  size_t left = length;
+  while (left > 0) {
+    size_t charLength = CharLength(from, p, left);
+    wchar_t wide[2];
+    int units = ToWide(from, reinterpret_cast<const char*>(p), charLength, wide);
+    if (units <= 0 || !AppendFromWide(target, wide, units, &out)) out.push_back('?');
+    p += charLength;
+    left -= charLength;
+  }
+  return out;
+}
+
+}  // namespace host_internal
+
+std::string GbkToUtf8(const std::string& gbk) {
+  return host_internal::Convert(host_internal::Encoding::kGbk, "UTF-8", gbk.data(), gbk.size());
+}
+
+std::string Utf8ToGbk(const std::string& utf8) {
+  return host_internal::Convert(host_internal::Encoding::kUtf8, "GBK", utf8.data(), utf8.size());
+}
