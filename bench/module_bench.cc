@@ -2,17 +2,19 @@
 // lookup, the initialisation with and without a reader, and the card-message parser.
 //
 // Every simulated vendor call takes no time (latency 0) and every configured wait is 0, so
-// what remains is the module, the host services it calls and the stand-ins' bookkeeping.
+// what remains is the module, the host services it calls and the stand-ins' own work. The
+// read's ratio to its baseline comes from BM_ReadCardVsBaseline, which times both in one loop;
+// BM_ReadCard and BM_BaselineRead are the same reads run apart.
 // Run without arguments for the table. With --instructions=read:N or --instructions=baseline:N
 // it makes one warm-up read and then N reads in cardlink_bench_read_loop or
 // cardlink_bench_baseline_loop, for an instruction count under
 // valgrind --tool=callgrind --toggle-collect=<loop> (bench/instructions.sh).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,48 @@ void BM_ReadCard(benchmark::State& state) {
     }
     if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
   }
+}
+
+// Both reads in one loop, one after the other and each timed on its own, the order swapped
+// every iteration, so that drift of the machine and of the file system falls on both alike.
+void BM_ReadCardVsBaseline(benchmark::State& state) {
+  bench::BenchEnvironment env;
+  if (!env.reader().initialize_impl()) {
+    state.SkipWithError("initialisation failed");
+    return;
+  }
+  bench::BaselineRead baseline;
+  if (!baseline.ready()) {
+    state.SkipWithError("the stand-ins did not load or the port did not open");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration readTime{0};
+  Clock::duration baselineTime{0};
+  PERSONINFOA info;
+  long n = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool readTurn = (turn == 0) == (n % 2 == 0);
+      const Clock::time_point start = Clock::now();
+      const bool ok = readTurn ? ReadOnce(env.reader()) : baseline.Read(&info);
+      (readTurn ? readTime : baselineTime) += Clock::now() - start;
+      failed = failed || !ok;
+    }
+    if (failed) {
+      state.SkipWithError("a read failed");
+      break;
+    }
+    if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
+  }
+  if (n == 0) return;
+  const double perRead = 1e6 / static_cast<double>(n);
+  const double readUs = std::chrono::duration<double>(readTime).count() * perRead;
+  const double baselineUs = std::chrono::duration<double>(baselineTime).count() * perRead;
+  state.counters["readCard_us"] = readUs;
+  state.counters["baseline_us"] = baselineUs;
+  state.counters["x_baseline"] = readUs / baselineUs;
 }
 
 // ---- Result-code texts ----
@@ -192,6 +236,7 @@ void BM_Parse2ndMsg(benchmark::State& state) {
 
 BENCHMARK(BM_BaselineRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReadCard)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadCardVsBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_GetErrorInfo)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_InitTerminate_ReaderOnUsb1001)
     ->ArgName("pinned")
@@ -213,37 +258,29 @@ BENCHMARK(BM_FailedSearch_Unopenable)
     ->UseRealTime();
 BENCHMARK(BM_Parse2ndMsg)->Unit(benchmark::kNanosecond);
 
-// The console table with the read's ratio to its baseline added as the counter x_baseline of
-// the BM_ReadCard rows, and printed once more after the run.
+// The console table, then the read's ratio to its baseline from the paired run once more.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& reports) override {
-    std::vector<Run> runs = reports;
-    for (Run& run : runs) {
-      const std::string name = run.run_name.function_name;
-      const std::string aggregate = run.aggregate_name;
-      if (run.error_occurred || aggregate == "stddev" || aggregate == "cv") continue;
-      if (name == "BM_BaselineRead") baseline_[aggregate] = run.GetAdjustedRealTime();
-      if (name == "BM_ReadCard" && baseline_.count(aggregate) != 0) {
-        const double ratio = run.GetAdjustedRealTime() / baseline_[aggregate];
-        run.counters["x_baseline"] = benchmark::Counter(ratio);
-        ratios_[aggregate] = ratio;
-      }
+    for (const Run& run : reports) {
+      if (run.error_occurred || run.run_name.function_name != "BM_ReadCardVsBaseline") continue;
+      auto ratio = run.counters.find("x_baseline");
+      if (ratio != run.counters.end()) ratios_.push_back(ratio->second.value);
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(reports);
   }
 
   void PrintRatios() const {
-    for (const auto& entry : ratios_) {
-      const std::string label = entry.first.empty() ? "" : " (" + entry.first + ")";
-      std::printf("readCard / baseline%s: %.3f (target at most 1.10: %s)\n", label.c_str(),
-                  entry.second, entry.second <= 1.10 ? "met" : "missed");
+    for (double ratio : ratios_) {
+      std::printf("readCard / baseline (paired, wall clock): %.3f (target at most 1.10: %s)\n",
+                  ratio, ratio <= 1.10 ? "met" : "missed");
     }
   }
 
  private:
-  std::map<std::string, double> baseline_;
-  std::map<std::string, double> ratios_;
+  std::vector<double> ratios_;
 };
 
 // Allocations of the first result-code lookups of the process (the table and the fallback
