@@ -209,26 +209,46 @@ TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
   EXPECT_EQ(run.document["lastError"], question["text"]);
 }
 
-TEST_F(CardlinkE2eTest, EnglishCatalogueTranslatesTheTexts) {
-  ToolRun missing;
-  {
-    fs::path path = dist_ / "hardware/sdt/WltRS.dll";
-    fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
-    fs::rename(path, aside);
-    missing = Cardlink("read --json --lang en");
-    fs::rename(aside, path);
-  }
-  EXPECT_EQ(missing.exitCode, 3) << Describe(missing);
-  EXPECT_THAT(missing.document["lastError"].get<std::string>(),
-              HasSubstr("Loading the identity card reader libraries"));
+// The catalogues of the program folder: the English one changes the module's texts, the
+// Chinese one gives the module's own default texts.
+TEST_F(CardlinkE2eTest, CataloguesTranslateTheTexts) {
+  struct Case {
+    const char* lang;
+    const char* missingLibrary;  // message 87
+    const char* cardReadFailed;  // the text of result code 65
+    const char* readFailed;      // message 489
+  };
+  const Case cases[] = {
+      {"en", "Loading the identity card reader libraries (sdtapi.dll, WltRS.dll) failed!",
+       "Reading the card failed",
+       "The identity card reader could not read the card. Place the card on the reader, or take "
+       "it off and place it again!"},
+      {"lang/en.ini", "Loading the identity card reader libraries (sdtapi.dll, WltRS.dll) failed!",
+       "Reading the card failed",
+       "The identity card reader could not read the card. Place the card on the reader, or take "
+       "it off and place it again!"},
+      {"zh_CN", kLibraryMissing, "读证/卡操作失败", kReadFailed},
+  };
+  fs::path library = dist_ / "hardware/sdt/WltRS.dll";
+  fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    fs::rename(library, aside);
+    ToolRun missing = Cardlink(std::string("read --json --lang ") + c.lang);
+    fs::rename(aside, library);
+    EXPECT_EQ(missing.exitCode, 3) << Describe(missing);
+    EXPECT_EQ(missing.document["lastError"], c.missingLibrary) << Describe(missing);
 
-  ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65").exitCode, 0);
-  ToolRun failed = Cardlink("read --json --prompt-error --lang lang/en.ini");
-  EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
-  ASSERT_EQ(failed.document["messages"].size(), 2u) << Describe(failed);
-  EXPECT_EQ(failed.document["messages"][0]["text"], "Reading the card failed");
-  EXPECT_THAT(failed.document["messages"][1]["text"].get<std::string>(),
-              HasSubstr("could not read the card"));
+    ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65").exitCode, 0);
+    ToolRun failed = Cardlink(std::string("read --json --prompt-error --lang ") + c.lang);
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
+    ASSERT_EQ(failed.document["messages"].size(), 2u) << Describe(failed);
+    EXPECT_EQ(failed.document["messages"][0]["form"], "failure");
+    EXPECT_EQ(failed.document["messages"][0]["text"], c.cardReadFailed);
+    EXPECT_EQ(failed.document["messages"][1]["form"], "notice");
+    EXPECT_EQ(failed.document["messages"][1]["text"], c.readFailed);
+  }
 }
 
 TEST_F(CardlinkE2eTest, TraceLinesComeWithTrace) {
