@@ -33,12 +33,15 @@ build: deps
 	cmake --build $(BUILD)/release -j$(JOBS)
 
 # The program folder build/release/dist, laid out by the build; copy it anywhere.
-dist: build
+dist: deps
+	$(call CONFIGURE,release,RelWithDebInfo,)
+	cmake --build $(BUILD)/release -j$(JOBS) --target dist
 	@echo "The program folder: $(BUILD)/release/dist"
 
 # Reads the default card of the simulated reader inside the program folder, so that the
-# module finds config/hardware.ini and files the photo under dist/img/.
-demo: build
+# module finds config/hardware.ini and files the photo under dist/img/. Builds only what the
+# program folder holds.
+demo: dist
 	@echo "== cardlink read, in the program folder $(BUILD)/release/dist (simulated reader, default card)"
 	@cd $(BUILD)/release/dist && ./cardlink sim reset >/dev/null && ./cardlink read --answer no
 
