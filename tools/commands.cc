@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,6 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "tools/reader_session.h"
-#include "tools/sim_scenario.h"
 
 namespace cardlink {
 namespace {
