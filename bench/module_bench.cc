@@ -5,10 +5,10 @@
 // what remains is the module, the host services it calls and the stand-ins' own work. The
 // read's ratio to its baseline comes from BM_ReadCardVsBaseline, which times both in one loop;
 // BM_ReadCard and BM_BaselineRead are the same reads run apart.
-// Run without arguments for the table. With --instructions=read:N or --instructions=baseline:N
-// it makes one warm-up read and then N reads in cardlink_bench_read_loop or
-// cardlink_bench_baseline_loop, for an instruction count under
-// valgrind --tool=callgrind --toggle-collect=<loop> (bench/instructions.sh).
+// Run without arguments for the table. With --instructions=KIND:N it does one warm-up round
+// and then N rounds in one of the loops cardlink_bench_read_loop (read), ..._baseline_loop
+// (baseline) or ..._init_loop (init, search-noid, search-unopenable), for an instruction count
+// under valgrind --tool=callgrind --toggle-collect=<loop> (bench/instructions.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -60,6 +60,18 @@ extern "C" __attribute__((noinline)) int cardlink_bench_baseline_loop(bench::Bas
   PERSONINFOA info;
   for (int i = 0; i < count; ++i) failed += baseline->Read(&info) ? 0 : 1;
   return failed;
+}
+
+// `initialize` true: initialise and terminate `count` times, each expected to succeed; false:
+// `count` initialisations that are expected to fail (they terminate themselves).
+extern "C" __attribute__((noinline)) int cardlink_bench_init_loop(TestableReader* reader, int count,
+                                                                  bool succeed) {
+  int unexpected = 0;
+  for (int i = 0; i < count; ++i) {
+    if (reader->initialize_impl() != succeed) ++unexpected;
+    if (succeed) reader->terminate_impl();
+  }
+  return unexpected;
 }
 
 namespace {
@@ -187,15 +199,20 @@ void BM_InitTerminate_ReaderOnUsb1001(benchmark::State& state) {
 
 enum class NoReader { kOpensWithoutIdentifier, kUnopenable };
 
-void FailedSearch(benchmark::State& state, NoReader kind) {
-  std::unique_ptr<sdtsim::Standins> pin = PinStandins(state.range(0) != 0);
-  bench::BenchEnvironment env;
+// No reader on any of the 32 ports: every port opens but gives no identifier, or none opens.
+void SetUpNoReader(NoReader kind) {
   sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
   sim.Clear();
   if (kind == NoReader::kUnopenable) {
     for (int i = 1; i <= kUsbPortCount; ++i) sim.SetUnopenable(1000 + i, true);
     for (int i = 1; i <= kSerialPortCount; ++i) sim.SetUnopenable(i, true);
   }
+}
+
+void FailedSearch(benchmark::State& state, NoReader kind) {
+  std::unique_ptr<sdtsim::Standins> pin = PinStandins(state.range(0) != 0);
+  bench::BenchEnvironment env;
+  SetUpNoReader(kind);
   const long boxesBefore = env.messageBoxes();
   long n = 0;
   for (auto _ : state) {
@@ -321,7 +338,18 @@ int RunInstructionLoop(const std::string& what) {
     if (!baseline.ready() || !baseline.Read(&info)) return 2;
     return cardlink_bench_baseline_loop(&baseline, count) == 0 ? 0 : 2;
   }
-  std::fprintf(stderr, "--instructions takes read:N or baseline:N\n");
+  if (kind == "init" || kind == "search-noid" || kind == "search-unopenable") {
+    std::unique_ptr<sdtsim::Standins> pin = PinStandins(true);
+    const bool succeed = kind == "init";
+    if (!succeed)
+      SetUpNoReader(kind == "search-noid" ? NoReader::kOpensWithoutIdentifier
+                                          : NoReader::kUnopenable);
+    if (cardlink_bench_init_loop(&env.reader(), 1, succeed) != 0) return 2;
+    return cardlink_bench_init_loop(&env.reader(), count, succeed) == 0 ? 0 : 2;
+  }
+  std::fprintf(stderr,
+               "--instructions takes read:N, baseline:N, init:N, search-noid:N or "
+               "search-unopenable:N\n");
   return 1;
 }
 
