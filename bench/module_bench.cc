@@ -11,6 +11,7 @@
 // under valgrind --tool=callgrind --toggle-collect=<loop> (bench/instructions.sh).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,11 @@ void ClearJournalNow(benchmark::State& state) {
   state.PauseTiming();
   sdtsim::Simulator::Instance().ClearJournal();
   state.ResumeTiming();
+}
+
+double Median(std::vector<double>* values) {
+  std::nth_element(values->begin(), values->begin() + values->size() / 2, values->end());
+  return (*values)[values->size() / 2];
 }
 
 bool ReadOnce(TestableReader& reader) {
@@ -113,7 +119,8 @@ void BM_ReadCard(benchmark::State& state) {
 }
 
 // Both reads in one loop, one after the other and each timed on its own, the order swapped
-// every iteration, so that drift of the machine and of the file system falls on both alike.
+// every iteration, so that drift of the machine and of the file system falls on both alike;
+// the counters are the median times of one read.
 void BM_ReadCardVsBaseline(benchmark::State& state) {
   bench::BenchEnvironment env;
   if (!env.reader().initialize_impl()) {
@@ -126,8 +133,8 @@ void BM_ReadCardVsBaseline(benchmark::State& state) {
     return;
   }
   using Clock = std::chrono::steady_clock;
-  Clock::duration readTime{0};
-  Clock::duration baselineTime{0};
+  std::vector<double> readTimes;
+  std::vector<double> baselineTimes;
   PERSONINFOA info;
   long n = 0;
   bool failed = false;
@@ -136,7 +143,8 @@ void BM_ReadCardVsBaseline(benchmark::State& state) {
       const bool readTurn = (turn == 0) == (n % 2 == 0);
       const Clock::time_point start = Clock::now();
       const bool ok = readTurn ? ReadOnce(env.reader()) : baseline.Read(&info);
-      (readTurn ? readTime : baselineTime) += Clock::now() - start;
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      (readTurn ? readTimes : baselineTimes).push_back(us);
       failed = failed || !ok;
     }
     if (failed) {
@@ -146,9 +154,9 @@ void BM_ReadCardVsBaseline(benchmark::State& state) {
     if (++n % kJournalClearInterval == 0) ClearJournalNow(state);
   }
   if (n == 0) return;
-  const double perRead = 1e6 / static_cast<double>(n);
-  const double readUs = std::chrono::duration<double>(readTime).count() * perRead;
-  const double baselineUs = std::chrono::duration<double>(baselineTime).count() * perRead;
+  // Medians: a file-system stall of another process on the machine moves a mean, not these.
+  const double readUs = Median(&readTimes);
+  const double baselineUs = Median(&baselineTimes);
   state.counters["readCard_us"] = readUs;
   state.counters["baseline_us"] = baselineUs;
   state.counters["x_baseline"] = readUs / baselineUs;
@@ -291,8 +299,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     for (double ratio : ratios_) {
-      std::printf("readCard / baseline (paired, wall clock): %.3f (target at most 1.10: %s)\n",
-                  ratio, ratio <= 1.10 ? "met" : "missed");
+      std::printf(
+          "readCard / baseline (paired, medians of wall-clock times): %.3f (target at most 1.10: "
+          "%s)\n",
+          ratio, ratio <= 1.10 ? "met" : "missed");
     }
   }
 
