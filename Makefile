@@ -7,10 +7,15 @@ BUILD ?= build
 DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
   libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
 
+# The Windows build (make windows, make test-windows): MinGW-w64, Wine to run its tests, and
+# dpkg-dev for `apt-get source` (ACE's source).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 wine64 dpkg-dev
+WINDOWS_BUILD = $(BUILD)/windows
+
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps build dist demo test test-asan test-tsan fuzz bench clean
+.PHONY: all deps windows-deps windows test-windows build dist demo test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -76,3 +81,19 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows module cardlink_SDT.dll, the host DLL, the stand-ins and the tests, cross-compiled
+# with MinGW-w64 (docs/windows.md). ACE for Windows is built once per build folder.
+windows-deps:
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(WINDOWS_PACKAGES)"
+
+windows: deps windows-deps
+	bash cmake/build-ace-mingw.sh $(WINDOWS_BUILD)/ace-mingw 8
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDLINK_ACE_ROOT=$(abspath $(WINDOWS_BUILD))/ace-mingw/ace >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+# Every test of the Windows build under Wine (targets not yet ported show as *_NOT_BUILT and
+# are left out; cmake/windows-targets.cmake lists them).
+test-windows: windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT$$'

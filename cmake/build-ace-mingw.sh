@@ -41,7 +41,8 @@ cd "$ACE_ROOT/ace"
 perl "$ACE_ROOT/bin/mpc.pl" -type gnuace ace.mpc >"$work/ace-mpc.log" 2>&1 ||
   { cat "$work/ace-mpc.log" >&2; exit 1; }
 echo "Building ACE for Windows (MinGW-w64) in $ACE_ROOT ..."
-make -f GNUmakefile.ACE -j"$jobs" >"$work/ace-build.log" 2>&1 ||
+# Without the calling make's variables (BUILD, for one, means something else to ACE's).
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES -u BUILD make -f GNUmakefile.ACE -j"$jobs" >"$work/ace-build.log" 2>&1 ||
   { tail -n 40 "$work/ace-build.log" >&2; exit 1; }
 ls "$ACE_ROOT/lib/libACE.a" >/dev/null
 touch "$stamp"

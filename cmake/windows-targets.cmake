@@ -15,6 +15,7 @@ set(CARDLINK_WINDOWS_PENDING
     sim_standin_test      # dlerror in the tests; sim/standin_loader.h: dlopen/dlsym
     sim_cards_test        # sim/standin_loader.h (scenario_test.cc)
     cardlink_e2e_test     # runs the tool (below)
+    read_serial_reads_test # the virtual serial reader (a pseudo-terminal): POSIX only
     host_person_info_test # iconv for its UCS-2 fixtures
     cardlink              # tools: sigaction, dlopen
     cardlink_config_gen   # links the module's key table; comes with the tool

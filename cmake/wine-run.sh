@@ -2,18 +2,22 @@
 # Runs a Windows program of the Windows build under Wine: the build's test emulator.
 #
 # usage: wine-run.sh PROGRAM.exe [ARGS...]
-# The Wine prefix is $CARDLINK_WINEPREFIX, else "wineprefix" beside the program's bin/ folder
-# (so one per build folder). It is created once, under a lock, before the first program runs.
+# The Wine prefix is $CARDLINK_WINEPREFIX, else "wineprefix" in the build folder of the
+# program (so one per build folder). It is created once, under a lock, before the first program runs.
 set -euo pipefail
 program=$1
 shift
 wine=${CARDLINK_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 [ -x "$wine" ] || wine=/usr/lib/wine/wine64
-if [ -z "${CARDLINK_WINEPREFIX:-}" ]; then
-  bin_dir=$(cd "$(dirname "$program")" && pwd)
-  CARDLINK_WINEPREFIX=$(dirname "$bin_dir")/wineprefix
-fi
-export WINEPREFIX=$CARDLINK_WINEPREFIX
+# The build folder: the nearest folder above the program that holds CMakeCache.txt.
+build_dir=$(cd "$(dirname "$program")" && pwd)
+while [ "$build_dir" != / ] && [ ! -f "$build_dir/CMakeCache.txt" ]; do
+  build_dir=$(dirname "$build_dir")
+done
+[ "$build_dir" = / ] && build_dir=$(cd "$(dirname "$program")/.." && pwd)
+export WINEPREFIX=${CARDLINK_WINEPREFIX:-$build_dir/wineprefix}
+# Programs in folders of their own find the build's DLLs in bin/.
+export WINEPATH=${WINEPATH:-$build_dir/bin}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
