@@ -60,11 +60,17 @@ std::map<std::string, std::string> IHardware::infoSnapshot() const {
   return m_info;
 }
 
+// A device's health check may record a success while a card read on another thread does.
 void IHardware::UpdateLastSuccessTime(ACE_Time_Value* when) {
-  lastSuccess_ = when != nullptr ? *when : ACE_OS::gettimeofday();
+  const ACE_Time_Value time = when != nullptr ? *when : ACE_OS::gettimeofday();
+  std::lock_guard<std::mutex> lock(infoMutex_);
+  lastSuccess_ = time;
 }
 
-ACE_Time_Value IHardware::lastSuccessTime() const { return lastSuccess_; }
+ACE_Time_Value IHardware::lastSuccessTime() const {
+  std::lock_guard<std::mutex> lock(infoMutex_);
+  return lastSuccess_;
+}
 
 IHardwareImpl::~IHardwareImpl() = default;
 

@@ -5,7 +5,7 @@
 // no thread, no mapped vendor library or module, and (in the AddressSanitizer build) no leak.
 //
 // The counts can be lowered with CARDLINK_STRESS_SCALE (a divisor, default 1; under
-// ThreadSanitizer the default is 10).
+// ThreadSanitizer the default is 5).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@ namespace {
 
 int Scaled(int count) {
 #if defined(__SANITIZE_THREAD__)
-  int divisor = 10;
+  int divisor = 5;
 #else
   int divisor = 1;
 #endif
@@ -100,6 +100,9 @@ class ModuleStress : public ::testing::Test {
     sdtsim::Holder holder;
     ASSERT_TRUE(sdtsim::SampleHolder("default", &holder));
     idNumber_ = holder.idNumber;
+    // ThreadSanitizer starts a helper thread of its own with the process's first thread; one
+    // thread started and joined here puts it into the baseline.
+    std::thread([] {}).join();
     before_ = Now();
   }
 

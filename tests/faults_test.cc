@@ -1,0 +1,422 @@
+// Faults from outside the module, each made real: working files that cannot be written, an
+// img that is a file, vendor libraries that lack entries, lengths beyond the buffers, the
+// serial device gone in the middle of an exchange, a listener that throws, a card taken away
+// between find and read, and translation catalogues that are missing, malformed or hostile.
+// Each time the module must fail as it says (or carry on), crash nowhere, and stay usable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/hardware.h"
+#include "host/host_settings.h"
+#include "host/utility.h"
+#include "init/question_text.h"
+#include "sim/sim.h"
+#include "tests/support/reader_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sdtsim::Simulator;
+using testsupport::Gbk;
+using testsupport::JournalText;
+
+constexpr int kPort = sdtsim::kDefaultPort;
+
+class Faults : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    // No waits of the module's own, so that a hang shows as one.
+    SetConfig("common", "try-find-card-delay", 0);
+    // Questions answered yes keep asking, also when the cases share a process.
+    SetDefaultAnswer(6);
+    sdtsim::Holder holder;
+    ASSERT_TRUE(sdtsim::SampleHolder("default", &holder));
+    idNumber_ = holder.idNumber;
+    newestAddress_ = Gbk(holder.newestAddress);
+  }
+
+  // A read of the default card without the serial steps; the record when it succeeded.
+  bool Read(std::vector<std::string>* out, int readSN = 0) {
+    out->clear();
+    return reader->readCard(*out, HW_CARD_2ND_ID, true, readSN);
+  }
+  // A read that must complete within `limit` (a held lock or a hang fails instead of
+  // blocking the test); true when it succeeded with the default card's record.
+  bool ReadsDefaultCardWithin(std::chrono::seconds limit) {
+    auto read = std::async(std::launch::async, [this] {
+      std::vector<std::string> out;
+      return reader->readCard(out, HW_CARD_2ND_ID, false, 0) && out.size() == 13 &&
+             out[4] == idNumber_;
+    });
+    if (read.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "the read did not finish";
+      std::abort();  // the reader's thread cannot be joined
+    }
+    return read.get();
+  }
+
+  std::vector<std::string> TextsOf(MessageBoxCall::Form form) const {
+    std::vector<std::string> texts;
+    for (const MessageBoxCall& box : boxes()) {
+      if (box.form == form) texts.push_back(box.text);
+    }
+    return texts;
+  }
+
+  std::string FiledPhoto() const { return "img/P" + idNumber_ + ".bmp"; }
+
+  std::string idNumber_;
+  std::string newestAddress_;
+};
+
+const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
+
+// Obstacles in the working directory, which belongs to the host and may hold anything. Tests
+// run as root, for whom permission bits do not stop a write, so each obstacle is a directory
+// or file in the way of a name the module uses.
+struct WorkingFileCase {
+  const char* name;
+  const char* directory;  // made a directory
+  const char* file;       // made a file
+  bool success;
+  int lastResult;
+  std::vector<std::string> failureNotices;  // UTF-8
+};
+
+class WorkingFiles : public Faults, public ::testing::WithParamInterface<WorkingFileCase> {};
+
+TEST_P(WorkingFiles, FailAsTheyShouldAndTheNextReadWorks) {
+  const WorkingFileCase& c = GetParam();
+  ASSERT_TRUE(reader->initialize_impl());
+  if (c.directory != nullptr) fs::create_directory(c.directory);
+  if (c.file != nullptr) std::ofstream(c.file) << "the host's own file";
+
+  std::vector<std::string> out;
+  EXPECT_EQ(c.success, Read(&out));
+  EXPECT_EQ(c.lastResult, ReaderProbe::LastResult(*reader));
+  std::vector<std::string> expected;
+  for (const std::string& text : c.failureNotices) expected.push_back(Gbk(text));
+  EXPECT_EQ(expected, TextsOf(MessageBoxCall::kFailure));
+  if (c.success) {
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_EQ(out[4], idNumber_);
+    EXPECT_TRUE(TextsOf(MessageBoxCall::kNotice).empty());
+  } else {
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(std::vector<std::string>{Gbk(kReadFailed)}, TextsOf(MessageBoxCall::kNotice));
+  }
+
+  // The host clears the obstacle; the module has kept nothing of the failure.
+  if (c.directory != nullptr) fs::remove_all(c.directory);
+  if (c.file != nullptr) fs::remove(c.file);
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+  EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, WorkingFiles,
+    ::testing::Values(
+        // The photo message cannot be written: the module's own code 241.
+        WorkingFileCase{
+            "PhotoMessageUnwritable", "zp.wlt", nullptr, false, 241, {"保存相片文件zp.wlt失败"}},
+        // The decoder cannot write its bitmap: its failure code, silently.
+        WorkingFileCase{"BitmapUnwritable", "zp.bmp", nullptr, false, -1, {}},
+        // img cannot be made: the photo is not filed, the record is still returned.
+        WorkingFileCase{"PhotoFolderIsAFile", nullptr, "img", true, 144, {}}),
+    [](const ::testing::TestParamInfo<WorkingFileCase>& info) { return info.param.name; });
+
+TEST_F(Faults, ImgBeingAFileLeavesThePhotoUnfiledAndTheFileAlone) {
+  ASSERT_TRUE(reader->initialize_impl());
+  std::ofstream("img") << "the host's own file";
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(&out));
+  EXPECT_EQ(out[4], idNumber_);
+  // The move failure is not detected: the name is set all the same.
+  EXPECT_EQ(reader->getHeadFileName(), "img\\P" + idNumber_ + ".bmp");
+  EXPECT_TRUE(fs::is_regular_file("img"));
+  std::ifstream kept("img");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "the host's own file");
+}
+
+// Stand-in libraries built without some entries (tests/CMakeLists.txt), each in its own
+// device directory beside a copy of the photo decoder.
+class LackingEntries : public Faults {
+ protected:
+  void UseDeviceDir(const std::string& dir) {
+    HostSettings::SetDevConfigFile(dir, configPath());
+    NewReader(dir);
+  }
+  bool Called(const std::string& entry) const {
+    for (const std::string& call : JournalText()) {
+      if (call.rfind(entry + "(", 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(LackingEntries, OptionalEntriesMissingTheReaderStillWorks) {
+  // No SDT_ReadNewAppMsg, SDT_GetCOMBaud, SDT_SetCOMBaud, SDT_ResetSAM.
+  UseDeviceDir("sdt-lacking-optional");
+  SetConfig("port", "combaud", 9600);
+  SetConfig("common", "reset", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  EXPECT_NE(ReaderProbe::SdtApiHandle(*reader), nullptr);
+  EXPECT_EQ(reader->port, kPort);
+
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(&out));
+  EXPECT_EQ(out[4], idNumber_);
+  EXPECT_EQ(out[9], "");  // the newest address needs SDT_ReadNewAppMsg
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_FALSE(Called("SDT_ReadNewAppMsg"));
+  EXPECT_FALSE(Called("SDT_ResetSAM"));
+  reader->terminate_impl();
+  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+}
+
+TEST_F(LackingEntries, ReadEntryMissingOnlyTheReadFails) {
+  UseDeviceDir("sdt-lacking-read");  // no SDT_ReadBaseMsg
+  ASSERT_TRUE(reader->initialize_impl());
+  EXPECT_EQ(reader->getDeviceUniqueID(true), Simulator::Instance().SamIdOf(kPort));
+  EXPECT_EQ(reader->check(), 0);
+
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(&out));
+  EXPECT_TRUE(out.empty());
+  // A refused call gives the code of "port not open".
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 1);
+  EXPECT_EQ(std::vector<std::string>{reader->GetErrorInfo(1)}, TextsOf(MessageBoxCall::kFailure));
+  EXPECT_TRUE(Called("SDT_SelectIDCard"));
+}
+
+TEST_F(LackingEntries, NoEntryAtAllInitialisationFailsCleanly) {
+  UseDeviceDir("sdt-lacking-all");  // a library with no SDT_ entry
+  EXPECT_FALSE(reader->initialize_impl());
+  EXPECT_EQ(ReaderProbe::SdtApiHandle(*reader), nullptr);
+  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(JournalText().empty());
+  EXPECT_EQ(reader->check(), -1);
+  std::vector<std::string> out;
+  EXPECT_FALSE(reader->readCard(out, HW_CARD_2ND_ID, false, 0));
+}
+
+// Lengths that the vendor library reports beyond what the module's buffers hold.
+struct LengthCase {
+  const char* name;
+  const char* entry;
+  int which;
+  unsigned length;
+  bool success;
+  bool newestAddress;  // the record keeps it
+};
+
+class ReportedLengths : public Faults, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(ReportedLengths, NoByteBeyondABufferIsUsed) {
+  const LengthCase& c = GetParam();
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().ScriptLength(c.entry, c.which, c.length);
+  std::vector<std::string> out;
+  EXPECT_EQ(c.success, Read(&out));
+  if (c.success) {
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_EQ(out[4], idNumber_);
+    EXPECT_EQ(c.newestAddress ? newestAddress_ : "", out[9]);
+  }
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ReportedLengths,
+    ::testing::Values(LengthCase{"TextHuge", "SDT_ReadBaseMsg", 0, 1u << 30, true, true},
+                      LengthCase{"TextAllBitsSet", "SDT_ReadBaseMsg", 0, 0xFFFFFFFFu, true, true},
+                      // The decoder sees a file longer than a photo message and refuses it.
+                      LengthCase{"PhotoHuge", "SDT_ReadBaseMsg", 1, 1u << 30, false, false},
+                      LengthCase{"PhotoNone", "SDT_ReadBaseMsg", 1, 0, false, false},
+                      LengthCase{"AdditionalHuge", "SDT_ReadNewAppMsg", 0, 0x80000000u, true, true},
+                      LengthCase{"AdditionalNone", "SDT_ReadNewAppMsg", 0, 0, true, false}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+
+TEST_F(Faults, TextCutShortFilesNoPhotoUnderAMissingNumber) {
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().ScriptLength("SDT_ReadBaseMsg", 0, 1);
+  std::vector<std::string> out;
+  Read(&out);
+  EXPECT_EQ(reader->getHeadFileName(), "");
+  EXPECT_FALSE(fs::exists("img"));
+}
+
+// The serial steps talk to the reader directly (open-inside mode). The device disappears
+// after the request went out and before the reply is read.
+TEST_F(Faults, SerialDeviceGoneInTheMiddleOfAnExchange) {
+  SetConfig("common", "openinif", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  auto device = std::make_unique<sdtsim::VirtualSerialReader>(kPort);
+  ASSERT_TRUE(device->Start());
+  HostSettings::SetSerialDevice(kPort, device->SlavePath());
+  device->SetFault(sdtsim::VirtualSerialReader::Fault::kNoReply);
+  std::atomic<bool> done{false};
+  std::thread unplug([&] {
+    while (!done && device->Requests().empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device->Stop();
+  });
+
+  std::vector<std::string> out;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read(&out, 2));  // serial number required
+  auto took = std::chrono::steady_clock::now() - started;
+  done = true;
+  unplug.join();
+  EXPECT_LT(took, std::chrono::seconds(5));
+  ASSERT_EQ(out.size(), 13u);
+  EXPECT_EQ(out[4], idNumber_);
+  EXPECT_EQ(out[12], "");
+  EXPECT_EQ(std::vector<std::string>{Gbk("读取身份证的IC卡号失败！")},
+            TextsOf(MessageBoxCall::kNotice));
+
+  // A reader plugged in again answers the next read.
+  device = std::make_unique<sdtsim::VirtualSerialReader>(kPort);
+  ASSERT_TRUE(device->Start());
+  HostSettings::SetSerialDevice(kPort, device->SlavePath());
+  EXPECT_TRUE(Read(&out, 2));
+  EXPECT_EQ(out[12].size(), 16u);
+}
+
+TEST_F(Faults, SerialDevicePathGoneBeforeTheExchange) {
+  SetConfig("common", "openinif", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  HostSettings::SetSerialDevice(kPort, scratchPath() + "/no-such-tty");
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(&out, 11));  // serial number wanted, not required; then nothing else
+  EXPECT_EQ(out[12], "");
+  EXPECT_FALSE(Read(&out, 2));
+}
+
+// A listener of the read event that throws: the exception passes out of readCard, the device
+// lock is released on the way, and the next read (on another thread) works and notifies.
+TEST_F(Faults, ThrowingReadListenerLeavesTheLockFree) {
+  ASSERT_TRUE(reader->initialize_impl());
+  int thrower = CEventManager::Instance()->addListener(
+      1002, [](int, std::intptr_t, void*) { throw std::runtime_error("listener failed"); });
+  std::vector<std::string> out;
+  EXPECT_THROW(reader->readCard(out, HW_CARD_2ND_ID, false, 0), std::runtime_error);
+  CEventManager::Instance()->removeListener(thrower);
+
+  std::atomic<int> heard{0};
+  int listener =
+      CEventManager::Instance()->addListener(1002, [&](int, std::intptr_t, void*) { ++heard; });
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+  EXPECT_EQ(heard, 1);
+  CEventManager::Instance()->removeListener(listener);
+}
+
+TEST_F(Faults, CardRemovedBetweenFindAndRead) {
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator& sim = Simulator::Instance();
+  sdtsim::Card card;
+  ASSERT_TRUE(sim.CardOf(kPort, &card));
+  sim.ScriptAction("SDT_ReadBaseMsg", [&sim] { sim.RemoveCard(kPort); });
+
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(&out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 128);
+  // Unlike the find loop, a read that finds no card says so.
+  EXPECT_EQ(std::vector<std::string>{reader->GetErrorInfo(128)}, TextsOf(MessageBoxCall::kFailure));
+  EXPECT_EQ(std::vector<std::string>{Gbk(kReadFailed)}, TextsOf(MessageBoxCall::kNotice));
+  EXPECT_EQ(reader->getHeadFileName(), "");
+
+  sim.PlaceCard(kPort, card);
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+}
+
+// Catalogues that cannot be used leave the default texts; a usable one whose texts carry
+// printf conversions is shown as it stands, the path filled only where the question has it.
+struct CatalogueCase {
+  const char* name;
+  const char* content;  // null: no file at all
+  int accepted;         // 1 accepted, 0 refused, -1 either
+};
+
+class Catalogues : public Faults, public ::testing::WithParamInterface<CatalogueCase> {};
+
+TEST_P(Catalogues, UnusableCataloguesLeaveTheDefaultTexts) {
+  const CatalogueCase& c = GetParam();
+  std::string path = scratchPath() + "/catalogue.ini";
+  if (c.content != nullptr) std::ofstream(path, std::ios::binary) << c.content;
+  bool accepted = HostSettings::SetTranslationCatalogue(path);
+  if (c.accepted >= 0) {
+    EXPECT_EQ(c.accepted == 1, accepted);
+  }
+  g_enableTranslate = 1;
+
+  Simulator::Instance().Clear();  // no reader anywhere: question 245
+  EXPECT_FALSE(reader->initialize_impl());
+  std::vector<std::string> questions = TextsOf(MessageBoxCall::kQuestion);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(sdt_init::FillPathPlaceholder(
+                Gbk("打开二代身份证读卡器失败，请检查设备是否连接到电脑并正确安装驱动。打开端口/"
+                    "获取设备标志失败(配置文件=%s)。下次是否继续提示？"),
+                configPath()),
+            questions[0]);
+  EXPECT_STREQ(Gbk("操作成功").c_str(), reader->GetErrorInfo(144));
+  EXPECT_FALSE(translations().empty());  // translation was asked for
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unusable, Catalogues,
+    ::testing::Values(CatalogueCase{"Missing", nullptr, 0}, CatalogueCase{"Empty", "", 1},
+                      CatalogueCase{"FaultyLine", "[.\\cardlink_SDT]\n245=x\n[unclosed\n", 0},
+                      CatalogueCase{"NotUtf8", "[.\\cardlink_SDT]\n245=\xB4\xF2\xBF\xAA\n", 0},
+                      CatalogueCase{"KeyNoNumber", "[.\\cardlink_SDT]\nabc=x\n", 0},
+                      CatalogueCase{"OtherSourceOnly", "[.\\other]\n245=x %s\n", 1},
+                      CatalogueCase{"Garbage", "\xFF\xFE[\x01\n=\n\x7F", -1}),
+    [](const ::testing::TestParamInfo<CatalogueCase>& info) { return info.param.name; });
+
+TEST_F(Faults, HostileCatalogueTextsAreShownNotFormatted) {
+  const std::string hostile = "%s%s%n%d%x%p%%%";
+  std::string path = scratchPath() + "/catalogue.ini";
+  std::ofstream(path) << "[.\\cardlink_SDT]\n"
+                      << "87=" << hostile << "\n245=" << hostile << "\n262=" << hostile
+                      << "\n489=" << hostile << "\n975=" << hostile << "\n";
+  ASSERT_TRUE(HostSettings::SetTranslationCatalogue(path));
+  g_enableTranslate = 1;
+
+  Simulator::Instance().Clear();
+  EXPECT_FALSE(reader->initialize_impl());
+  std::vector<std::string> questions = TextsOf(MessageBoxCall::kQuestion);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(configPath() + "%s%n%d%x%p%%", questions[0]);
+
+  // A read failure shows text 489 as it stands.
+  Simulator::Instance().Reset();
+  ClearRecords();
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().RemoveCard(kPort);
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(&out));
+  EXPECT_EQ(std::vector<std::string>{hostile}, TextsOf(MessageBoxCall::kNotice));
+
+  // A missing library: text 87 as it stands.
+  ClearRecords();
+  HostSettings::SetDevConfigFile("nowhere", configPath());
+  NewReader("nowhere");
+  EXPECT_FALSE(reader->initialize_impl());
+  EXPECT_EQ(std::vector<std::string>{hostile}, TextsOf(MessageBoxCall::kNotice));
+}
+
+}  // namespace
