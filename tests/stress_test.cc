@@ -22,6 +22,7 @@
 
 #include "host/hardware.h"
 #include "host/host_settings.h"
+#include "host/utility.h"
 #include "sim/sim.h"
 #include "tests/support/test_support.h"
 
@@ -207,6 +208,50 @@ TEST_F(ModuleStress, CardReadsFromEightThreadsWithAHealthCheckBeside) {
   RecordProperty("checks", checks.load());
   std::printf("%d reads from %d threads and %d checks in %.1f s\n", good.load(), kThreads,
               checks.load(), seconds);
+}
+
+// A health check that keeps failing records its log line from the information map while the
+// IC-number step of reads on another thread writes "checkout" into the same map.
+TEST_F(ModuleStress, FailingHealthCheckBesideIcCardReads) {
+  std::ofstream(scratch_.path() + "/sdt.ini", std::ios::app) << "openinif=1\n";
+  sdtsim::VirtualSerialReader serial(sdtsim::kDefaultPort);
+  ASSERT_TRUE(serial.Start());
+  HostSettings::SetSerialDevice(sdtsim::kDefaultPort, serial.SlavePath());
+  sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
+  sim.PlaceCard(sdtsim::kDefaultPort, sdtsim::MakeIcCard(1));
+  Load();
+  ASSERT_TRUE(device_->initialize());
+  sim.ScriptResult("SDT_GetSAMIDToStr", 1, 1 << 20);  // the reader stops answering the check
+
+  std::atomic<int> icEvents{0};
+  int listener =
+      CEventManager::Instance()->addListener(1003, [&](int, std::intptr_t, void*) { ++icEvents; });
+  std::atomic<bool> reading{true};
+  std::atomic<int> passedChecks{0};
+  std::thread checker([&] {
+    while (reading) {
+      if (device_->check() == 0) ++passedChecks;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const int reads = 10;
+  for (int i = 0; i < reads; ++i) {
+    std::vector<std::string> out;
+    EXPECT_FALSE(card_->readCard(out, HW_CARD_2ND_ID, false, 10));
+  }
+  reading = false;
+  checker.join();
+  CEventManager::Instance()->removeListener(listener);
+
+  EXPECT_EQ(icEvents, reads);
+  EXPECT_EQ(passedChecks, 0);
+  EXPECT_EQ(device_->getInfo("error", "?"), "1");
+  EXPECT_EQ(device_->getInfo("checkout", "?"), "0");
+  device_->terminate();
+  device_->setInitialized(false);
+  Unload();
+  serial.Stop();
+  ExpectNoVendorLibraryOrModuleMapped();
 }
 
 TEST_F(ModuleStress, InitialiseAndTerminateCycles) {
