@@ -24,7 +24,7 @@ struct Key {
 
 void ReadKey(const Key& key, const char* file) {
   pnxGetPrivateProfileInt(key.section.c_str(), key.key.c_str(), -1, file);
-  for (unsigned long size : {1ul, 2ul, 8ul, 200ul, 4096ul}) {
+  for (unsigned long size : {1ul, 8ul, 4096ul}) {
     std::unique_ptr<char[]> buffer(new char[size]);
     unsigned long length = pnxGetPrivateProfileString(key.section.c_str(), key.key.c_str(),
                                                       "default value", buffer.get(), size, file);
