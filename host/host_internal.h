@@ -27,9 +27,15 @@ bool SameName(const char* a, const char* b);
 // Input encodings that Convert knows how to step over, one character at a time.
 enum class Encoding { kUtf8, kGbk, kUcs2le };
 
+// The length of the character of `encoding` at `p` (at least 1, at most `left`): the bytes
+// that form it when they are well formed, else 1. Convert steps over a character without a
+// form in the target by it, so that it becomes a single '?'.
+size_t CharLength(Encoding encoding, const unsigned char* p, size_t left);
+
 // Converts `length` bytes of `input` to `to` (an iconv name); a character that is invalid or
 // has no form in the target becomes one '?'. Never fails: if iconv cannot convert between the
-// two at all, the input comes back unchanged.
+// two at all, the input comes back unchanged. (One form per platform: text_convert_posix.cc,
+// text_convert_win.cc.)
 std::string Convert(Encoding from, const char* to, const char* input, size_t length);
 
 // Resets the state of each service to its default (HostSettings::ResetAll).
@@ -39,6 +45,10 @@ void ResetTraceState();
 void ResetMessageBoxState();
 void ResetLogState();
 void ResetSerialState();
+
+// The device of serial port `port` when HostSettings::SetSerialDevice has set none: the
+// platform's name for it (sync_com_posix.cc, sync_com_win.cc); empty for no port.
+std::string DefaultSerialDevice(int port);
 void ResetFolderState();
 
 }  // namespace host_internal

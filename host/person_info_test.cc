@@ -3,7 +3,6 @@
 #include "host/person_info.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <memory>
@@ -15,16 +14,20 @@ namespace {
 
 using testsupport::Gbk;
 
+// UTF-8 text (characters of the basic plane, as on the card) as UCS-2LE.
 std::string Ucs2(const std::string& utf8) {
-  iconv_t cd = iconv_open("UCS-2LE", "UTF-8");
-  std::string out(utf8.size() * 2 + 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* outPtr = &out[0];
-  size_t outLeft = out.size();
-  iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : 2;
+    unsigned code = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : (lead & 0x0F);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    out += static_cast<char>(code & 0xFF);
+    out += static_cast<char>(code >> 8);
+    i += 1 + extra;
+  }
   return out;
 }
 

@@ -9,27 +9,15 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "host/host_internal.h"
-#include "host/host_settings.h"
 #include "host/sync_com.h"
 
 namespace {
 
 constexpr int kFirstByteTimeoutMs = 500;
 constexpr int kQuietTimeoutMs = 50;
-
-struct SerialState {
-  std::mutex mutex;
-  std::map<int, std::string> devices;  // port number -> device path set by the tool or a test
-};
-
-SerialState& State() {
-  static SerialState* state = new SerialState();
-  return *state;
-}
 
 bool BaudSpeed(int baud, speed_t* speed) {
   static const std::map<int, speed_t> kSpeeds = {
@@ -64,34 +52,13 @@ tcflag_t CharacterSize(int dataBits) {
 }  // namespace
 
 namespace host_internal {
-void ResetSerialState() {
-  SerialState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.devices.clear();
-}
-}  // namespace host_internal
-
-void HostSettings::SetSerialDevice(int port, const std::string& path) {
-  SerialState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  if (path.empty()) {
-    state.devices.erase(port);
-  } else {
-    state.devices[port] = path;
-  }
-}
-
-std::string RQSyncCom::DevicePath(int port) {
-  {
-    SerialState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = state.devices.find(port);
-    if (found != state.devices.end()) return found->second;
-  }
+// Serial port n is /dev/ttyS(n-1); USB port n (1001..1016) is /dev/ttyUSB(n-1001).
+std::string DefaultSerialDevice(int port) {
   if (port > 1000) return "/dev/ttyUSB" + std::to_string(port - 1001);
   if (port > 0) return "/dev/ttyS" + std::to_string(port - 1);
   return std::string();
 }
+}  // namespace host_internal
 
 RQSyncCom::RQSyncCom() : fd_(-1) {}
 

@@ -2,15 +2,12 @@
 // SetCommTimeouts, ReadFile and WriteFile.
 //
 // Port numbers: serial n is \\.\COMn; USB n (1001..1016) is \\.\COM(n-1000), the virtual COM
-// port of a reader on USB; HostSettings::SetSerialDevice points a number elsewhere. The
-// handle is kept in the class's int member: Windows handles are 32-bit values even in 64-bit
-// processes, so they survive the round trip through an int.
-#include <map>
-#include <mutex>
+// port of a reader on USB (serial_ports.cc: HostSettings::SetSerialDevice points a number
+// elsewhere). The handle is kept in the class's int member: Windows handles are 32-bit values
+// even in 64-bit processes, so they survive the round trip through an int.
 #include <string>
 
 #include "host/host_internal.h"
-#include "host/host_settings.h"
 #include "host/sync_com.h"
 #include "platform/windows_api.h"
 
@@ -18,16 +15,6 @@ namespace {
 
 constexpr DWORD kFirstByteTimeoutMs = 500;
 constexpr DWORD kQuietTimeoutMs = 50;
-
-struct SerialState {
-  std::mutex mutex;
-  std::map<int, std::string> devices;  // port number -> device path set by the tool or a test
-};
-
-SerialState& State() {
-  static SerialState* state = new SerialState();
-  return *state;
-}
 
 HANDLE ToHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 
@@ -47,34 +34,14 @@ bool SetReadWait(HANDLE handle, DWORD waitMs) {
 }  // namespace
 
 namespace host_internal {
-void ResetSerialState() {
-  SerialState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.devices.clear();
-}
-}  // namespace host_internal
-
-void HostSettings::SetSerialDevice(int port, const std::string& path) {
-  SerialState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  if (path.empty()) {
-    state.devices.erase(port);
-  } else {
-    state.devices[port] = path;
-  }
-}
-
-std::string RQSyncCom::DevicePath(int port) {
-  {
-    SerialState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = state.devices.find(port);
-    if (found != state.devices.end()) return found->second;
-  }
+// Serial port n is \\.\COMn; USB port n (1001..1016) is \\.\COM(n-1000), the virtual COM
+// port of a reader on USB.
+std::string DefaultSerialDevice(int port) {
   if (port > 1000) return "\\\\.\\COM" + std::to_string(port - 1000);
   if (port > 0) return "\\\\.\\COM" + std::to_string(port);
   return std::string();
 }
+}  // namespace host_internal
 
 RQSyncCom::RQSyncCom() : fd_(-1) {}
 

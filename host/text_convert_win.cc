@@ -1,10 +1,9 @@
-// GBK <-> UTF-8 conversion through the Windows code pages (936 and CP_UTF8), one character at
-// a time, so that a character that is invalid or has no form in the target becomes one '?'.
+// Convert through the Windows code pages (936 and CP_UTF8), one character at a time, so that a
+// character that is invalid or has no form in the target becomes one '?'.
 #include <cstring>
 #include <string>
 
 #include "host/host_internal.h"
-#include "host/host_settings.h"
 #include "platform/windows_api.h"
 
 namespace host_internal {
@@ -26,31 +25,6 @@ bool TargetEncoding(const char* name, Encoding* encoding) {
     return false;
   }
   return true;
-}
-
-// The length of the character at `p`: the bytes that form it when they are well formed, else 1.
-size_t CharLength(Encoding encoding, const unsigned char* p, size_t left) {
-  switch (encoding) {
-    case Encoding::kUtf8: {
-      size_t length = p[0] >= 0xC2 && p[0] <= 0xDF   ? 2
-                      : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
-                      : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
-                                                     : 1;
-      if (length > left) return 1;
-      for (size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 1;
-      }
-      return length;
-    }
-    case Encoding::kGbk:
-      return left >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE &&
-                     p[1] != 0x7F
-                 ? 2
-                 : 1;
-    case Encoding::kUcs2le:
-      return left >= 2 ? 2 : left;
-  }
-  return 1;
 }
 
 // One character of `from` as UTF-16 (one unit or a surrogate pair); 0 units when invalid.
@@ -119,11 +93,3 @@ std::string Convert(Encoding from, const char* to, const char* input, size_t len
 }
 
 }  // namespace host_internal
-
-std::string GbkToUtf8(const std::string& gbk) {
-  return host_internal::Convert(host_internal::Encoding::kGbk, "UTF-8", gbk.data(), gbk.size());
-}
-
-std::string Utf8ToGbk(const std::string& utf8) {
-  return host_internal::Convert(host_internal::Encoding::kUtf8, "GBK", utf8.data(), utf8.size());
-}

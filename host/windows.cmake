@@ -3,7 +3,7 @@
 # Windows code pages (MinGW has no iconv), file moves through MoveFileExA, and the INI parser
 # (host/win/) in place of the inih library.
 get_target_property(cardhost_sources cardhost SOURCES)
-list(REMOVE_ITEM cardhost_sources sync_com_posix.cc text_convert.cc file_move.cc)
+list(REMOVE_ITEM cardhost_sources sync_com_posix.cc text_convert_posix.cc file_move.cc)
 list(APPEND cardhost_sources sync_com_win.cc text_convert_win.cc file_move_win.cc)
 set_target_properties(cardhost PROPERTIES SOURCES "${cardhost_sources}")
 

@@ -356,9 +356,12 @@ TEST_F(PersonMsgTest, PhotoMessageFileThatCannotBeWrittenIs241) {
     void (*make)();
   };
   const Obstacle obstacles[] = {
-      {"directory", [] { std::filesystem::create_directory("zp.wlt"); }},
-      // Opens, but no byte reaches the device: the write or the close fails.
-      {"full device", [] { std::filesystem::create_symlink("/dev/full", "zp.wlt"); }},
+    {"directory", [] { std::filesystem::create_directory("zp.wlt"); }},
+#if !defined(_WIN32)
+    // Opens, but no byte reaches the device: the write or the close fails. (Windows has no
+    // such device; there the directory stands for every failure to write the file.)
+    {"full device", [] { std::filesystem::create_symlink("/dev/full", "zp.wlt"); }},
+#endif
   };
   for (const Obstacle& obstacle : obstacles) {
     std::filesystem::remove_all("zp.wlt");

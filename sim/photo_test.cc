@@ -1,4 +1,4 @@
-// The stand-in photo decoder WltRS.dll (loaded with dlopen) and the photo message format.
+// The stand-in photo decoder WltRS.dll (loaded with LoadLibraryA) and the photo message format.
 #include "sim/photo.h"
 
 #include <cstring>
@@ -38,7 +38,7 @@ std::array<int, 3> Pixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
 class GetBmpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(standins_.loaded()) << dlerror();
+    ASSERT_TRUE(standins_.loaded()) << "cannot load the stand-ins in " << StandinFolder();
     Simulator::Instance().Reset();
   }
   // Writes `message` as `name` in the scratch folder and decodes it.
@@ -79,15 +79,15 @@ TEST_F(GetBmpTest, WritesAPortraitBitmapBesideThePhotoFile) {
   // at the bottom corners.
   PortraitFeatures f;
   ASSERT_EQ(DecodePhotoMessage(card.photo.data(), card.photo.size(), &f), PhotoDecodeResult::kOk);
-  auto near = [](std::array<int, 3> pixel, const std::uint8_t* rgb, int tolerance) {
+  auto isNear = [](std::array<int, 3> pixel, const std::uint8_t* rgb, int tolerance) {
     for (int i = 0; i < 3; ++i) {
       if (std::abs(pixel[i] - rgb[i]) > tolerance) return false;
     }
     return true;
   };
-  EXPECT_TRUE(near(Pixel(bmp, 1, 1), f.background, 24));
-  EXPECT_TRUE(near(Pixel(bmp, 51, 60), f.skin, 40));
-  EXPECT_TRUE(near(Pixel(bmp, 30, 124), f.clothing, 40));
+  EXPECT_TRUE(isNear(Pixel(bmp, 1, 1), f.background, 24));
+  EXPECT_TRUE(isNear(Pixel(bmp, 51, 60), f.skin, 40));
+  EXPECT_TRUE(isNear(Pixel(bmp, 30, 124), f.clothing, 40));
 }
 
 TEST_F(GetBmpTest, DifferentPhotosGiveDifferentPictures) {
@@ -143,7 +143,11 @@ TEST_F(GetBmpTest, Failures) {
   EXPECT_EQ(standins_.table.GetBmp(missing.data(), 2), -3);
   std::string folder = dir_.path() + "/folder.wlt";
   dir_.Write("folder.wlt/inside", "");
+#if defined(_WIN32)
+  EXPECT_EQ(standins_.table.GetBmp(folder.data(), 2), -3);  // a folder does not open as a file
+#else
   EXPECT_EQ(standins_.table.GetBmp(folder.data(), 2), -4);  // opens, but reads nothing
+#endif
   EXPECT_EQ(standins_.table.GetBmp(nullptr, 2), -3);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "sim/photo.h"
 #include "sim/sim.h"
@@ -68,9 +69,10 @@ bool ParseSerial(const std::string& text, std::array<std::uint8_t, 8>* serial) {
 
 bool IsValidPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
 
+// The folder of `path` ("/" and, on Windows, "\\" separate), "." for a bare file name.
 std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
 }
 
 // Collects the first error of a parse; inih reports its line.
@@ -284,7 +286,9 @@ bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
   bool hasCard = false;
   if (!file.cardFile.empty()) {
     std::string cardPath =
-        file.cardFile[0] == '/' ? file.cardFile : FolderOf(path) + "/" + file.cardFile;
+        file.cardFile[0] == '/' || std::filesystem::path(file.cardFile).is_absolute()
+            ? file.cardFile
+            : FolderOf(path) + "/" + file.cardFile;
     if (!LoadCardFile(cardPath, &card, &options->error)) return false;
     hasCard = true;
   } else if (file.sample == "ic" && file.hasIcNumber) {

@@ -169,12 +169,15 @@ TEST_F(ScenarioTest, StandinAppliesTheFileBesideItAtLoad) {
   std::string before = RQSyncCom::DevicePath(4);
   {
     LoadedLibrary sdtapi(folder + "/sdtapi.dll");
-    ASSERT_TRUE(sdtapi.loaded()) << dlerror();
+    ASSERT_TRUE(sdtapi.loaded()) << "cannot load " << sdtapi.path();
     EXPECT_EQ(sim().SamIdOf(4), "FROM-FILE");
     EXPECT_FALSE(sim().HasReader(kDefaultPort));
+#if !defined(_WIN32)
+    // The virtual serial reader is a pseudo-terminal: POSIX only ([serial] is ignored there).
     std::string slave = RQSyncCom::DevicePath(4);
     EXPECT_NE(slave, before);
     EXPECT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
+#endif
   }
   EXPECT_EQ(RQSyncCom::DevicePath(4), before);
 }

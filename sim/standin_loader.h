@@ -1,13 +1,13 @@
-// Test helper: loads the built stand-in libraries with dlopen, as the module does, and
-// resolves their entries by name.
+// Test helper: loads the built stand-in libraries with LoadLibraryA, as the module does, and
+// resolves their entries by name with GetProcAddress (platform/windows_api.h: the Windows API
+// on Windows, dlopen/dlsym elsewhere).
 #ifndef CARDLINK_SIM_STANDIN_LOADER_H_
 #define CARDLINK_SIM_STANDIN_LOADER_H_
-
-#include <dlfcn.h>
 
 #include <string>
 
 #include "device/sdt_entries.h"
+#include "platform/windows_api.h"
 
 namespace sdtsim {
 
@@ -18,17 +18,21 @@ inline std::string StandinFolder() { return SDTSIM_STANDIN_DIR; }
 class LoadedLibrary {
  public:
   explicit LoadedLibrary(const std::string& path)
-      : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+      : path_(path), handle_(LoadLibraryA(path.c_str())) {}
   ~LoadedLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) FreeLibrary(handle_);
   }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
   bool loaded() const { return handle_ != nullptr; }
-  void* Find(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+  const std::string& path() const { return path_; }
+  void* Find(const char* name) const {
+    return handle_ ? reinterpret_cast<void*>(GetProcAddress(handle_, name)) : nullptr;
+  }
 
  private:
-  void* handle_;
+  std::string path_;
+  HMODULE handle_;
 };
 
 // sdtapi.dll and WltRS.dll with the module's entry table filled from them.

@@ -1,4 +1,4 @@
-// The stand-in sdtapi.dll, loaded with dlopen as the module loads it, against the simulated
+// The stand-in sdtapi.dll, loaded with LoadLibraryA as the module loads it, against the simulated
 // reader.
 #include <chrono>
 #include <cstring>
@@ -17,7 +17,7 @@ constexpr int kUsb = kDefaultPort;
 class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(standins_.loaded()) << dlerror();
+    ASSERT_TRUE(standins_.loaded()) << "cannot load the stand-ins in " << StandinFolder();
     sim().Reset();
   }
   Simulator& sim() { return Simulator::Instance(); }

@@ -1,8 +1,12 @@
 // The program folder as a user meets it: the built dist folder is copied to a scratch
-// directory and `cardlink` runs there as its own process, on the simulated reader.
+// directory and `cardlink` runs there as its own process, on the simulated reader. On Windows
+// the process is started through the command interpreter, as on POSIX through the shell.
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,6 +36,21 @@ struct ToolRun {
   json document;  // stdout parsed, when it is JSON
 };
 
+#if defined(_WIN32)
+const char kToolFile[] = "cardlink.exe";
+#else
+const char kToolFile[] = "cardlink";
+#endif
+
+// `text` as one word of a command line.
+std::string Quoted(const std::string& text) {
+#if defined(_WIN32)
+  return "\"" + text + "\"";
+#else
+  return "'" + text + "'";
+#endif
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -57,12 +76,23 @@ class CardlinkE2eTest : public ::testing::Test {
     fs::path folder = cwd.empty() ? dist_ : cwd;
     fs::path out = fs::path(scratch_.path()) / "stdout";
     fs::path err = fs::path(scratch_.path()) / "stderr";
-    std::string command = "cd '" + folder.string() + "' && '" + (dist_ / "cardlink").string() +
-                          "' " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
-                          "'";
+#if defined(_WIN32)
+    const std::string changeFolder = "cd /d ";
+    const std::string noInput = " <NUL";
+#else
+    const std::string changeFolder = "cd ";
+    const std::string noInput = " </dev/null";
+#endif
+    std::string command = changeFolder + Quoted(folder.string()) + " && " +
+                          Quoted((dist_ / kToolFile).string()) + " " + args + noInput + " >" +
+                          Quoted(out.string()) + " 2>" + Quoted(err.string());
     ToolRun run;
     int status = std::system(command.c_str());
+#if defined(_WIN32)
+    run.exitCode = status;
+#else
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     run.out = ReadFile(out);
     run.err = ReadFile(err);
     run.document = json::parse(run.out, nullptr, false);
@@ -132,7 +162,7 @@ TEST_F(CardlinkE2eTest, ReadsTheDefaultCardAndFilesItsPhoto) {
 TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   fs::path work = fs::path(scratch_.path()) / "work";
   fs::create_directories(work);
-  ToolRun run = Cardlink("read --workdir '" + work.string() + "'", scratch_.path());
+  ToolRun run = Cardlink("read --workdir " + Quoted(work.string()), scratch_.path());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("陈思远"));
   EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
@@ -205,7 +235,7 @@ TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
   EXPECT_EQ(question["buttons"], 4);
   EXPECT_EQ(question["answer"], "yes");
   EXPECT_THAT(question["text"].get<std::string>(),
-              HasSubstr("配置文件=" + (dist_ / "hardware/sdt/device.ini").string()));
+              HasSubstr("配置文件=" + dist_.string() + "/hardware/sdt/device.ini"));
   EXPECT_EQ(run.document["lastError"], question["text"]);
 }
 

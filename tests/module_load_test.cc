@@ -1,14 +1,14 @@
 // Loading and unloading the built module: the registrar creates one reader and registers it
 // with the device manager at load; at unload it removes the reader from the manager first,
 // then terminates it if it is still initialised, then deletes it. This executable does not
-// link the module; it loads the module file like the host does.
-#include <dlfcn.h>
+// link the module; it loads the module file like the host does, with LoadLibraryA.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/hardware.h"
+#include "platform/windows_api.h"
 
 namespace {
 
@@ -26,22 +26,22 @@ class ModuleLoad : public ::testing::Test {
       seen_.push_back(
           Registration{what, hardware, hardware->isInitialized(), hardware->getHardwareType()});
     });
-    module_ = dlopen(CARDLINK_SDT_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
+    module_ = LoadLibraryA(CARDLINK_SDT_MODULE);
+    ASSERT_NE(module_, nullptr) << "cannot load " << CARDLINK_SDT_MODULE;
   }
   void TearDown() override {
-    if (module_ != nullptr) dlclose(module_);
+    if (module_ != nullptr) FreeLibrary(module_);
     CHardwareMgr::Instance()->setObserver(nullptr);
   }
 
-  // Unloads the module; the registrar's work is done when dlclose returns.
+  // Unloads the module; the registrar's work is done when FreeLibrary returns.
   void Unload() {
-    ASSERT_EQ(dlclose(module_), 0) << dlerror();
+    ASSERT_TRUE(FreeLibrary(module_));
     module_ = nullptr;
   }
 
   std::vector<Registration> seen_;
-  void* module_ = nullptr;
+  HMODULE module_ = nullptr;
 };
 
 TEST_F(ModuleLoad, RegistersOneReaderWithItsCardReaderInterface) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -35,11 +37,17 @@ void OnInterrupt(int) {
 }
 
 void CatchInterrupt() {
+#if defined(_WIN32)
+  // The C runtime raises SIGINT from the console's Ctrl-C handler; a question waiting for
+  // console input gives up, as its read ends without input.
+  std::signal(SIGINT, OnInterrupt);
+#else
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a question waiting for input gives up
   sigaction(SIGINT, &action, nullptr);
+#endif
 }
 
 // Sleeps up to `ms`, returning early on Ctrl-C.
@@ -51,10 +59,10 @@ void PauseInterruptibly(int ms) {
 }
 
 std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 bool IsFile(const std::string& path) {
@@ -65,7 +73,7 @@ bool IsFile(const std::string& path) {
 // --lang: a file, else a catalogue name under <program folder>/lang ("en", "zh_CN").
 std::string CataloguePath(const std::string& lang) {
   if (IsFile(lang)) return Absolute(lang);
-  if (lang.find('/') == std::string::npos) {
+  if (lang.find_first_of("/\\") == std::string::npos) {
     std::string named = ProgramFolder() + "/lang/" + lang;
     if (IsFile(named)) return named;
     if (IsFile(named + ".ini")) return named + ".ini";

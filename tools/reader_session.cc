@@ -1,13 +1,15 @@
 // The tool's host side: loading the module, the recording seams and the reader's calls.
 #include "tools/reader_session.h"
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/host_settings.h"
@@ -17,7 +19,8 @@ namespace cardlink {
 namespace {
 
 constexpr char kSourceKey[] = ".\\cardlink_SDT";
-constexpr char kModuleFile[] = "cardlink_SDT.so";
+// The module's file name on this platform (cardlink_SDT.dll, cardlink_SDT.so), from the build.
+constexpr char kModuleFile[] = CARDLINK_MODULE_FILE;
 constexpr int kIdOk = 1;
 constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
@@ -82,14 +85,38 @@ std::string WithDebugOn(const std::string& text) {
   return out.str();
 }
 
+// Why the last LoadLibraryA failed, for the user.
+std::string LoadFailureReason() {
+#if defined(_WIN32)
+  return "error " + std::to_string(GetLastError());
+#else
+  const char* why = dlerror();
+  return why != nullptr ? why : "?";
+#endif
+}
+
+// A new folder of our own under the temporary folder; empty if none could be made.
+std::string MakeTemporaryFolder(const std::string& prefix) {
+  std::random_device random;
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return std::string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path folder = base / (prefix + std::to_string(random()));
+    // create_directory is false, not an error, when the folder exists already: never shared.
+    if (std::filesystem::create_directory(folder, error)) return folder.string();
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
-  char path[4096] = {0};
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  std::string full(path, static_cast<size_t>(length));
-  size_t slash = full.rfind('/');
+  char path[MAX_PATH * 4] = {0};
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return ".";
+  std::string full(path, length);
+  size_t slash = full.find_last_of("/\\");
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
 }
 
@@ -108,12 +135,13 @@ ReaderSession::~ReaderSession() {
   Terminate();
   for (int id : listenerIds_) CEventManager::Instance()->removeListener(id);
   // Unloading runs the module's registrar, which removes the reader from the device manager.
-  if (module_ != nullptr) dlclose(module_);
+  if (module_ != nullptr) FreeLibrary(module_);
   HostSettings::SetMessageBoxHandler(nullptr);
   HostSettings::SetTraceSink(nullptr);
   if (!traceConfigDir_.empty()) {
-    std::remove((traceConfigDir_ + "/device.ini").c_str());
-    rmdir(traceConfigDir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(traceConfigDir_ + "/device.ini", ignored);
+    std::filesystem::remove(traceConfigDir_, ignored);
   }
 }
 
@@ -152,12 +180,11 @@ bool ReaderSession::PrepareTraceConfig() {
     if (in) content << in.rdbuf();
     text = content.str();
   }
-  char pattern[] = "/tmp/cardlink-trace-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  traceConfigDir_ = MakeTemporaryFolder("cardlink-trace-");
+  if (traceConfigDir_.empty()) {
     error_ = "cannot make a temporary folder for the traced configuration";
     return false;
   }
-  traceConfigDir_ = pattern;
   std::string copy = traceConfigDir_ + "/device.ini";
   std::ofstream out(copy, std::ios::binary);
   out << WithDebugOn(text);
@@ -191,10 +218,9 @@ bool ReaderSession::Load() {
 
   std::vector<IHardware*> before = CHardwareMgr::Instance()->hardwareList();
   std::string path = ProgramFolder() + "/" + kModuleFile;
-  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr) {
-    const char* why = dlerror();
-    error_ = "cannot load the plug-in module " + path + ": " + (why != nullptr ? why : "?");
+    error_ = "cannot load the plug-in module " + path + ": " + LoadFailureReason();
     return false;
   }
   // The reader that the module's registrar added.
@@ -259,14 +285,14 @@ void ReaderSession::Terminate() {
 
 std::string ReaderSession::ModuleVersion() const {
   if (module_ == nullptr) return std::string();
-  // getVer_sdt is exported as a C++ function, std::string getVer_sdt(); dlsym needs its
-  // mangled name: with GCC's C++11 string ABI the return type adds the tag B5cxx11, without
-  // it the name is _Z10getVer_sdtv.
+  // getVer_sdt is exported as a C++ function, std::string getVer_sdt(); GetProcAddress needs
+  // its mangled name (GCC's, on Linux and MinGW alike): with the C++11 string ABI the return
+  // type adds the tag B5cxx11, without it the name is _Z10getVer_sdtv.
   using VersionFunction = std::string (*)();
-  void* symbol = dlsym(module_, "_Z10getVer_sdtB5cxx11v");
-  if (symbol == nullptr) symbol = dlsym(module_, "_Z10getVer_sdtv");
+  FARPROC symbol = GetProcAddress(module_, "_Z10getVer_sdtB5cxx11v");
+  if (symbol == nullptr) symbol = GetProcAddress(module_, "_Z10getVer_sdtv");
   if (symbol == nullptr) return std::string();
-  return GbkToUtf8(reinterpret_cast<VersionFunction>(symbol)());
+  return GbkToUtf8(reinterpret_cast<VersionFunction>(reinterpret_cast<void*>(symbol))());
 }
 
 std::string ReaderSession::ReasonSince(size_t firstMessage) const {

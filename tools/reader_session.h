@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/hardware.h"
+#include "platform/windows_api.h"
 
 namespace cardlink {
 
@@ -93,7 +94,7 @@ class ReaderSession {
   bool PrepareTraceConfig();
 
   SessionOptions options_;
-  void* module_ = nullptr;
+  HMODULE module_ = nullptr;
   IHardware* device_ = nullptr;
   ItfCardReader2nd* reader_ = nullptr;
   std::vector<int> listenerIds_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "tools/commands.h"
@@ -27,10 +28,10 @@ bool ParseInt(const std::string& text, long min, long max, long* value) {
 bool IsPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
 
 std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 void Show(const SimScenario& scenario, bool json) {
