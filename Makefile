@@ -15,7 +15,7 @@ WINDOWS_BUILD = $(BUILD)/windows
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps windows-deps windows test-windows build dist demo test test-asan test-tsan fuzz bench clean
+.PHONY: all deps windows-deps windows test-windows windows-demo build dist demo test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -61,7 +61,8 @@ test-tsan: deps
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
-test: test-asan test-tsan fuzz
+# The Windows part comes last, so that the closing summary is the Windows ctest's.
+test: test-asan test-tsan fuzz test-windows
 
 # The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds.
 FUZZ_SECONDS ?= 10
@@ -93,7 +94,15 @@ windows: deps windows-deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDLINK_ACE_ROOT=$(abspath $(WINDOWS_BUILD))/ace-mingw/ace >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 
-# Every test of the Windows build under Wine (targets not yet ported show as *_NOT_BUILT and
-# are left out; cmake/windows-targets.cmake lists them).
+# Every test of the Windows build under Wine.
 test-windows: windows
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT$$'
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# cardlink.exe under Wine reads the default card of the simulated reader in the Windows program
+# folder: the module binds the stand-ins from hardware\sdt\ with LoadLibraryA and files the
+# photo under img\.
+windows-demo: windows
+	@echo "== cardlink.exe read --json, under Wine, in the program folder $(WINDOWS_BUILD)/dist"
+	@cd $(WINDOWS_BUILD)/dist && rm -rf img && $(abspath cmake/wine-run.sh) ./cardlink.exe sim reset >/dev/null && \
+	  $(abspath cmake/wine-run.sh) ./cardlink.exe read --json --answer no && \
+	  echo "== the photo: $$(ls img/*.bmp)" && head -c 2 img/*.bmp | grep -q BM && echo "   a bitmap (BM), $$(wc -c <img/*.bmp) bytes"
