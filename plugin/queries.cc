@@ -27,9 +27,9 @@ int CCardReader_SDT::check() {
   RQLogPool* pool = RQLogPool::Instance();
   RQLoggerBase& logger = pool->AllocLogger();
   logger.open(1, 2, sdt_conventions::kSourceKey, 316);
-  // Read straight from the map: a missing entry reads as empty and stays as an empty entry.
+  // The map's own entry: a missing one reads as empty and stays as an empty entry.
   logger.write("check found device is invalid, id = ")
-      << m_info["device-unique-id"] << ", dir=" << getDeviceDir() << std::endl;
+      << infoEntry("device-unique-id") << ", dir=" << getDeviceDir() << std::endl;
   logger.commit();
   addInfo("error", "1");
   pool->FreeLogger(&logger);
