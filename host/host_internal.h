@@ -46,9 +46,10 @@ void ResetMessageBoxState();
 void ResetLogState();
 void ResetSerialState();
 
-// The device of serial port `port` when HostSettings::SetSerialDevice has set none: the
-// platform's name for it (sync_com_posix.cc, sync_com_win.cc); empty for no port.
-std::string DefaultSerialDevice(int port);
+// The platform's device names (sync_com_posix.cc, sync_com_win.cc) of serial port n and of
+// USB port n (port number 1000 + n), for RQSyncCom::DevicePath (serial_ports.cc).
+std::string SerialPortDevice(int n);
+std::string UsbPortDevice(int n);
 void ResetFolderState();
 
 }  // namespace host_internal

@@ -1,6 +1,7 @@
 // Which device a serial port number stands for, on every platform: the device that
-// HostSettings::SetSerialDevice set for it (the tool's or a test's), else the platform's name
-// for the port (host_internal::DefaultSerialDevice, in sync_com_posix.cc and sync_com_win.cc).
+// HostSettings::SetSerialDevice set for it (the tool's or a test's), else serial port n
+// (1..16) or USB port n (1001..1016 for n = 1..16) under the platform's name for it
+// (host_internal::SerialPortDevice and UsbPortDevice, in sync_com_posix.cc and sync_com_win.cc).
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,5 +49,11 @@ std::string RQSyncCom::DevicePath(int port) {
     auto found = state.devices.find(port);
     if (found != state.devices.end()) return found->second;
   }
-  return host_internal::DefaultSerialDevice(port);
+  if (port > 1000) return host_internal::UsbPortDevice(port - 1000);
+  if (port > 0) return host_internal::SerialPortDevice(port);
+  return std::string();
 }
+
+RQSyncCom::RQSyncCom() : fd_(-1) {}
+
+RQSyncCom::~RQSyncCom() { close(); }

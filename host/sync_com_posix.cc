@@ -52,17 +52,9 @@ tcflag_t CharacterSize(int dataBits) {
 }  // namespace
 
 namespace host_internal {
-// Serial port n is /dev/ttyS(n-1); USB port n (1001..1016) is /dev/ttyUSB(n-1001).
-std::string DefaultSerialDevice(int port) {
-  if (port > 1000) return "/dev/ttyUSB" + std::to_string(port - 1001);
-  if (port > 0) return "/dev/ttyS" + std::to_string(port - 1);
-  return std::string();
-}
+std::string SerialPortDevice(int n) { return "/dev/ttyS" + std::to_string(n - 1); }
+std::string UsbPortDevice(int n) { return "/dev/ttyUSB" + std::to_string(n - 1); }
 }  // namespace host_internal
-
-RQSyncCom::RQSyncCom() : fd_(-1) {}
-
-RQSyncCom::~RQSyncCom() { close(); }
 
 int RQSyncCom::open(int port, int baud, int dataBits, int parity, int stopBits) {
   close();

@@ -34,18 +34,10 @@ bool SetReadWait(HANDLE handle, DWORD waitMs) {
 }  // namespace
 
 namespace host_internal {
-// Serial port n is \\.\COMn; USB port n (1001..1016) is \\.\COM(n-1000), the virtual COM
-// port of a reader on USB.
-std::string DefaultSerialDevice(int port) {
-  if (port > 1000) return "\\\\.\\COM" + std::to_string(port - 1000);
-  if (port > 0) return "\\\\.\\COM" + std::to_string(port);
-  return std::string();
-}
+std::string SerialPortDevice(int n) { return "\\\\.\\COM" + std::to_string(n); }
+// The virtual COM port of a reader on USB.
+std::string UsbPortDevice(int n) { return SerialPortDevice(n); }
 }  // namespace host_internal
-
-RQSyncCom::RQSyncCom() : fd_(-1) {}
-
-RQSyncCom::~RQSyncCom() { close(); }
 
 int RQSyncCom::open(int port, int baud, int dataBits, int parity, int stopBits) {
   close();
