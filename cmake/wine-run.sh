@@ -3,7 +3,9 @@
 #
 # usage: wine-run.sh PROGRAM.exe [ARGS...]
 # The Wine prefix is $CARDLINK_WINEPREFIX, else "wineprefix" in the build folder of the
-# program (so one per build folder). It is created once, under a lock, before the first program runs.
+# program (so one per build folder). It is created once, under a lock, before the first program
+# runs; a stamp written after wineboot and the server have finished marks it ready, since Wine
+# writes system.reg while the prefix is still being set up.
 set -euo pipefail
 program=$1
 shift
@@ -20,13 +22,15 @@ export WINEPREFIX=${CARDLINK_WINEPREFIX:-$build_dir/wineprefix}
 export WINEPATH=${WINEPATH:-$build_dir/bin}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+ready="$WINEPREFIX.ready"
+if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -f "$ready" ]; then
       "$wine" wineboot --init >/dev/null 2>&1 || true
       "${wine%64}server" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+      touch "$ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -20,12 +20,12 @@ struct Key {
   File file;
   const char* section;
   const char* name;
-  bool isText;               // read as text and converted with atoi
-  int defaultValue;          // for integer keys
-  const char* defaultText;   // for the text key
+  bool isText;              // read as text and converted with atoi
+  int defaultValue;         // for integer keys
+  const char* defaultText;  // for the text key
   Moment moment;
-  const char* heldAs;        // documentation: where the value lives
-  const char* controls;      // documentation: what it does
+  const char* heldAs;    // documentation: where the value lives
+  const char* controls;  // documentation: what it does
 };
 
 // Ids in table order: the nine keys of an initialisation in their reading order, then the four
