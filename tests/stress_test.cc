@@ -48,16 +48,6 @@ int EntriesIn(const char* folder) {
   return count;
 }
 
-// Whether a mapped file's path contains `fragment`.
-bool Mapped(const std::string& fragment) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(fragment) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // What the process holds that a plug-in could leave behind.
 struct Holdings {
   int descriptors;
@@ -67,17 +57,16 @@ struct Holdings {
   }
 };
 Holdings Now() {
-  // Each listing holds one descriptor of its own while it runs.
-  return Holdings{EntriesIn("/proc/self/fd") - 1, EntriesIn("/proc/self/task")};
+  return Holdings{testsupport::OpenDescriptorCount(), EntriesIn("/proc/self/task")};
 }
 std::ostream& operator<<(std::ostream& os, const Holdings& h) {
   return os << h.descriptors << " descriptors, " << h.threads << " threads";
 }
 
 void ExpectNoVendorLibraryOrModuleMapped() {
-  EXPECT_FALSE(Mapped("sdtapi.dll"));
-  EXPECT_FALSE(Mapped("WltRS.dll"));
-  EXPECT_FALSE(Mapped("cardlink_SDT"));
+  EXPECT_FALSE(testsupport::LibraryMapped("sdtapi.dll"));
+  EXPECT_FALSE(testsupport::LibraryMapped("WltRS.dll"));
+  EXPECT_FALSE(testsupport::LibraryMapped("cardlink_SDT"));
 }
 
 class ModuleStress : public ::testing::Test {
@@ -265,7 +254,8 @@ TEST_F(ModuleStress, InitialiseAndTerminateCycles) {
     if (i % 100 == 0 && !ReadOnce()) ++unreadable;
     device_->terminate();
     device_->setInitialized(false);
-    if (Mapped("sdtapi.dll") || Mapped("WltRS.dll")) ++stillMapped;
+    if (testsupport::LibraryMapped("sdtapi.dll") || testsupport::LibraryMapped("WltRS.dll"))
+      ++stillMapped;
     if (device_->port != 0) ++failed;
   }
   double seconds =
@@ -291,7 +281,9 @@ TEST_F(ModuleStress, ModuleLoadedUsedAndUnloaded) {
     ASSERT_TRUE(device_->initialize());
     if (!ReadOnce()) ++unreadable;
     Unload();
-    if (Mapped("cardlink_SDT") || Mapped("sdtapi.dll") || Mapped("WltRS.dll")) ++stillMapped;
+    if (testsupport::LibraryMapped("cardlink_SDT") || testsupport::LibraryMapped("sdtapi.dll") ||
+        testsupport::LibraryMapped("WltRS.dll"))
+      ++stillMapped;
     EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(sdtsim::kDefaultPort));
   }
   double seconds =

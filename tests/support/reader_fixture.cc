@@ -1,15 +1,6 @@
 #include "tests/support/reader_fixture.h"
 
-#if defined(_WIN32)
 #include <unistd.h>
-
-#include "platform/windows_api.h"
-// tlhelp32.h after windows.h, which it needs.
-#include <tlhelp32.h>
-#else
-#include <dirent.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -62,65 +53,6 @@ std::vector<std::string> JournalText() {
   }
   return calls;
 }
-
-#if defined(_WIN32)
-
-namespace {
-
-// A path in one spelling for comparisons: forward slashes, lower case (Windows paths are
-// case-insensitive, and the tests join paths with '/').
-std::string ComparablePath(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return path;
-}
-
-}  // namespace
-
-bool LibraryMapped(const std::string& fragment) {
-  const std::string wanted = ComparablePath(fragment);
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  bool found = false;
-  MODULEENTRY32 module;
-  module.dwSize = sizeof module;
-  for (BOOL more = Module32First(snapshot, &module); more && !found;
-       more = Module32Next(snapshot, &module)) {
-    found = ComparablePath(module.szExePath).find(wanted) != std::string::npos;
-  }
-  CloseHandle(snapshot);
-  return found;
-}
-
-int OpenDescriptorCount() {
-  DWORD count = 0;
-  if (!GetProcessHandleCount(GetCurrentProcess(), &count)) return -1;
-  return static_cast<int>(count);
-}
-
-#else
-
-bool LibraryMapped(const std::string& fragment) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(fragment) != std::string::npos) return true;
-  }
-  return false;
-}
-
-int OpenDescriptorCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count - 1;  // the descriptor of the listing itself
-}
-
-#endif
 
 }  // namespace testsupport
 

@@ -82,12 +82,6 @@ class StandinDeviceDir {
 std::string CallText(const sdtsim::Call& call);
 std::vector<std::string> JournalText();
 
-// Whether a library whose path contains `fragment` is mapped into the process (on Windows:
-// loaded, with '/' and '\\' alike and case ignored).
-bool LibraryMapped(const std::string& fragment);
-// The number of open file descriptors of the process (on Windows: of its open handles).
-int OpenDescriptorCount();
-
 }  // namespace testsupport
 
 struct TranslateCall {

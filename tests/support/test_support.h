@@ -30,6 +30,12 @@ class ScratchDir {
 // The folder of the running test executable (the build's program folder).
 std::string ExecutableFolder();
 
+// Whether a library whose path contains `fragment` is mapped into the process (on Windows:
+// loaded, with '/' and '\\' alike and case ignored).
+bool LibraryMapped(const std::string& fragment);
+// The number of open file descriptors of the process (on Windows: of its open handles).
+int OpenDescriptorCount();
+
 }  // namespace testsupport
 
 #endif  // CARDLINK_TESTS_SUPPORT_TEST_SUPPORT_H_
