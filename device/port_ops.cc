@@ -60,8 +60,8 @@ long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
   int result = CallSdt(m_entries.SDT_GetSAMIDToStr, p, buffer, m_openinif);
   // The result's text is looked up only when the line is written.
   if (m_debug != 0) {
-    Trace("CCardReader_SDT::GetSAMIDA 读取SAM号 port=%d, return iRet=%d(%s), success=%d", p,
-          result, GetErrorInfo(result), result == kSuccess ? 1 : 0);
+    Trace("CCardReader_SDT::GetSAMIDA 读取SAM号 port=%d, return iRet=%d(%s), success=%d", p, result,
+          GetErrorInfo(result), result == kSuccess ? 1 : 0);
   }
   return result == kSuccess ? 0 : -1;
 }

@@ -25,11 +25,10 @@ typedef int(SDT_CALL* SDT_ReadBaseMsg_t)(int port, unsigned char* text, unsigned
                                          unsigned char* photo, unsigned int* photoLength,
                                          int openInside);
 typedef int(SDT_CALL* SDT_ReadMngInfo_t)(int port, unsigned char* info, int openInside);
-typedef int(SDT_CALL* SDT_ReadNewAppMsg_t)(int port, unsigned char* message,
-                                           unsigned int* length, int openInside);
+typedef int(SDT_CALL* SDT_ReadNewAppMsg_t)(int port, unsigned char* message, unsigned int* length,
+                                           int openInside);
 typedef int(SDT_CALL* SDT_ReadIINSNDN_t)(int port, unsigned char* message, int openInside);
-typedef int(SDT_CALL* SDT_ReadIINSNDNToASCII_t)(int port, unsigned char* message,
-                                                int openInside);
+typedef int(SDT_CALL* SDT_ReadIINSNDNToASCII_t)(int port, unsigned char* message, int openInside);
 typedef int(SDT_CALL* SDT_ReadFPMsg_t)(int port, unsigned char* message, unsigned int* length,
                                        int openInside);
 typedef int(SDT_CALL* GetBmp_t)(char* file, int mode);

@@ -63,8 +63,8 @@ HOST_API void SetLogFile(const std::string& path);
 // the default texts are used. An empty path turns it off (true). The observer sees every
 // translateCode call (key, number, default text).
 HOST_API bool SetTranslationCatalogue(const std::string& path);
-using TranslateObserver = std::function<void(const std::string& key, int number,
-                                             const std::string& text)>;
+using TranslateObserver =
+    std::function<void(const std::string& key, int number, const std::string& text)>;
 HOST_API void SetTranslateObserver(TranslateObserver observer);
 
 // Serial devices: points a port number at a device path (empty: back to the default).

@@ -1,6 +1,4 @@
 // POSIX implementation of the Windows API subset declared in windows_api.h.
-#include "platform/windows_api.h"
-
 #include <dlfcn.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "platform/windows_api.h"
 
 namespace {
 

@@ -97,8 +97,7 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   // is 0 when the open failed), before the port is closed. False when no exchange took place.
   bool SerialExchange(
       const unsigned char frame[8],
-      const std::function<void(int openResult, const unsigned char* reply, int received)>&
-          examine);
+      const std::function<void(int openResult, const unsigned char* reply, int received)>& examine);
 
   // Writes one diagnostic trace line when debug is on: the message is formatted with the
   // host's RQString::Format from the site's format and values.
