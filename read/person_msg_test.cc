@@ -173,6 +173,25 @@ INSTANTIATE_TEST_SUITE_P(
                      0}),
     [](const testing::TestParamInfo<FindLoopCase>& info) { return info.param.what; });
 
+// In the open-inside mode every call of the read carries the flag last, the security-module
+// reset of a find result of 3 included.
+TEST_F(PersonMsgTest, OpenInsideFlagGoesToEveryCall) {
+  ASSERT_TRUE(Reinitialize("openinif=1\ntry-find-card-count=2"));
+  Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 3);
+  EXPECT_EQ(Read(), 0);
+  const auto journal = Simulator::Instance().Journal();
+  EXPECT_EQ(EntriesOf(journal),
+            (std::vector<std::string>{"SDT_StartFindIDCard", "SDT_ResetSAM", "SDT_StartFindIDCard",
+                                      "SDT_SelectIDCard", "SDT_ReadBaseMsg", "SDT_ReadNewAppMsg",
+                                      "GetBmp"}));
+  for (const sdtsim::Call& call : journal) {
+    if (call.entry == "GetBmp") continue;
+    EXPECT_EQ(call.port, 1001) << call.entry;
+    ASSERT_FALSE(call.args.empty()) << call.entry;
+    EXPECT_EQ(call.args.back(), 1) << call.entry;
+  }
+}
+
 TEST_F(PersonMsgTest, SleepsBeforeEveryTryAndNotAfterASelect) {
   using Clock = std::chrono::steady_clock;
   ASSERT_TRUE(Reinitialize("try-find-card-delay=60\ntry-find-card-count=3"));

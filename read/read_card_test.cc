@@ -290,6 +290,72 @@ TEST_F(ReadCardTest, CachedSettingsIgnoreLaterChanges) {
   EXPECT_EQ(journal.back(), "GetBmp(0,2)");
 }
 
+// Each cached setting is read when its own step is first reached: a call refused for its card
+// type reads none, a read without a card reaches the reset step but not the notification.
+TEST_F(ReadCardTest, CachedSettingsAreReadWhenTheirStepIsFirstReached) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(out, false, 0, HW_CARD_IC));
+
+  std::filesystem::create_directories("config");
+  { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=1\n"; }
+  SetConfig("common", "reset", 1);
+  Simulator::Instance().RemoveCard(1001);
+  EXPECT_FALSE(Read(out));
+  auto journal = testsupport::JournalText();
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(journal[0], "SDT_ClosePort(1001)");
+  EXPECT_EQ(journal[1], "SDT_OpenPort(1001)");
+  EXPECT_EQ(journal.back(), "SDT_ResetSAM(1001,0)");
+
+  SetConfig("common", "notify_2nd_read_event", 0);
+  Simulator::Instance().PlaceCard(1001, CardWithId(kDefaultId));
+  EXPECT_TRUE(Read(out));
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(Contains(traceMessages(), "CCardReader_SDT::readCard report=0"));
+}
+
+// A stored -1 is the value "not read yet": it reopens (it is non-zero) and is read again.
+TEST_F(ReadCardTest, OpenWhenEachReadOfMinusOneIsReadAgain) {
+  ASSERT_TRUE(Initialize());
+  std::filesystem::create_directories("config");
+  const auto reopens = [this](const char* value) {
+    { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=" << value << "\n"; }
+    std::vector<std::string> out;
+    EXPECT_TRUE(Read(out)) << value;
+    return testsupport::JournalText().front() == "SDT_ClosePort(1001)";
+  };
+  EXPECT_TRUE(reopens("-1"));
+  EXPECT_TRUE(reopens("-1"));
+  EXPECT_FALSE(reopens("0"));
+  EXPECT_FALSE(reopens("1"));  // 0 is kept
+}
+
+// Every operator text of the flow goes through the host's translation with its own number.
+TEST_F(ReadCardTest, OperatorTextsAreTranslatedWithTheirNumbers) {
+  ASSERT_TRUE(Initialize());
+  g_enableTranslate = 1;
+  const auto translated = [this] {
+    std::vector<std::pair<int, std::string>> seen;
+    for (const TranslateCall& call : translations()) {
+      EXPECT_EQ(call.key, ".\\cardlink_SDT");
+      seen.emplace_back(call.number, call.text);
+    }
+    return seen;
+  };
+  using Seen = std::vector<std::pair<int, std::string>>;
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(out, true, 0, HW_CARD_IC));
+  EXPECT_EQ(translated(), (Seen{{419, Gbk(kMessage419)}}));
+  // Without the open-inside mode no serial number can be read: the required one is missing.
+  EXPECT_FALSE(Read(out, true, 2));
+  EXPECT_EQ(translated(), (Seen{{553, Gbk(kMessage553)}}));
+  Simulator::Instance().RemoveCard(1001);
+  EXPECT_FALSE(Read(out, true, 0));
+  EXPECT_EQ(translated(), (Seen{{489, Gbk(kMessage489)}}));
+  g_enableTranslate = 0;
+}
+
 // An ID number from the card that is not 17 digits and a check character names no file.
 class MalformedIdNumber : public ReadCardTest, public testing::WithParamInterface<const char*> {};
 

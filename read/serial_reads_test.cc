@@ -1,6 +1,9 @@
 // The serial-number and IC-number steps end to end: the module in the open-inside mode talks to
 // the virtual reader on a pseudo-terminal through the host's serial port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,42 @@ TEST_F(SerialReadsTest, FailedOpenIsSeenOnlyInTheTrace) {
               line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
   }
   EXPECT_EQ(traced, 1);
+}
+
+// The line as the last exchange left it on the pseudo-terminal, which keeps its settings
+// while the virtual reader holds the other side.
+termios LineSettings(const std::string& slavePath) {
+  termios settings{};
+  const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) {
+    EXPECT_EQ(tcgetattr(fd, &settings), 0);
+    ::close(fd);
+  }
+  return settings;
+}
+
+// "combaud" is read at every exchange, without a new initialisation; 0 gives 115200, and the
+// line is eight data bits, no parity, one stop bit.
+TEST_F(SerialReadsTest, BaudRateIsReadAtEveryExchange) {
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(out, 2));
+  termios line = LineSettings(serial_.SlavePath());
+  EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
+  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB), 0u);
+
+  SetConfig("port", "combaud", 9600);
+  out.clear();
+  ASSERT_TRUE(Read(out, 2));
+  line = LineSettings(serial_.SlavePath());
+  EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B9600));
+
+  // A rate the port cannot take fails the open: nothing is sent.
+  SetConfig("port", "combaud", 12345);
+  out.clear();
+  EXPECT_FALSE(Read(out, 2));
+  EXPECT_EQ(serial_.Requests().size(), 2u);
 }
 
 TEST_F(SerialReadsTest, IcNumberIsAnnouncedWithTheReaderInterface) {
