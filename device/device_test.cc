@@ -1,10 +1,12 @@
 // Binding, port and SAM operations, and the health check, against the simulated reader.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/hardware.h"
+#include "host/utility.h"
 #include "tests/support/reader_fixture.h"
 
 namespace {
@@ -63,6 +65,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingLibraryTest,
                            for (char& c : name) c = c == '-' ? '_' : c;
                            return name;
                          });
+
+// Message 87 is translated when the system language is not 936 or translation is switched on,
+// and worked out anew each time it is shown.
+TEST_F(BindingTest, Message87FollowsTheTranslationRule) {
+  testsupport::ScratchDir catalogue;
+  ASSERT_TRUE(HostSettings::SetTranslationCatalogue(
+      catalogue.Write("cat.ini", "[.\\cardlink_SDT]\n87 = load failed\n")));
+  StandinDeviceDir dir("no-wltrs-87", true, false);
+  struct Case {
+    int language;
+    int enable;
+    bool translated;
+  } cases[] = {{936, 0, false}, {936, 1, true}, {1033, 0, true}, {1033, 1, true}, {936, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + "/" + std::to_string(c.enable));
+    g_systemLanguageCode = c.language;
+    g_enableTranslate = c.enable;
+    ClearRecords();
+    NewReader(dir.name());
+    EXPECT_FALSE(reader->initialize_impl());
+    ASSERT_EQ(1u, boxes().size());
+    EXPECT_EQ(MessageBoxCall::kNotice, boxes()[0].form);
+    EXPECT_EQ(c.translated ? std::string("load failed") : Gbk(kLoadFailed), boxes()[0].text);
+    std::vector<TranslateCall> calls = translations();
+    ASSERT_EQ(c.translated ? 1u : 0u, calls.size());
+    if (c.translated) {
+      EXPECT_EQ(".\\cardlink_SDT", calls[0].key);
+      EXPECT_EQ(87, calls[0].number);
+      EXPECT_EQ(Gbk(kLoadFailed), calls[0].text);
+    }
+  }
+  g_systemLanguageCode = 936;
+  g_enableTranslate = 0;
+}
 
 TEST_F(BindingTest, MissingEntryRefusesOnlyTheOperationsThatNeedIt) {
   ASSERT_TRUE(reader->initialize_impl());
@@ -192,6 +228,48 @@ TEST_F(PortOpsTest, CachedIdentifierWithoutForce) {
   EXPECT_EQ("05.01-20261222-0000001-1234567890", reader->getDeviceUniqueID(false));
   EXPECT_TRUE(JournalText().empty());
   EXPECT_EQ("", reader->getDeviceUniqueID(true));
+}
+
+// The identity and capability queries touch no device and answer alike before
+// initialisation, while initialised and after termination.
+class QueryTest : public ReaderFixture {};
+
+TEST_F(QueryTest, ConstructedReaderIsInItsInitialState) {
+  EXPECT_EQ("", reader->getHeadFileName());
+  EXPECT_EQ(144, ReaderProbe::LastResult(*reader));
+  EXPECT_EQ(1, ReaderProbe::TryFindCardCount(*reader));
+  EXPECT_EQ(0, ReaderProbe::Openinif(*reader));
+  EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
+  EXPECT_EQ(nullptr, ReaderProbe::WltRSHandle(*reader));
+  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_EQ(static_cast<IFunction*>(reader.get()), reader->getInterface("ItfCardReaderUID"));
+}
+
+TEST_F(QueryTest, AnswersAreTheSameInEveryState) {
+  for (const char* state : {"new", "initialised", "terminated"}) {
+    SCOPED_TRACE(state);
+    if (std::string(state) == "initialised") {
+      ASSERT_TRUE(reader->initialize_impl());
+    }
+    if (std::string(state) == "terminated") reader->terminate_impl();
+    Simulator::Instance().ClearJournal();
+    ClearRecords();
+    EXPECT_EQ(9, static_cast<int>(reader->getHardwareType()));
+    EXPECT_TRUE(reader->isFunctionEnabled(static_cast<HW_FUNCTION>(0)));
+    EXPECT_FALSE(reader->isFunctionEnabled(static_cast<HW_FUNCTION>(1)));
+    EXPECT_FALSE(reader->isFunctionEnabled(static_cast<HW_FUNCTION>(2)));
+    std::map<HW_CARD_TYPE, std::string> types = reader->getSupportedCardType();
+    ASSERT_EQ(1u, types.size());
+    EXPECT_EQ(1, static_cast<int>(types.begin()->first));
+    EXPECT_EQ(getCardName(static_cast<HW_CARD_TYPE>(1)), types.begin()->second);
+    EXPECT_EQ("sdt", reader->getHardwareName());
+    EXPECT_EQ("", reader->getTotalFileName());
+    EXPECT_EQ("", reader->getHeadFileName());
+    EXPECT_FALSE(reader->scanImg(nullptr));
+    EXPECT_TRUE(JournalText().empty());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(logs().empty());
+  }
 }
 
 class CheckTest : public ReaderFixture {};
