@@ -58,7 +58,8 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   int result = 0;
   bool selected = false;
   do {
-    if (m_tryFindCardDelay != 0) Sleep(m_tryFindCardDelay);
+    // A negative delay would reach Sleep as a wait of weeks (on Windows, forever): no sleep.
+    if (m_tryFindCardDelay > 0) Sleep(static_cast<DWORD>(m_tryFindCardDelay));
     result = sdt_device::CallSdt(m_entries.SDT_StartFindIDCard, port, findInfo, m_openinif);
     traceResult("CCardReader_SDT::GetPersonMsgA 寻卡 return iRet=%d(%s), success=%d", result);
     if (result == kCardFound) {

@@ -79,7 +79,8 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   Trace("CCardReader_SDT::readCard GetPersonMsgA success=%d, will sleep=%d", success ? 1 : 0,
         m_readDelay);
 
-  if (m_readDelay != 0) Sleep(m_readDelay);
+  // As before each find try, a negative pause is no pause rather than an endless one.
+  if (m_readDelay > 0) Sleep(static_cast<DWORD>(m_readDelay));
 
   if (sdt_config::ResetAfterRead(DevConfigFile()) != 0) {
     const long reset = ResetCardReader(port);

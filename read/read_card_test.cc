@@ -264,6 +264,18 @@ TEST_F(ReadCardTest, PauseAfterFailedReadsToo) {
                        "CCardReader_SDT::readCard GetPersonMsgA success=0, will sleep=150"));
 }
 
+// A negative delay in the configuration must not become an endless sleep that hangs the host.
+TEST_F(ReadCardTest, NegativeDelaysSleepNotAtAll) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(Initialize("read-delay=-1\ntry-find-card-delay=-300\ntry-find-card-count=2"));
+  std::vector<std::string> out;
+  const auto start = Clock::now();
+  EXPECT_TRUE(Read(out));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(Contains(traceMessages(),
+                       "CCardReader_SDT::readCard GetPersonMsgA success=1, will sleep=-1"));
+}
+
 TEST_F(ReadCardTest, NotificationOffSendsNoEventButTraces) {
   ASSERT_TRUE(Initialize("notify_2nd_read_event=0"));
   std::vector<std::string> out;
