@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "host/host_internal.h"
 
@@ -22,11 +23,45 @@ const char* IconvName(Encoding encoding) {
   return "UTF-8";
 }
 
+// The converters this thread has opened, kept for its life: opening one costs more than a
+// card's whole conversion. A descriptor serves one thread at a time, so each thread has its own.
+class ConverterCache {
+ public:
+  ConverterCache() = default;
+  ConverterCache(const ConverterCache&) = delete;
+  ConverterCache& operator=(const ConverterCache&) = delete;
+  ~ConverterCache() {
+    for (const Entry& entry : entries_) iconv_close(entry.cd);
+  }
+
+  // A converter in its initial state, or (iconv_t)-1 when iconv has none for the pair.
+  iconv_t Get(Encoding from, const char* to) {
+    for (const Entry& entry : entries_) {
+      if (entry.from == from && entry.to == to) {
+        iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+        return entry.cd;
+      }
+    }
+    iconv_t cd = iconv_open(to, IconvName(from));
+    if (cd != reinterpret_cast<iconv_t>(-1)) entries_.push_back(Entry{from, to, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    Encoding from;
+    std::string to;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 std::string Convert(Encoding from, const char* to, const char* input, size_t length) {
   if (input == nullptr || length == 0) return std::string();
-  iconv_t cd = iconv_open(to, IconvName(from));
+  thread_local ConverterCache converters;
+  iconv_t cd = converters.Get(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input, length);
   std::string out;
   out.reserve(length * 2);
@@ -53,7 +88,6 @@ std::string Convert(Encoding from, const char* to, const char* input, size_t len
   size_t outLeft = sizeof chunk;
   iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
   out.append(chunk, outPtr - chunk);
-  iconv_close(cd);
   return out;
 }
 
