@@ -15,12 +15,11 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "tools/read_document.h"
 #include "tools/reader_session.h"
 
 namespace cardlink {
 namespace {
-
-using json = nlohmann::ordered_json;
 
 // Labels of the 13 strings of a read, in record order.
 const char* const kFieldLabels[13] = {
@@ -127,42 +126,8 @@ int PrepareHost(const ToolOptions& options, SessionOptions* session) {
   return kExitOk;
 }
 
-json MessagesJson(const std::vector<RecordedMessage>& messages) {
-  json list = json::array();
-  for (const RecordedMessage& m : messages) {
-    list.push_back(
-        {{"form", m.form}, {"text", m.text}, {"buttons", m.buttons}, {"answer", m.answer}});
-  }
-  return list;
-}
-
-json EventsJson(const std::vector<RecordedEvent>& events) {
-  json list = json::array();
-  for (const RecordedEvent& e : events) list.push_back({{"event", e.event}, {"data", e.data}});
-  return list;
-}
-
-json InfoJson(const IHardware* device) {
-  json info = json::object();
-  if (device == nullptr) return info;
-  for (const auto& entry : device->infoSnapshot()) info[entry.first] = GbkToUtf8(entry.second);
-  return info;
-}
-
-// The keys every reader command's document has, before anything was read.
-json BaseDocument() {
-  return {{"initialized", false},    {"port", 0},
-          {"result", false},         {"fields", json::array()},
-          {"headFile", ""},          {"lastError", ""},
-          {"events", json::array()}, {"messages", json::array()},
-          {"info", json::object()}};
-}
-
 void FinishDocument(const ToolOptions& options, const ReaderSession& session, json* document) {
-  (*document)["events"] = EventsJson(session.events());
-  (*document)["messages"] = MessagesJson(session.messages());
-  (*document)["info"] = InfoJson(session.device());
-  if (options.trace) (*document)["trace"] = session.traceLines();
+  SetRecords(session, 0, 0, options.trace, document);
 }
 
 // Loads the module and initialises the reader; prints the failure and returns its exit code,
@@ -211,10 +176,9 @@ void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& e
 }
 
 json ReadJson(const ReadOutcome& outcome) {
-  return {{"result", outcome.result},
-          {"fields", outcome.fields},
-          {"headFile", outcome.headFile},
-          {"lastError", outcome.lastError}};
+  json read = json::object();
+  SetReadFields(outcome, &read);
+  return read;
 }
 
 }  // namespace
@@ -293,10 +257,7 @@ int RunRead(const ToolOptions& options) {
   if (g_interrupted && !options.json)
     std::fprintf(stderr, "cardlink: interrupted; the reader is terminated\n");
 
-  document["result"] = last.result;
-  document["fields"] = last.fields;
-  document["headFile"] = last.headFile;
-  document["lastError"] = last.lastError;
+  SetReadFields(last, &document);
   if (attempts == 0) document["lastError"] = "interrupted before a read";
   if (many) document["reads"] = reads;
   FinishDocument(options, session, &document);
