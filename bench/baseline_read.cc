@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/utility.h"
-#include "sim/standin_loader.h"
+#include "tests/support/standin_loader.h"
 
 namespace bench {
 

@@ -24,7 +24,7 @@
 #include "bench/bench_env.h"
 #include "host/person_info.h"
 #include "sim/sim.h"
-#include "sim/standin_loader.h"
+#include "tests/support/standin_loader.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "device/sdt_entries.h"
 #include "host/hardware.h"
 #include "host/person_info.h"
 #include "host/utility.h"
 #include "platform/windows_api.h"
+#include "plugin/entry_table.h"
 
 #if defined(_WIN32)
 #if defined(CARDLINK_SDT_BUILDING)

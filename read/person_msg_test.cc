@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/utility.h"
-#include "read/read_fixture.h"
 #include "sim/sim.h"
+#include "tests/support/read_fixture.h"
 
 namespace {
 

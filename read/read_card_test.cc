@@ -13,8 +13,8 @@
 
 #include "host/utility.h"
 #include "read/read_events.h"
-#include "read/read_fixture.h"
 #include "sim/sim.h"
+#include "tests/support/read_fixture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "read/read_events.h"
-#include "read/read_fixture.h"
 #include "read/serial_replies.h"
 #include "sim/sim.h"
+#include "tests/support/read_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "sim/sim.h"
-#include "sim/standin_loader.h"
+#include "tests/support/standin_loader.h"
 #include "tests/support/test_support.h"
 
 namespace sdtsim {

@@ -7,7 +7,7 @@
 #include "host/sync_com.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
-#include "sim/standin_loader.h"
+#include "tests/support/standin_loader.h"
 #include "tests/support/test_support.h"
 
 namespace sdtsim {

@@ -13,10 +13,10 @@
 #include <string>
 #include <type_traits>
 
-#include "device/sdt_entries.h"
 #include "host/host_settings.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
+#include "vendor/sdtapi.h"
 
 #if defined(_WIN32)
 #define SDTSIM_EXPORT __declspec(dllexport)

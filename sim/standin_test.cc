@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
-#include "sim/standin_loader.h"
+#include "tests/support/standin_loader.h"
 
 namespace sdtsim {
 namespace {

@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "device/sdt_entries.h"
 #include "sim/entries.h"
 #include "sim/photo.h"
+#include "vendor/wltrs.h"
 
 #if defined(_WIN32)
 #define SDTSIM_EXPORT __declspec(dllexport)

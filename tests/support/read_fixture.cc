@@ -1,4 +1,4 @@
-#include "read/read_fixture.h"
+#include "tests/support/read_fixture.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,13 +1,13 @@
 // Test helper: loads the built stand-in libraries with LoadLibraryA, as the module does, and
 // resolves their entries by name with GetProcAddress (platform/windows_api.h: the Windows API
 // on Windows, dlopen/dlsym elsewhere).
-#ifndef CARDLINK_SIM_STANDIN_LOADER_H_
-#define CARDLINK_SIM_STANDIN_LOADER_H_
+#ifndef CARDLINK_TESTS_SUPPORT_STANDIN_LOADER_H_
+#define CARDLINK_TESTS_SUPPORT_STANDIN_LOADER_H_
 
 #include <string>
 
-#include "device/sdt_entries.h"
 #include "platform/windows_api.h"
+#include "plugin/entry_table.h"
 
 namespace sdtsim {
 
@@ -73,4 +73,4 @@ class Standins {
 
 }  // namespace sdtsim
 
-#endif  // CARDLINK_SIM_STANDIN_LOADER_H_
+#endif  // CARDLINK_TESTS_SUPPORT_STANDIN_LOADER_H_

@@ -1,13 +1,22 @@
-// The vendor entry table: the 18 entry points of sdtapi.dll (1..17) and WltRS.dll (18) that
-// the reader binds at initialisation, in binding order, with the argument lists the reader
-// passes. Every entry returns a result code (144 success for the SDT_ entries, 159 a found
-// card for SDT_StartFindIDCard, 1 success for GetBmp).
-#ifndef CARDLINK_DEVICE_SDT_ENTRIES_H_
-#define CARDLINK_DEVICE_SDT_ENTRIES_H_
+// sdtapi.dll, the reader vendor's standard interface library: its calling convention and the
+// types of its 17 SDT_ entry points, as the vendor publishes them. A caller that loads the
+// library at run time looks each entry up by its exact name and calls it through its type; a
+// library that stands in for the vendor's exports functions of exactly these types.
+//
+// Every entry returns a result code: 144 (0x90) success, except SDT_StartFindIDCard, which
+// gives 159 (0x9F) when a card lies on the reader. The first argument is the port number (1..16
+// serial, 1001..1016 USB). Where the last argument is an open-inside flag, a nonzero flag makes
+// the library open and close the port within the call. Buffers are the caller's; lengths come
+// back through the unsigned pointers.
+#ifndef CARDLINK_VENDOR_SDTAPI_H_
+#define CARDLINK_VENDOR_SDTAPI_H_
 
-#include "platform/windows_api.h"
-
-#define SDT_CALL CARDLINK_STDCALL
+// The vendor's libraries use the Windows standard calling convention; other systems have one.
+#if defined(_WIN32)
+#define SDT_CALL __stdcall
+#else
+#define SDT_CALL
+#endif
 
 extern "C" {
 typedef int(SDT_CALL* SDT_GetCOMBaud_t)(int port, unsigned int* baud);
@@ -31,33 +40,6 @@ typedef int(SDT_CALL* SDT_ReadIINSNDN_t)(int port, unsigned char* message, int o
 typedef int(SDT_CALL* SDT_ReadIINSNDNToASCII_t)(int port, unsigned char* message, int openInside);
 typedef int(SDT_CALL* SDT_ReadFPMsg_t)(int port, unsigned char* message, unsigned int* length,
                                        int openInside);
-typedef int(SDT_CALL* GetBmp_t)(char* file, int mode);
 }
 
-// The table, in binding order. All null while the reader is unbound.
-struct SdtEntryTable {
-  SDT_GetCOMBaud_t SDT_GetCOMBaud;
-  SDT_SetCOMBaud_t SDT_SetCOMBaud;
-  SDT_OpenPort_t SDT_OpenPort;
-  SDT_ClosePort_t SDT_ClosePort;
-  SDT_GetSAMStatus_t SDT_GetSAMStatus;
-  SDT_ResetSAM_t SDT_ResetSAM;
-  SDT_SetMaxRFByte_t SDT_SetMaxRFByte;
-  SDT_GetSAMID_t SDT_GetSAMID;
-  SDT_GetSAMIDToStr_t SDT_GetSAMIDToStr;
-  SDT_StartFindIDCard_t SDT_StartFindIDCard;
-  SDT_SelectIDCard_t SDT_SelectIDCard;
-  SDT_ReadBaseMsg_t SDT_ReadBaseMsg;
-  SDT_ReadMngInfo_t SDT_ReadMngInfo;
-  SDT_ReadNewAppMsg_t SDT_ReadNewAppMsg;
-  SDT_ReadIINSNDN_t SDT_ReadIINSNDN;
-  SDT_ReadIINSNDNToASCII_t SDT_ReadIINSNDNToASCII;
-  SDT_ReadFPMsg_t SDT_ReadFPMsg;
-  GetBmp_t GetBmp;
-};
-
-// Number of entries and their exported names, in table order.
-constexpr int kSdtEntryCount = 18;
-extern const char* const kSdtEntryNames[kSdtEntryCount];
-
-#endif  // CARDLINK_DEVICE_SDT_ENTRIES_H_
+#endif  // CARDLINK_VENDOR_SDTAPI_H_

@@ -2,8 +2,8 @@
 // the simulated reader of USB 1001 (trace on, no delay before a find), the trace messages
 // without their time and thread part, recorded events, the files of the working directory and
 // a probe of the device lock.
-#ifndef CARDLINK_READ_READ_FIXTURE_H_
-#define CARDLINK_READ_READ_FIXTURE_H_
+#ifndef CARDLINK_TESTS_SUPPORT_READ_FIXTURE_H_
+#define CARDLINK_TESTS_SUPPORT_READ_FIXTURE_H_
 
 #include <cstdint>
 #include <mutex>
@@ -59,4 +59,4 @@ class ReadFixture : public ReaderFixture {
 
 }  // namespace readtest
 
-#endif  // CARDLINK_READ_READ_FIXTURE_H_
+#endif  // CARDLINK_TESTS_SUPPORT_READ_FIXTURE_H_
