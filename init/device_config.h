@@ -23,10 +23,14 @@ struct Key {
   bool isText;              // read as text and converted with atoi
   int defaultValue;         // for integer keys
   const char* defaultText;  // for the text key
+  // The largest value the module uses; a larger one counts as this (kNoMaximum: none).
+  int maximum;
   Moment moment;
   const char* heldAs;    // documentation: where the value lives
   const char* controls;  // documentation: what it does
 };
+
+constexpr int kNoMaximum = 2147483647;
 
 // Ids in table order: the nine keys of an initialisation in their reading order, then the four
 // process values in the order of first use.
@@ -56,7 +60,10 @@ extern const char kSharedHardwareFile[];
 // default; the unsigned value of the profile reader is taken as signed.
 int ReadInt(KeyId id, const std::string& deviceFile);
 
-// The nine keys read at every initialisation.
+// `value` of key `id`, no larger than the key's maximum.
+int WithinMaximum(KeyId id, int value);
+
+// The nine keys read at every initialisation, as they stand in the file (no maximum applied).
 struct InitSettings {
   int start;
   int fix;

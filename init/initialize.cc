@@ -81,7 +81,19 @@ void CCardReader_SDT::ApplyBaudRate(int combaud) {
   CallSdt(m_entries.SDT_SetCOMBaud, port, baud, static_cast<unsigned int>(combaud));
 }
 
+int CCardReader_SDT::WithinMaximum(sdt_config::KeyId id, int value) const {
+  const int limited = sdt_config::WithinMaximum(id, value);
+  if (limited != value) {
+    Trace("CCardReader_SDT::initialize_impl 配置值超过上限 %s=%d, 按上限 %d 处理",
+          sdt_config::kKeys[id].name, value, limited);
+  }
+  return limited;
+}
+
 bool CCardReader_SDT::initialize_impl() {
+  // A reader that is still up is taken down first: loading the libraries again over its
+  // handles would lose one load, and its own claimed port would be skipped by the search.
+  if (m_hSdtApi != nullptr || m_hWltRS != nullptr) terminate_impl();
   if (!BindVendorLibraries()) {
     terminate_impl();
     return false;
@@ -90,10 +102,10 @@ bool CCardReader_SDT::initialize_impl() {
   const std::string configFile = DevConfigFile();
   const sdt_config::InitSettings settings = sdt_config::ReadInitSettings(configFile);
   m_openinif = settings.openinif;
-  m_tryFindCardCount = settings.tryFindCardCount;
   m_debug = settings.debug;
-  m_tryFindCardDelay = settings.tryFindCardDelay;
-  m_readDelay = settings.readDelay;
+  m_tryFindCardCount = WithinMaximum(sdt_config::kTryFindCardCount, settings.tryFindCardCount);
+  m_tryFindCardDelay = WithinMaximum(sdt_config::kTryFindCardDelay, settings.tryFindCardDelay);
+  m_readDelay = WithinMaximum(sdt_config::kReadDelay, settings.readDelay);
 
   CHardwareMgr* ports = CHardwareMgr::Instance();
   bool found = false;

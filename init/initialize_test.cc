@@ -1,6 +1,7 @@
 // Port discovery, initialisation and termination against the simulated reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,46 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       Accepted(1002) + Calls{C("SDT_GetSAMIDToStr", {1002, 0})}},
+        DiscoveryCase{"ClaimedSerialPortsSkippedWithoutOpen",
+                      {2, 4},
+                      {},
+                      {},
+                      {1, 2},
+                      {},
+                      true,
+                      4,
+                      {1, 2, 4},
+                      kNotCalled,
+                      0,
+                      0,
+                      RejectedRange(1001, 1016) + Rejected(3) + Accepted(4) +
+                          Calls{C("SDT_GetSAMIDToStr", {4, 0})}},
+        DiscoveryCase{"FixedUsbClaimedIsNotTriedRetryFindsSerial",
+                      {1005, 5},
+                      {},
+                      {1005},
+                      {},
+                      {{"port.fix", 1005}},
+                      true,
+                      5,
+                      {5, 1005},
+                      5,
+                      0,
+                      0,
+                      Accepted(5) + Calls{C("SDT_GetSAMIDToStr", {5, 0})}},
+        DiscoveryCase{"FixedUsbClaimedWithoutRetryTriesNothing",
+                      {1005},
+                      {},
+                      {1005},
+                      {},
+                      {{"port.fix", 1005}, {"common.enable-try-port-when-fail", 0}},
+                      false,
+                      0,
+                      {1005},
+                      1005,
+                      0,
+                      245,
+                      {}},
         DiscoveryCase{"NoIdentifierCheckClaimsFirstOpen",
                       {},
                       {},
@@ -482,6 +523,51 @@ TEST(FillPathPlaceholderTest, FillsOnlyTheFirstStringConversion) {
     EXPECT_EQ(c.expected, sdt_init::FillPathPlaceholder(c.text, "P")) << c.text;
   }
 }
+
+// Initialising a reader that is already up takes it down first: one load of each library, the
+// reader's own claim released, and the search free to find its port again.
+struct ReinitializeCase {
+  const char* name;
+  std::vector<int> readersAtSecond;  // ports with a reader at the second initialisation
+  bool result;
+  int port;
+  std::vector<int> claimsAfter;
+};
+
+class ReinitializeTest : public ReaderFixture,
+                         public ::testing::WithParamInterface<ReinitializeCase> {};
+
+TEST_P(ReinitializeTest, TerminatesFirstAndKeepsTheClaimsRight) {
+  const ReinitializeCase& c = GetParam();
+  ASSERT_TRUE(reader->initialize_impl());
+  ASSERT_EQ(1001, reader->port);
+  Simulator& sim = Simulator::Instance();
+  sim.Clear();
+  for (int p : c.readersAtSecond) sim.AttachReader(p, kSam);
+
+  EXPECT_EQ(c.result, reader->initialize_impl());
+  EXPECT_EQ(c.port, reader->port);
+  for (int p : {1, 1001, 1002}) {
+    bool expected = std::find(c.claimsAfter.begin(), c.claimsAfter.end(), p) != c.claimsAfter.end();
+    EXPECT_EQ(expected, Claimed(p)) << "port " << p;
+  }
+  // The old port was closed before the libraries went.
+  Calls journal = JournalText();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(C("SDT_ClosePort", {1001}), journal.front());
+
+  reader->terminate_impl();
+  for (int p : {1, 1001, 1002}) EXPECT_FALSE(Claimed(p)) << "port " << p;
+  EXPECT_FALSE(testsupport::LibraryMapped("sdtapi.dll"));
+  EXPECT_FALSE(testsupport::LibraryMapped("WltRS.dll"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReinitializeTest,
+    ::testing::Values(ReinitializeCase{"SamePortAgain", {1001}, true, 1001, {1001}},
+                      ReinitializeCase{"ReaderMovedToAnotherPort", {1002}, true, 1002, {1002}},
+                      ReinitializeCase{"ReaderGone", {}, false, 0, {}}),
+    [](const ::testing::TestParamInfo<ReinitializeCase>& info) { return info.param.name; });
 
 class TerminateTest : public ReaderFixture {};
 

@@ -24,6 +24,7 @@
 #include "host/hardware.h"
 #include "host/person_info.h"
 #include "host/utility.h"
+#include "init/device_config.h"
 #include "platform/windows_api.h"
 #include "plugin/entry_table.h"
 
@@ -87,6 +88,8 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   bool FailInitialization(bool* promptFlag, int messageNumber, const char* defaultText,
                           const std::string& configFile);
   void ApplyBaudRate(int combaud);
+  // `value` of setting `id`, no larger than its maximum; a value cut down is traced.
+  int WithinMaximum(sdt_config::KeyId id, int value) const;
 
   // Serial number, read notification and IC number (read/serial_reads.cc).
   bool Read2ndSN(std::vector<std::string>& out, int unitsDigit, bool promptError);
@@ -109,6 +112,8 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   void WriteTraceLine(const std::string& message) const;
 
   std::string DevConfigFile() const;
+  // The stored device identifier for the health check's log record (plugin/queries.cc).
+  std::string StoredDeviceId();
 
   char m_headFileName[1024];
   HMODULE m_hSdtApi;

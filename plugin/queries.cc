@@ -17,6 +17,17 @@ bool CCardReader_SDT::isFunctionEnabled(HW_FUNCTION function) {
   return function == HW_FUNCTION_READ;
 }
 
+// The identifier in the information map, as a direct read of the map gives it: a missing
+// entry reads as empty and is left in the map as an empty entry. An identifier is a C text, so
+// the one-NUL default can only come back when the entry is missing.
+std::string CCardReader_SDT::StoredDeviceId() {
+  static const std::string kMissing(1, '\0');
+  std::string stored = getInfo("device-unique-id", kMissing);
+  if (stored != kMissing) return stored;
+  addInfo("device-unique-id", "");
+  return std::string();
+}
+
 int CCardReader_SDT::check() {
   std::string id = getDeviceUniqueID(true);
   if (!id.empty()) {
@@ -27,9 +38,8 @@ int CCardReader_SDT::check() {
   RQLogPool* pool = RQLogPool::Instance();
   RQLoggerBase& logger = pool->AllocLogger();
   logger.open(1, 2, sdt_conventions::kSourceKey, 316);
-  // The map's own entry: a missing one reads as empty and stays as an empty entry.
   logger.write("check found device is invalid, id = ")
-      << infoEntry("device-unique-id") << ", dir=" << getDeviceDir() << std::endl;
+      << StoredDeviceId() << ", dir=" << getDeviceDir() << std::endl;
   logger.commit();
   addInfo("error", "1");
   pool->FreeLogger(&logger);

@@ -276,6 +276,50 @@ TEST_F(ReadCardTest, NegativeDelaysSleepNotAtAll) {
                        "CCardReader_SDT::readCard GetPersonMsgA success=1, will sleep=-1"));
 }
 
+// Settings that decide how long a read takes have maximums: a larger value counts as the
+// maximum, with a trace line, so that no configuration can stall the host.
+TEST_F(ReadCardTest, SettingsAboveTheirMaximumCountAsTheMaximum) {
+  struct Case {
+    const char* key;
+    int value;
+    int used;
+    int& (*member)(CCardReader_SDT&);
+  } cases[] = {
+      {"try-find-card-count", 2147483647, 1000, &ReaderProbe::TryFindCardCount},
+      {"try-find-card-count", 1001, 1000, &ReaderProbe::TryFindCardCount},
+      {"try-find-card-count", 1000, 1000, &ReaderProbe::TryFindCardCount},
+      {"try-find-card-delay", 2147483647, 10000, &ReaderProbe::TryFindCardDelay},
+      {"try-find-card-delay", 10000, 10000, &ReaderProbe::TryFindCardDelay},
+      {"read-delay", 2147483647, 10000, &ReaderProbe::ReadDelay},
+      {"read-delay", 10001, 10000, &ReaderProbe::ReadDelay},
+      {"read-delay", -5, -5, &ReaderProbe::ReadDelay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.value));
+    ClearAll();
+    ASSERT_TRUE(Reinitialize(std::string(c.key) + "=" + std::to_string(c.value)));
+    EXPECT_EQ(c.used, c.member(*reader));
+    const std::string clampTrace = "CCardReader_SDT::initialize_impl " + Gbk("配置值超过上限 ") +
+                                   c.key + "=" + std::to_string(c.value) + Gbk(", 按上限 ") +
+                                   std::to_string(c.used) + Gbk(" 处理");
+    EXPECT_EQ(c.used != c.value, Contains(traceMessages(), clampTrace));
+  }
+}
+
+TEST_F(ReadCardTest, FindTriesWithoutACardEndAtTheMaximum) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(Initialize("try-find-card-count=2147483647"));
+  Simulator::Instance().RemoveCard(1001);
+  std::vector<std::string> out;
+  const auto start = Clock::now();
+  EXPECT_FALSE(Read(out));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  const auto journal = Simulator::Instance().Journal();
+  EXPECT_EQ(1000, std::count_if(journal.begin(), journal.end(), [](const sdtsim::Call& call) {
+              return call.entry == "SDT_StartFindIDCard";
+            }));
+}
+
 TEST_F(ReadCardTest, NotificationOffSendsNoEventButTraces) {
   ASSERT_TRUE(Initialize("notify_2nd_read_event=0"));
   std::vector<std::string> out;

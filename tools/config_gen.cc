@@ -31,6 +31,16 @@ std::string MomentText(const Key& key) {
 // The key table's texts may be GBK (the module's execution character set); files are UTF-8.
 std::string Utf8(const char* text) { return text != nullptr ? GbkToUtf8(text) : std::string(); }
 
+// What the key controls, with its maximum where it has one.
+std::string ControlsText(const Key& key) {
+  std::string text = Utf8(key.controls);
+  if (key.maximum != sdt_config::kNoMaximum) {
+    text += "; at most " + std::to_string(key.maximum) + ", a larger value counts as " +
+            std::to_string(key.maximum);
+  }
+  return text;
+}
+
 // `text` as comment lines of at most 80 columns.
 std::string Comment(const std::string& text) {
   std::ostringstream out;
@@ -68,7 +78,7 @@ std::string ProfileFile(File file) {
       section = key.section;
       out << "\n[" << section << "]\n";
     }
-    out << Comment(Utf8(key.controls) + " (" + MomentText(key) + ")");
+    out << Comment(ControlsText(key) + " (" + MomentText(key) + ")");
     out << key.name << "=" << DefaultText(key) << "\n";
   }
   return out.str();
@@ -79,7 +89,7 @@ std::string MarkdownTable() {
   out << "| file | section | key | default | read | controls |\n"
          "|---|---|---|---|---|---|\n";
   for (const Key& key : sdt_config::kKeys) {
-    std::string controls = Utf8(key.controls);
+    std::string controls = ControlsText(key);
     for (char& c : controls) {
       if (c == '|') c = '/';
     }
