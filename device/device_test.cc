@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,32 @@ TEST_F(PortOpsTest, SamReadAtPortZeroAndSeventeen) {
                              "), success=0"));
 }
 
+TEST_F(PortOpsTest, ResetPassesTheOpenInsideFlag) {
+  reader->port = 1001;
+  for (int openinif : {0, 1}) {
+    Simulator::Instance().ClearJournal();
+    ReaderProbe::Openinif(*reader) = openinif;
+    EXPECT_EQ(0, reader->ResetCardReader(1001));
+    EXPECT_EQ(Calls{"SDT_ResetSAM(1001," + std::to_string(openinif) + ")"}, JournalText());
+  }
+}
+
+// One trace line: local time as HH:MM:SS, a blank, "[sdt-<business id>-<thread id>]", a
+// blank, the message, and no line end of the module's own.
+TEST_F(PortOpsTest, TraceLineShape) {
+  setThreadBizId(4242);
+  ReaderProbe::Debug(*reader) = 1;
+  reader->port = 0;
+  char buffer[128] = {0};
+  reader->GetSAMIDA(buffer, 128);
+  setThreadBizId(0);
+  ASSERT_EQ(1u, traces().size());
+  const std::regex shape("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] \\[sdt-4242-" +
+                         std::to_string(GetCurrentThreadId()) +
+                         "\\] CCardReader_SDT::GetSAMIDA [^\\n]* port=0");
+  EXPECT_TRUE(std::regex_match(traces()[0], shape)) << traces()[0];
+}
+
 TEST_F(PortOpsTest, NoTraceWithoutDebug) {
   reader->port = 0;
   char buffer[128] = {0};
@@ -274,11 +301,14 @@ TEST_F(QueryTest, AnswersAreTheSameInEveryState) {
 
 class CheckTest : public ReaderFixture {};
 
-TEST_F(CheckTest, PassingCheckWritesNoLog) {
+TEST_F(CheckTest, PassingCheckWritesNoLogAndRecordsTheSuccess) {
   ASSERT_TRUE(reader->initialize_impl());
+  ASSERT_EQ(ACE_Time_Value::zero, reader->lastSuccessTime());
+  const ACE_Time_Value before = ACE_OS::gettimeofday();
   EXPECT_EQ(0, reader->check());
   EXPECT_EQ("0", reader->getInfo("error", ""));
   EXPECT_TRUE(logs().empty());
+  EXPECT_GE(reader->lastSuccessTime(), before);
 }
 
 TEST_F(CheckTest, FailingCheckLogsOneRecord) {
@@ -294,6 +324,7 @@ TEST_F(CheckTest, FailingCheckLogsOneRecord) {
   ASSERT_EQ(1u, info.count("device-unique-id"));
   EXPECT_EQ("", info["device-unique-id"]);
   EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(ACE_Time_Value::zero, reader->lastSuccessTime());
 }
 
 TEST_F(CheckTest, FailingCheckShowsTheEarlierIdentifier) {

@@ -55,11 +55,6 @@ std::string IHardware::getInfo(const std::string& key, const std::string& defaul
   return found == m_info.end() ? defaultValue : found->second;
 }
 
-std::string IHardware::infoEntry(const std::string& key) {
-  std::lock_guard<std::mutex> lock(infoMutex_);
-  return m_info[key];
-}
-
 std::map<std::string, std::string> IHardware::infoSnapshot() const {
   std::lock_guard<std::mutex> lock(infoMutex_);
   return m_info;

@@ -131,9 +131,6 @@ class HOST_API IHardware : public IInterfaceContainer {
   std::string getInfo(const std::string& key, const std::string& defaultValue) const;
   // A copy of the whole information map.
   std::map<std::string, std::string> infoSnapshot() const;
-  // The map's entry for `key`, as a direct read of the map gives it: a missing entry reads as
-  // empty and stays in the map as an empty entry. Serialised like addInfo and getInfo.
-  std::string infoEntry(const std::string& key);
 
   // Records that the device has just worked (null: now).
   void UpdateLastSuccessTime(ACE_Time_Value* when);
@@ -144,8 +141,8 @@ class HOST_API IHardware : public IInterfaceContainer {
 
  protected:
   std::string m_deviceDir;
-  // The information map. Implementations use addInfo, getInfo and infoEntry, which serialise
-  // their accesses: a health check may run beside a card read that adds entries.
+  // The information map. Implementations use addInfo and getInfo, which serialise their
+  // accesses: a health check may run beside a card read that adds entries.
   std::map<std::string, std::string> m_info;
   // Held by an implementation around a whole device operation (a card read).
   ACE_Thread_Mutex m_deviceLock;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/hardware.h"
+#include "host/host_settings.h"
 #include "platform/windows_api.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ struct Registration {
 class ModuleLoad : public ::testing::Test {
  protected:
   void SetUp() override {
+    sdtsim::Simulator::Instance().Reset();
+    HostSettings::SetMessageBoxHandler([](const MessageBoxCall&) { return 7; });
     CHardwareMgr::Instance()->setObserver([this](const char* what, IHardware* hardware) {
       seen_.push_back(
           Registration{what, hardware, hardware->isInitialized(), hardware->getHardwareType()});
@@ -32,6 +36,7 @@ class ModuleLoad : public ::testing::Test {
   void TearDown() override {
     if (module_ != nullptr) FreeLibrary(module_);
     CHardwareMgr::Instance()->setObserver(nullptr);
+    HostSettings::ResetAll();
   }
 
   // Unloads the module; the registrar's work is done when FreeLibrary returns.
@@ -88,6 +93,28 @@ TEST_F(ModuleLoad, UnloadRemovesAnInitialisedReaderBeforeTerminatingIt) {
   EXPECT_TRUE(seen_[1].initialisedAtTheTime);
   EXPECT_EQ(seen_[1].typeAtTheTime, HW_READER_2ND_ID_CARD);
   EXPECT_TRUE(CHardwareMgr::Instance()->hardwareList().empty());
+}
+
+// The registrar terminates an initialised reader itself, while the reader is whole: its
+// card-reader interface is still in its function list when the port is closed, which it no
+// longer is once the destructor has begun.
+TEST_F(ModuleLoad, UnloadTerminatesAnInitialisedReaderBeforeItsDestruction) {
+  ASSERT_EQ(seen_.size(), 1u);
+  IHardware* reader = seen_[0].hardware;
+  reader->setDeviceDir("sdt");
+  ASSERT_TRUE(reader->initialize());
+  ASSERT_EQ(reader->port, 1001);
+  sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
+  sim.ClearJournal();
+  bool closedWhileWhole = false;
+  sim.ScriptAction("SDT_ClosePort",
+                   [&] { closedWhileWhole = reader->getInterface("ItfCardReaderUID") != nullptr; });
+  Unload();
+  const std::vector<sdtsim::Call> journal = sim.Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0], (sdtsim::Call{"SDT_ClosePort", 1001, {}}));
+  EXPECT_TRUE(closedWhileWhole);
+  EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
 }
 
 }  // namespace
