@@ -1,7 +1,8 @@
 // Parse2ndMsg over any card message. Input: three 16-bit little-endian part lengths (text,
 // additional, photo), one flag byte, then the parts back to back. Each part lives in a heap
 // block of exactly its size. Flags: bit 0 / bit 1 pass the text / additional length negated,
-// bit 2 / bit 3 pass a null text / additional pointer, bit 4 passes the photo.
+// bit 2 / bit 3 pass a null text / additional pointer, bit 4 passes the photo. The seeds hold
+// a message of each card kind: resident, "J", "I", "Y" and an unknown type.
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -25,6 +26,20 @@ void CheckRecord(const PERSONINFOA& info) {
   CheckTerminated(info.validStart, sizeof info.validStart);
   CheckTerminated(info.validEnd, sizeof info.validEnd);
   CheckTerminated(info.newestAddress, sizeof info.newestAddress);
+  CheckTerminated(info.cardType, sizeof info.cardType);
+  CheckTerminated(info.extra1, sizeof info.extra1);
+  CheckTerminated(info.extra2, sizeof info.extra2);
+}
+
+// A refused message leaves every field but the card type empty, and no fields behind it.
+void CheckRefused(const PERSONINFOA& info) {
+  const char* fields[] = {info.name,     info.sex,           info.nation, info.birthday,
+                          info.address,  info.cardId,        info.police, info.validStart,
+                          info.validEnd, info.newestAddress, info.extra1, info.extra2};
+  for (const char* field : fields) FUZZ_CHECK(field[0] == '\0');
+  FUZZ_CHECK(info.cardType[0] != '\0');
+  ParsedCard card = LastParsedCard();
+  FUZZ_CHECK(!card.parsed && card.fields.empty() && card.cardType == info.cardType);
 }
 
 }  // namespace
@@ -48,8 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PERSONINFOA info;
   int result = Parse2ndMsg(&info, textPointer, textLength, additionalPointer, additionalLength,
                            photoPointer, static_cast<int>(photoSize), flags >> 5);
-  FUZZ_CHECK(result == 0 || result == 1);
+  FUZZ_CHECK(result == kParsed || result == kParsedShort || result == kParseUnknownCardType ||
+             result == kParseDamaged);
   CheckRecord(info);
+  if (result < 0) {
+    CheckRefused(info);
+  } else {
+    // A resident card has no type and no extra fields.
+    ParsedCard card = LastParsedCard();
+    FUZZ_CHECK(card.parsed && card.cardType == info.cardType);
+    if (card.kind == CardKind::kResident) {
+      FUZZ_CHECK(info.cardType[0] == '\0' && info.extra1[0] == '\0' && info.extra2[0] == '\0');
+    }
+  }
   info.toLocal();
   CheckRecord(info);
   FUZZ_CHECK(Parse2ndMsg(nullptr, textPointer, textLength, additionalPointer, additionalLength,

@@ -1,10 +1,14 @@
 // PERSONINFOA and the parser of the card's text and additional messages.
 //
-// The newest address: the additional message holds 70-byte address entries, appended as the
+// Each card layout is a table of its fields: where the field lies in the text message, its
+// name in LastParsedCard, the record field it fills (if any) and how its code is shown. The
+// newest address: the additional message holds 70-byte address entries, appended as the
 // address changes; the last entry that is not blank is the newest. A final entry shorter than
 // 70 bytes counts with the bytes it has.
 #include "host/person_info.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,17 +16,8 @@
 
 namespace {
 
-// Field lengths of the text message in bytes (UCS-2LE), in order.
-constexpr int kNameBytes = 30;
-constexpr int kSexBytes = 2;
-constexpr int kNationBytes = 4;
-constexpr int kBirthBytes = 16;
-constexpr int kAddressBytes = 70;
-constexpr int kIdBytes = 36;
-constexpr int kPoliceBytes = 30;
-constexpr int kValidStartBytes = 16;
-constexpr int kValidEndBytes = 16;
 constexpr int kTextMessageBytes = 256;
+constexpr int kCardTypeOffset = 248;
 constexpr int kAddressEntryBytes = 70;
 
 const char* const kNations[] = {
@@ -89,14 +84,6 @@ std::string NationText(const std::string& code) {
   return code;
 }
 
-// Stores the text of a code; a text longer than the field (the sex field holds one character,
-// so "未知" and "未说明" do not fit) keeps the code instead of a cut, misleading text.
-void StoreCoded(char* field, size_t width, const std::string& code,
-                std::string (*text)(const std::string&)) {
-  std::string shown = code.empty() ? code : text(code);
-  Store(field, width, shown.size() < width ? shown : code);
-}
-
 // Trims trailing blanks of a NUL-terminated field and makes sure that it ends within `width`.
 void Localise(char* field, size_t width) {
   size_t length = strnlen(field, width);
@@ -104,6 +91,122 @@ void Localise(char* field, size_t width) {
   while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\t')) --length;
   std::memset(field + length, 0, width - length);
 }
+
+// How a field's text is shown: as it stands, or a code turned into its text.
+enum class Coding { kText, kSex, kNation };
+
+// A field of a card's text message and where it goes.
+struct LayoutField {
+  const char* key;  // its name in LastParsedCard
+  int offset;       // in the text message, in bytes
+  int bytes;
+  size_t recordOffset;  // the record field it fills; kNoRecordField: LastParsedCard only
+  size_t recordWidth;
+  Coding coding;
+};
+
+constexpr size_t kNoRecordField = static_cast<size_t>(-1);
+#define RECORD_FIELD(member) offsetof(PERSONINFOA, member), sizeof(PERSONINFOA::member)
+#define NO_RECORD_FIELD kNoRecordField, 0
+
+const LayoutField kResidentFields[] = {
+    {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
+    {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
+    {"nation", 32, 4, RECORD_FIELD(nation), Coding::kNation},
+    {"birthDate", 36, 16, RECORD_FIELD(birthday), Coding::kText},
+    {"address", 52, 70, RECORD_FIELD(address), Coding::kText},
+    {"idNumber", 122, 36, RECORD_FIELD(cardId), Coding::kText},
+    {"authority", 158, 30, RECORD_FIELD(police), Coding::kText},
+    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
+    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
+};
+
+const LayoutField kHkMoTwPermitFields[] = {
+    {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
+    {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
+    {"birthDate", 36, 16, RECORD_FIELD(birthday), Coding::kText},
+    {"address", 52, 70, RECORD_FIELD(address), Coding::kText},
+    {"idNumber", 122, 36, RECORD_FIELD(cardId), Coding::kText},
+    {"authority", 158, 30, RECORD_FIELD(police), Coding::kText},
+    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
+    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
+    {"travelPermitNumber", 220, 18, RECORD_FIELD(extra1), Coding::kText},
+    {"issueCount", 238, 4, RECORD_FIELD(extra2), Coding::kText},
+};
+
+const LayoutField kForeign2017Fields[] = {
+    {"englishName", 0, 120, RECORD_FIELD(extra1), Coding::kText},
+    {"sex", 120, 2, RECORD_FIELD(sex), Coding::kSex},
+    {"cardNumber", 122, 30, RECORD_FIELD(cardId), Coding::kText},
+    {"nationality", 152, 6, RECORD_FIELD(extra2), Coding::kText},
+    {"chineseName", 158, 30, RECORD_FIELD(name), Coding::kText},
+    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
+    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
+    {"birthDate", 220, 16, RECORD_FIELD(birthday), Coding::kText},
+    {"cardVersion", 236, 4, NO_RECORD_FIELD, Coding::kText},
+    {"authorityCode", 240, 8, NO_RECORD_FIELD, Coding::kText},
+};
+
+#undef RECORD_FIELD
+#undef NO_RECORD_FIELD
+
+struct Layout {
+  const LayoutField* fields;
+  size_t count;
+  // Whether a text too long for its record field fails the parse. The resident card keeps its
+  // long-standing cut on a character boundary.
+  bool wholeFieldsOnly;
+};
+
+// The layout of a card kind; null for the kinds that are not parsed.
+const Layout* LayoutOf(CardKind kind) {
+  static const Layout kResident = {kResidentFields, sizeof kResidentFields / sizeof(LayoutField),
+                                   false};
+  static const Layout kHkMoTwPermit = {kHkMoTwPermitFields,
+                                       sizeof kHkMoTwPermitFields / sizeof(LayoutField), true};
+  static const Layout kForeign2017 = {kForeign2017Fields,
+                                      sizeof kForeign2017Fields / sizeof(LayoutField), true};
+  switch (kind) {
+    case CardKind::kResident:
+      return &kResident;
+    case CardKind::kHkMoTwPermit:
+      return &kHkMoTwPermit;
+    case CardKind::kForeign2017:
+      return &kForeign2017;
+    default:
+      return nullptr;
+  }
+}
+
+// The card kind of a text message of `length` bytes, and its card type as text.
+CardKind KindOf(const unsigned char* text, int length, std::string* typeText) {
+  typeText->clear();
+  if (length < kCardTypeOffset + 2) return CardKind::kResident;
+  unsigned unit = text[kCardTypeOffset] | (text[kCardTypeOffset + 1] << 8);
+  if (unit == 0x0020 || unit == 0x0000) return CardKind::kResident;
+  if (unit > 0x20 && unit < 0x7F) {
+    typeText->assign(1, static_cast<char>(unit));
+  } else {
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", unit);
+    typeText->assign(code);
+  }
+  if (unit == 'J') return CardKind::kHkMoTwPermit;
+  if (unit == 'I') return CardKind::kForeign2017;
+  if (unit == 'Y') return CardKind::kForeign2023;
+  return CardKind::kUnknown;
+}
+
+// The text to show for a field's code: its text, or the code itself when the text does not
+// fit the record field (the sex field holds one character, so "未知" and "未说明" do not fit)
+// rather than a cut, misleading text.
+std::string Shown(Coding coding, const std::string& code, size_t width) {
+  if (code.empty() || coding == Coding::kText) return code;
+  std::string text = coding == Coding::kSex ? SexText(code) : NationText(code);
+  return width == 0 || text.size() < width ? text : code;
+}
+
+thread_local ParsedCard t_lastParsedCard;
 
 }  // namespace
 
@@ -120,34 +223,53 @@ void PERSONINFOA::toLocal() {
   Localise(validStart, sizeof validStart);
   Localise(validEnd, sizeof validEnd);
   Localise(newestAddress, sizeof newestAddress);
+  Localise(cardType, sizeof cardType);
+  Localise(extra1, sizeof extra1);
+  Localise(extra2, sizeof extra2);
 }
 
 int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
                 const unsigned char* additional, int additionalLength, const unsigned char*, int,
                 int) {
-  if (info == nullptr) return -1;
+  t_lastParsedCard = ParsedCard();
+  if (info == nullptr) return kParseNoRecord;
   *info = PERSONINFOA();
   if (text == nullptr || textLength < 0) textLength = 0;
   if (additional == nullptr || additionalLength < 0) additionalLength = 0;
 
-  int offset = 0;
-  // The part of the next field that lies within the message.
-  auto next = [&](int fieldBytes) {
-    int available = textLength - offset;
-    if (available > fieldBytes) available = fieldBytes;
-    std::string field = available > 0 ? FieldText(text + offset, available) : std::string();
-    offset += fieldBytes;
-    return field;
+  ParsedCard card;
+  card.kind = KindOf(text, textLength, &card.cardType);
+  Store(info->cardType, sizeof info->cardType, card.cardType);
+  // A refused or damaged card leaves nothing but its type, in the record and in LastParsedCard.
+  auto refuse = [&](int result) {
+    *info = PERSONINFOA();
+    Store(info->cardType, sizeof info->cardType, card.cardType);
+    t_lastParsedCard.kind = card.kind;
+    t_lastParsedCard.cardType = card.cardType;
+    return result;
   };
-  Store(info->name, sizeof info->name, next(kNameBytes));
-  StoreCoded(info->sex, sizeof info->sex, next(kSexBytes), SexText);
-  StoreCoded(info->nation, sizeof info->nation, next(kNationBytes), NationText);
-  Store(info->birthday, sizeof info->birthday, next(kBirthBytes));
-  Store(info->address, sizeof info->address, next(kAddressBytes));
-  Store(info->cardId, sizeof info->cardId, next(kIdBytes));
-  Store(info->police, sizeof info->police, next(kPoliceBytes));
-  Store(info->validStart, sizeof info->validStart, next(kValidStartBytes));
-  Store(info->validEnd, sizeof info->validEnd, next(kValidEndBytes));
+  const Layout* layout = LayoutOf(card.kind);
+  if (layout == nullptr) return refuse(kParseUnknownCardType);
+
+  char* record = reinterpret_cast<char*>(info);
+  for (size_t i = 0; i < layout->count; ++i) {
+    const LayoutField& field = layout->fields[i];
+    // The part of the field that lies within the message (all of it but on a short message).
+    int available = textLength - field.offset;
+    if (available > field.bytes) available = field.bytes;
+    std::string shown = Shown(
+        field.coding, available > 0 ? FieldText(text + field.offset, available) : std::string(),
+        field.recordWidth);
+    if (field.recordOffset != kNoRecordField) {
+      char* target = record + field.recordOffset;
+      if (layout->wholeFieldsOnly && shown.size() >= field.recordWidth) {
+        return refuse(kParseDamaged);
+      }
+      Store(target, field.recordWidth, shown);
+      shown.assign(target, strnlen(target, field.recordWidth));
+    }
+    card.fields.emplace_back(field.key, shown);
+  }
 
   for (int entry = 0; entry < additionalLength; entry += kAddressEntryBytes) {
     int available = additionalLength - entry;
@@ -155,7 +277,27 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
     std::string address = FieldText(additional + entry, available);
     if (!address.empty()) Store(info->newestAddress, sizeof info->newestAddress, address);
   }
-  return textLength >= kTextMessageBytes ? 0 : 1;
+  card.fields.emplace_back("newestAddress", info->newestAddress);
+  card.parsed = true;
+  t_lastParsedCard = card;
+  return textLength >= kTextMessageBytes ? kParsed : kParsedShort;
+}
+
+ParsedCard LastParsedCard() { return t_lastParsedCard; }
+
+std::string CardKindName(CardKind kind) {
+  switch (kind) {
+    case CardKind::kResident:
+      return "居民身份证";
+    case CardKind::kHkMoTwPermit:
+      return "港澳台居民居住证";
+    case CardKind::kForeign2017:
+      return "外国人永久居留身份证（2017年版）";
+    case CardKind::kForeign2023:
+      return "外国人永久居留身份证（2023年版）";
+    default:
+      return "未知证件";
+  }
 }
 
 std::string getCardName(HW_CARD_TYPE type) {

@@ -1,19 +1,50 @@
 // The host's identity record and its card-message parser.
 //
-// Parse2ndMsg parses the card's 256-byte text message (UCS-2LE, space padded, fields as the
-// card lays them out) and its additional message (the newest address) into a PERSONINFOA:
-// every text converted to GBK, padding trimmed, the sex and nation codes turned into their
-// texts (an unknown code, or one whose text does not fit the field, such as sex 0 and 9 in the
-// 4-byte sex field, is kept as its digits), every field NUL-terminated within its width and
-// cut on a character boundary. Characters without a GBK form become '?'. The newest address
-// is the last non-blank 70-byte entry of the additional message. It reads no byte beyond the
-// lengths it is given; a text message shorter than 256 bytes leaves the fields it lacks empty.
-// Odd trailing bytes are ignored. Returns 0 when the text message held all fields, 1 when it
-// was short, -1 on a null record.
+// Three kinds of card share the readers and the 256-byte text message: the resident identity
+// card, the residence permit for Hong Kong, Macao and Taiwan residents ("J") and the foreign
+// permanent resident ID card ("I" for the 2017 version, "Y" for the 2023 version). The card
+// type is the UCS-2LE character at bytes 248-249 of the text message; a space or U+0000 there,
+// or a message too short to hold it, is a resident card.
+//
+// Parse2ndMsg parses the text message by its card's layout, and the additional message (the
+// newest address, on every kind of card) into a PERSONINFOA: every text converted to GBK,
+// padding trimmed, the sex code (and on a resident card the nation code) turned into its text
+// (an unknown code, or one whose text does not fit the field, such as sex 0 and 9 in the
+// 4-byte sex field, is kept as its digits), every field NUL-terminated within its width.
+// Characters without a GBK form become '?'. The newest address is the last non-blank 70-byte
+// entry of the additional message. It reads no byte beyond the lengths it is given.
+//
+// Resident card: the ten fields as they always were; a field too long for its record field is
+// cut on a character boundary, a message shorter than 256 bytes leaves the fields it lacks
+// empty and odd trailing bytes are ignored. extra1 and extra2 stay empty.
+//
+// "J" and "I": each record field holds only the text of the field it names; a field that the
+// card does not have is empty (no nation on either, no address and no authority name on an
+// "I" card). The fields without a record field of their own go into extra1 and extra2:
+//
+//   field        "J"                    "I"
+//   name         name                   Chinese name (may be empty)
+//   cardId       ID number (18)         card number (15: 3 letters, 12 digits)
+//   extra1       travel permit number   English name, all 60 characters
+//   extra2       issue count            nationality (3 letters)
+//
+// and LastParsedCard holds every field of the card, the card version and the authority code
+// of an "I" card included. Every record field is wide enough for its card field in GBK; a text
+// that still does not fit (a damaged message, such as Chinese characters in a date) fails the
+// parse instead of being cut.
+//
+// "Y" (its layout is not known) and any other card type are never parsed with another card's
+// layout: the parse fails and the record holds only cardType.
+//
+// Returns kParsed, kParsedShort (a message shorter than 256 bytes),
+// kParseNoRecord (null record, nothing else done), kParseUnknownCardType or kParseDamaged; on
+// a failure every field but cardType is empty.
 #ifndef CARDLINK_HOST_PERSON_INFO_H_
 #define CARDLINK_HOST_PERSON_INFO_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/hardware.h"
 #include "host/host_api.h"
@@ -31,6 +62,13 @@ struct HOST_API PERSONINFOA {
   char validEnd[12];
   char reserved[8];
   char newestAddress[72];
+  // The card type as text: empty for a resident card, else its character ("J", "I", "Y", or
+  // "U+XXXX" for one that is not a printable ASCII character).
+  char cardType[8];
+  // Fields of the other cards that have no field above (see the table in the file comment);
+  // empty for a resident card.
+  char extra1[124];
+  char extra2[8];
 
   PERSONINFOA();
   // Converts the record's texts in place for local use: makes sure every field is
@@ -38,9 +76,34 @@ struct HOST_API PERSONINFOA {
   void toLocal();
 };
 
+constexpr int kParsed = 0;
+constexpr int kParsedShort = 1;
+constexpr int kParseNoRecord = -1;
+constexpr int kParseUnknownCardType = -2;
+constexpr int kParseDamaged = -3;
+
 HOST_API int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
                          const unsigned char* additional, int additionalLength,
                          const unsigned char* photo, int photoLength, int flags);
+
+enum class CardKind { kResident, kHkMoTwPermit, kForeign2017, kForeign2023, kUnknown };
+
+// The card that the last Parse2ndMsg call on the calling thread parsed or refused. Calls run
+// on the caller's thread (a reader's readCard included), so right after a read the caller
+// finds its own card here, whatever other threads read meanwhile.
+struct ParsedCard {
+  CardKind kind = CardKind::kResident;
+  std::string cardType;  // as PERSONINFOA::cardType
+  bool parsed = false;   // Parse2ndMsg returned kParsed or kParsedShort
+  // Every field of the card in the order of its message, with its name (such as "name",
+  // "idNumber", "englishName", "travelPermitNumber") and its text in GBK, then
+  // "newestAddress". Empty when the parse failed.
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+HOST_API ParsedCard LastParsedCard();
+
+// Display name of a card kind (GBK), such as "港澳台居民居住证"; for kUnknown "未知证件".
+HOST_API std::string CardKindName(CardKind kind);
 
 // Display name of a card type (GBK); type 1 is "居民身份证".
 HOST_API std::string getCardName(HW_CARD_TYPE type);

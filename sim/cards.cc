@@ -1,5 +1,7 @@
 // Card messages, the ID number check character and the sample cards.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "sim/sim.h"
 
@@ -78,6 +80,21 @@ std::string ReadField(const std::uint8_t* data, int width) {
   return Ucs2ToUtf8(text);
 }
 
+// Appends `utf8` as the field of `width` characters at character `at` of `text`.
+void PutField(std::vector<std::uint8_t>* text, int at, int width, const std::string& utf8) {
+  std::vector<std::uint8_t> field;
+  AppendField(utf8, width, &field);
+  std::copy(field.begin(), field.end(), text->begin() + 2 * at);
+}
+
+// A 256-byte text message of spaces with the card type character at bytes 248-249.
+std::vector<std::uint8_t> BlankTextMessage(char cardType) {
+  std::vector<std::uint8_t> text;
+  AppendField(std::string(), 128, &text);
+  text[248] = static_cast<std::uint8_t>(cardType);
+  return text;
+}
+
 struct Sample {
   const char* name;
   Holder holder;
@@ -107,6 +124,55 @@ const std::vector<Sample>& Samples() {
   return *samples;
 }
 
+struct PermitSample {
+  const char* name;
+  PermitHolder holder;
+  std::uint32_t photoSeed;
+  std::array<std::uint8_t, 8> serial;
+};
+
+const std::vector<PermitSample>& PermitSamples() {
+  static const std::vector<PermitSample>* samples = new std::vector<PermitSample>{
+      {"permit",
+       {"梁海澄", "2", "19880229", "广东省深圳市福田区莲花路1001号2栋3单元501",
+        "810000198802290028", "深圳市公安局", "20230301", "20280301", "H12345678", "01", ""},
+       0x5EED0011u,
+       {0x81, 0x00, 0x00, 0x19, 0x88, 0x02, 0x29, 0x28}},
+  };
+  return *samples;
+}
+
+struct ForeignSample {
+  const char* name;
+  ForeignHolder holder;
+  std::uint32_t photoSeed;
+  std::array<std::uint8_t, 8> serial;
+};
+
+const std::vector<ForeignSample>& ForeignSamples() {
+  static const std::vector<ForeignSample>* samples = new std::vector<ForeignSample>{
+      {"foreign-2017",
+       {"EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "1", "GBR110079061002",
+        "GBR", "江约翰", "20170615", "20270615", "19790611", "01", "1100", ""},
+       0x5EED0021u,
+       {0x17, 0x06, 0x15, 0x00, 0x79, 0x06, 0x10, 0x02}},
+  };
+  return *samples;
+}
+
+constexpr std::uint32_t kForeign2023PhotoSeed = 0x5EED0031u;
+constexpr std::array<std::uint8_t, 8> kForeign2023Serial = {0x23, 0x12, 0x01, 0x00,
+                                                            0x91, 0x10, 0x00, 0x1F};
+
+// The sample of `name` in `samples`, or null.
+template <typename SampleType>
+const SampleType* FindSample(const std::vector<SampleType>& samples, const std::string& name) {
+  for (const SampleType& sample : samples) {
+    if (name == sample.name) return &sample;
+  }
+  return nullptr;
+}
+
 constexpr std::uint32_t kSampleIcNumber = 305419896;  // 0x12345678
 
 }  // namespace
@@ -121,6 +187,38 @@ std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder) {
   AppendField("", kFieldWidths[9], &out);
   return out;
 }
+
+std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder) {
+  std::vector<std::uint8_t> text = BlankTextMessage('J');
+  PutField(&text, 0, 15, holder.name);
+  PutField(&text, 15, 1, holder.sex);
+  PutField(&text, 18, 8, holder.birthDate);
+  PutField(&text, 26, 35, holder.address);
+  PutField(&text, 61, 18, holder.idNumber);
+  PutField(&text, 79, 15, holder.authority);
+  PutField(&text, 94, 8, holder.validStart);
+  PutField(&text, 102, 8, holder.validEnd);
+  PutField(&text, 110, 9, holder.travelPermitNumber);
+  PutField(&text, 119, 2, holder.issueCount);
+  return text;
+}
+
+std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder) {
+  std::vector<std::uint8_t> text = BlankTextMessage('I');
+  PutField(&text, 0, 60, holder.englishName);
+  PutField(&text, 60, 1, holder.sex);
+  PutField(&text, 61, 15, holder.cardNumber);
+  PutField(&text, 76, 3, holder.nationality);
+  PutField(&text, 79, 15, holder.chineseName);
+  PutField(&text, 94, 8, holder.validStart);
+  PutField(&text, 102, 8, holder.validEnd);
+  PutField(&text, 110, 8, holder.birthDate);
+  PutField(&text, 118, 2, holder.cardVersion);
+  PutField(&text, 120, 4, holder.authorityCode);
+  return text;
+}
+
+std::vector<std::uint8_t> EncodeForeign2023TextMessage() { return BlankTextMessage('Y'); }
 
 std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress) {
   std::vector<std::uint8_t> out;
@@ -161,11 +259,16 @@ bool IdNumberCheckCharacterValid(const std::string& idNumber) {
 
 Card MakeIdentityCard(const Holder& holder, std::uint32_t photoSeed,
                       std::array<std::uint8_t, 8> serial) {
+  return MakeCard(EncodeTextMessage(holder), holder.newestAddress, photoSeed, serial);
+}
+
+Card MakeCard(std::vector<std::uint8_t> text, const std::string& newestAddress,
+              std::uint32_t photoSeed, std::array<std::uint8_t, 8> serial) {
   Card card;
   card.kind = Card::Kind::kIdentity;
-  card.text = EncodeTextMessage(holder);
+  card.text = std::move(text);
   card.photo = MakePhotoMessage(photoSeed);
-  card.additional = EncodeAdditionalMessage(holder.newestAddress);
+  card.additional = EncodeAdditionalMessage(newestAddress);
   card.serial = serial;
   return card;
 }
@@ -178,19 +281,27 @@ Card MakeIcCard(std::uint32_t number) {
 }
 
 const std::vector<std::string>& SampleCardNames() {
-  static const std::vector<std::string>* names =
-      new std::vector<std::string>{"default", "no-additional", "long-term", "ic"};
+  static const std::vector<std::string>* names = new std::vector<std::string>{
+      "default", "no-additional", "long-term", "permit", "foreign-2017", "foreign-2023", "ic"};
   return *names;
 }
 
 bool SampleHolder(const std::string& name, Holder* holder) {
-  for (const Sample& sample : Samples()) {
-    if (name == sample.name) {
-      *holder = sample.holder;
-      return true;
-    }
-  }
-  return false;
+  const Sample* sample = FindSample(Samples(), name);
+  if (sample != nullptr) *holder = sample->holder;
+  return sample != nullptr;
+}
+
+bool SamplePermitHolder(const std::string& name, PermitHolder* holder) {
+  const PermitSample* sample = FindSample(PermitSamples(), name);
+  if (sample != nullptr) *holder = sample->holder;
+  return sample != nullptr;
+}
+
+bool SampleForeignHolder(const std::string& name, ForeignHolder* holder) {
+  const ForeignSample* sample = FindSample(ForeignSamples(), name);
+  if (sample != nullptr) *holder = sample->holder;
+  return sample != nullptr;
 }
 
 bool SampleCard(const std::string& name, Card* card) {
@@ -198,11 +309,24 @@ bool SampleCard(const std::string& name, Card* card) {
     *card = MakeIcCard(kSampleIcNumber);
     return true;
   }
-  for (const Sample& sample : Samples()) {
-    if (name == sample.name) {
-      *card = MakeIdentityCard(sample.holder, sample.photoSeed, sample.serial);
-      return true;
-    }
+  if (name == "foreign-2023") {
+    *card = MakeCard(EncodeForeign2023TextMessage(), std::string(), kForeign2023PhotoSeed,
+                     kForeign2023Serial);
+    return true;
+  }
+  if (const PermitSample* sample = FindSample(PermitSamples(), name)) {
+    *card = MakeCard(EncodePermitTextMessage(sample->holder), sample->holder.newestAddress,
+                     sample->photoSeed, sample->serial);
+    return true;
+  }
+  if (const ForeignSample* sample = FindSample(ForeignSamples(), name)) {
+    *card = MakeCard(EncodeForeignTextMessage(sample->holder), sample->holder.newestAddress,
+                     sample->photoSeed, sample->serial);
+    return true;
+  }
+  if (const Sample* sample = FindSample(Samples(), name)) {
+    *card = MakeIdentityCard(sample->holder, sample->photoSeed, sample->serial);
+    return true;
   }
   return false;
 }

@@ -71,6 +71,62 @@ TEST(TextMessageTest, FieldsSitAtTheirOffsetsInUcs2) {
   EXPECT_EQ(back.validEnd, "长期");
 }
 
+TEST(TextMessageTest, OtherCardsPlaceTheirFieldsAndType) {
+  PermitHolder p{"梁海澄",
+                 "2",
+                 "19880229",
+                 "某市某路1号",
+                 "810000198802290028",
+                 "某市公安局",
+                 "20230301",
+                 "20280301",
+                 "H12345678",
+                 "01",
+                 ""};
+  std::vector<std::uint8_t> permit = EncodePermitTextMessage(p);
+  ForeignHolder f{"DOE, JANE", "2",        "CAN110079061002", "CAN", "简",
+                  "20170615",  "20270615", "19790611",        "01",  "1100",
+                  ""};
+  std::vector<std::uint8_t> foreign = EncodeForeignTextMessage(f);
+  struct Case {
+    const std::vector<std::uint8_t>* text;
+    std::size_t at, bytes;
+    std::u16string expected;
+  } cases[] = {
+      {&permit, 0, 30, u"梁海澄"},
+      {&permit, 30, 6, u"2"},
+      {&permit, 36, 16, u"19880229"},
+      {&permit, 52, 70, u"某市某路1号"},
+      {&permit, 122, 36, u"810000198802290028"},
+      {&permit, 158, 30, u"某市公安局"},
+      {&permit, 188, 16, u"20230301"},
+      {&permit, 204, 16, u"20280301"},
+      {&permit, 220, 18, u"H12345678"},
+      {&permit, 238, 10, u"01"},
+      {&permit, 248, 8, u"J"},
+      {&foreign, 0, 120, u"DOE, JANE"},
+      {&foreign, 120, 2, u"2"},
+      {&foreign, 122, 30, u"CAN110079061002"},
+      {&foreign, 152, 6, u"CAN"},
+      {&foreign, 158, 30, u"简"},
+      {&foreign, 188, 16, u"20170615"},
+      {&foreign, 204, 16, u"20270615"},
+      {&foreign, 220, 16, u"19790611"},
+      {&foreign, 236, 4, u"01"},
+      {&foreign, 240, 8, u"1100"},
+      {&foreign, 248, 8, u"I"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.text->size(), 256u);
+    EXPECT_EQ(Slice(*c.text, c.at, c.bytes), Ucs2(c.expected, c.bytes / 2)) << c.at;
+  }
+  EXPECT_EQ(EncodeForeign2023TextMessage(), [] {
+    std::vector<std::uint8_t> blank = Ucs2(u"", 128);
+    blank[248] = 'Y';
+    return blank;
+  }());
+}
+
 TEST(TextMessageTest, OverlongFieldsAreCutAndOtherPlanesReplaced) {
   Holder h;
   h.name = "一二三四五六七八九十一二三四五六七";  // 17 characters into 15
@@ -92,9 +148,35 @@ TEST(SampleCardTest, EverySampleIsPlausible) {
     Card card;
     ASSERT_TRUE(SampleCard(name, &card));
     Holder holder;
+    PermitHolder permit;
+    ForeignHolder foreign;
     if (name == "ic") {
       EXPECT_EQ(card.kind, Card::Kind::kIc);
       EXPECT_FALSE(SampleHolder(name, &holder));
+      continue;
+    }
+    EXPECT_EQ(card.text.size(), 256u);
+    if (SamplePermitHolder(name, &permit)) {
+      EXPECT_FALSE(SampleHolder(name, &holder));
+      EXPECT_TRUE(IdNumberCheckCharacterValid(permit.idNumber)) << permit.idNumber;
+      EXPECT_EQ(permit.idNumber.substr(0, 6), "810000");
+      EXPECT_EQ(permit.idNumber.substr(6, 8), permit.birthDate);
+      EXPECT_EQ((permit.idNumber[16] - '0') % 2 == 1, permit.sex == "1");
+      EXPECT_EQ(permit.travelPermitNumber.size(), 9u);
+      EXPECT_EQ(card.text[248], 'J');
+      continue;
+    }
+    if (SampleForeignHolder(name, &foreign)) {
+      EXPECT_FALSE(SampleHolder(name, &holder));
+      EXPECT_EQ(foreign.cardNumber.size(), 15u);
+      EXPECT_EQ(foreign.cardNumber.substr(0, 3), foreign.nationality);
+      EXPECT_GT(foreign.englishName.size(), 31u);  // longer than the record's name field
+      EXPECT_EQ(card.text[248], 'I');
+      continue;
+    }
+    if (name == "foreign-2023") {
+      EXPECT_EQ(card.text[248], 'Y');
+      EXPECT_EQ(card.text[249], 0);
       continue;
     }
     ASSERT_TRUE(SampleHolder(name, &holder));

@@ -46,6 +46,37 @@ struct Holder {
   std::string newestAddress;  // empty: the card has no additional message
 };
 
+// The holder of a residence permit for Hong Kong, Macao and Taiwan residents (card type "J"),
+// in UTF-8. Sex is a code; the travel permit number has 9 characters, the issue count 2.
+struct PermitHolder {
+  std::string name;
+  std::string sex;
+  std::string birthDate;
+  std::string address;
+  std::string idNumber;  // 18 characters, starting 810000, 820000 or 830000
+  std::string authority;
+  std::string validStart;
+  std::string validEnd;
+  std::string travelPermitNumber;
+  std::string issueCount;
+  std::string newestAddress;  // empty: the card has no additional message
+};
+
+// The holder of a foreign permanent resident ID card, 2017 version (card type "I"), in UTF-8.
+struct ForeignHolder {
+  std::string englishName;  // up to 60 characters
+  std::string sex;
+  std::string cardNumber;   // 3 capital letters (the nationality) and 12 digits
+  std::string nationality;  // 3-letter country code
+  std::string chineseName;  // may be empty
+  std::string validStart;
+  std::string validEnd;
+  std::string birthDate;
+  std::string cardVersion;    // 2 characters
+  std::string authorityCode;  // 4 characters
+  std::string newestAddress;
+};
+
 struct Card {
   enum class Kind { kIdentity, kIc };
   Kind kind = Kind::kIdentity;
@@ -59,12 +90,21 @@ struct Card {
 // The 256-byte text message and the additional message of a holder (UCS-2LE, space padded).
 std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder);
 std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress);
+// The text messages of the other cards, each field at its place and the card type at bytes
+// 248-249. The 2023 foreign card's layout is not known here: its message is spaces but for its
+// card type "Y", which is all a reader of it can rely on.
+std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder);
+std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder);
+std::vector<std::uint8_t> EncodeForeign2023TextMessage();
 // A 1024-byte photo message in the simulated format (see sim/photo_format.md): `seed` chooses
 // the portrait's colours and features, so different seeds give different pictures.
 std::vector<std::uint8_t> MakePhotoMessage(std::uint32_t seed);
 
 Card MakeIdentityCard(const Holder& holder, std::uint32_t photoSeed,
                       std::array<std::uint8_t, 8> serial);
+// A card of any kind from its 256-byte text message.
+Card MakeCard(std::vector<std::uint8_t> text, const std::string& newestAddress,
+              std::uint32_t photoSeed, std::array<std::uint8_t, 8> serial);
 Card MakeIcCard(std::uint32_t number);
 
 // The holder fields of a 256-byte text message (trailing spaces removed); false when `text`
@@ -77,10 +117,14 @@ char IdNumberCheckCharacter(const std::string& first17);
 bool IdNumberCheckCharacterValid(const std::string& idNumber);
 
 // Sample cards: "default" (holder with a newest address), "no-additional", "long-term"
-// (validity end 长期), "ic" (an IC card); the id text is their name. False for an unknown
-// name (and SampleHolder for "ic").
+// (validity end 长期), "permit" (a Hong Kong resident's residence permit), "foreign-2017" (a
+// foreign permanent resident ID card), "foreign-2023" (the 2023 version, card type "Y" only),
+// "ic" (an IC card); the id text is their name. False for an unknown name, and each
+// Sample...Holder for a name of another kind of card.
 const std::vector<std::string>& SampleCardNames();
 bool SampleHolder(const std::string& name, Holder* holder);
+bool SamplePermitHolder(const std::string& name, PermitHolder* holder);
+bool SampleForeignHolder(const std::string& name, ForeignHolder* holder);
 bool SampleCard(const std::string& name, Card* card);
 
 // One entry call as the journal records it: entry name, port, and the other integer

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   CLI::App* sim = app.add_subcommand(
       "sim",
       "choose what the simulated reader holds for the next read:\n"
-      "  card default|no-additional|long-term|none, card ic [NUMBER], card-file PATH,\n"
+      "  card default|no-additional|long-term|permit|foreign-2017|foreign-2023|none,\n"
+      "  card ic [NUMBER], card-file PATH,\n"
       "  port N|none, inject ENTRY CODE [TIMES] | inject none, latency MS,\n"
       "  serial on|off, reset, show");
   sim->add_option("action", simAction, "what to set")->required();

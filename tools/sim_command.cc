@@ -92,7 +92,9 @@ int RunSim(const ToolOptions& options, const std::string& action,
     bool withNumber = args.size() == 2 && args[0] == "ic";
     if (!known || !(count(1, 1) || withNumber) ||
         (withNumber && !ParseInt(args[1], 0, 4294967295L, &icNumber))) {
-      return usage("card default|no-additional|long-term|none, or card ic [NUMBER]");
+      return usage(
+          "card default|no-additional|long-term|permit|foreign-2017|foreign-2023|none, or card "
+          "ic [NUMBER]");
     }
     scenario.Unset("card", "file");
     scenario.Unset("card", "ic-number");

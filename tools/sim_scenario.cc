@@ -36,8 +36,9 @@ std::string KeyName(const std::string& line) {
 }  // namespace
 
 const std::vector<std::string>& SampleCardNames() {
-  static const std::vector<std::string> names = {"default", "no-additional", "long-term", "ic",
-                                                 "none"};
+  static const std::vector<std::string> names = {"default", "no-additional", "long-term",
+                                                 "permit",  "foreign-2017",  "foreign-2023",
+                                                 "ic",      "none"};
   return names;
 }
 
