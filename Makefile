@@ -7,15 +7,19 @@ BUILD ?= build
 DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
   libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
 
-# The Windows build (make windows, make test-windows): MinGW-w64, Wine to run its tests, and
-# dpkg-dev for `apt-get source` (ACE's source).
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64 wine64 dpkg-dev
+# The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
+# $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader
+# comes from Debian's i386 architecture, wine32:i386), and dpkg-dev for `apt-get source` (ACE's
+# source).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 dpkg-dev
+WINDOWS_I386_PACKAGES := wine32:i386
 WINDOWS_BUILD = $(BUILD)/windows
+WINDOWS32_BUILD = $(BUILD)/windows32
 
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps windows-deps windows test-windows windows-demo build dist demo test test-asan test-tsan fuzz bench clean
+.PHONY: all deps windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -61,7 +65,7 @@ test-tsan: deps
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
-# The Windows part comes last, so that the closing summary is the Windows ctest's.
+# The Windows parts come last, so that the closing summary is a Windows ctest's.
 test: test-asan test-tsan fuzz test-windows
 
 # The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds.
@@ -84,25 +88,45 @@ clean:
 	rm -rf $(BUILD)
 
 # The Windows module cardlink_SDT.dll, the host DLL, the stand-ins and the tests, cross-compiled
-# with MinGW-w64 (docs/windows.md). ACE for Windows is built once per build folder.
+# with MinGW-w64 for 64-bit and for 32-bit Windows (docs/windows.md). ACE for Windows is built
+# once per build folder.
 windows-deps:
 	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(WINDOWS_PACKAGES)"
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" = 0 ]; then echo "Adding the i386 architecture"; dpkg --add-architecture i386; \
+	  else echo "Missing the i386 architecture. Run: sudo dpkg --add-architecture i386"; exit 1; fi; \
+	fi
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(WINDOWS_I386_PACKAGES)"
 
-windows: deps windows-deps
-	bash cmake/build-ace-mingw.sh $(WINDOWS_BUILD)/ace-mingw 8
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDLINK_ACE_ROOT=$(abspath $(WINDOWS_BUILD))/ace-mingw/ace >/dev/null
-	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+# windows-build ARCH FOLDER TOOLCHAIN
+define windows-build
+	bash cmake/build-ace-mingw.sh $(2)/ace-mingw $(JOBS) $(1)
+	cmake -S . -B $(2) -DCMAKE_TOOLCHAIN_FILE=$(3) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDLINK_ACE_ROOT=$(abspath $(2))/ace-mingw/ace >/dev/null
+	cmake --build $(2) -j$(JOBS)
+endef
 
-# Every test of the Windows build under Wine.
-test-windows: windows
+windows: windows64 windows32
+windows64: deps windows-deps
+	$(call windows-build,x86_64,$(WINDOWS_BUILD),cmake/mingw-w64.cmake)
+windows32: deps windows-deps
+	$(call windows-build,i686,$(WINDOWS32_BUILD),cmake/mingw-w64-i686.cmake)
+
+# Every test of both Windows builds under Wine.
+test-windows: test-windows64 test-windows32
+test-windows64: windows64
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+test-windows32: windows32
+	cd $(WINDOWS32_BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# cardlink.exe under Wine reads the default card of the simulated reader in the Windows program
-# folder: the module binds the stand-ins from hardware\sdt\ with LoadLibraryA and files the
-# photo under img\.
+# cardlink.exe under Wine reads the default card of the simulated reader in each Windows
+# program folder: the module binds the stand-ins from hardware\sdt\ with LoadLibraryA and files
+# the photo under img\.
 windows-demo: windows
-	@echo "== cardlink.exe read --json, under Wine, in the program folder $(WINDOWS_BUILD)/dist"
-	@cd $(WINDOWS_BUILD)/dist && rm -rf img && $(abspath cmake/wine-run.sh) ./cardlink.exe sim reset >/dev/null && \
-	  $(abspath cmake/wine-run.sh) ./cardlink.exe read --json --answer no && \
-	  echo "== the photo: $$(ls img/*.bmp)" && head -c 2 img/*.bmp | grep -q BM && echo "   a bitmap (BM), $$(wc -c <img/*.bmp) bytes"
+	@for dist in $(WINDOWS_BUILD)/dist $(WINDOWS32_BUILD)/dist; do \
+	  echo "== cardlink.exe read --json, under Wine, in the program folder $$dist" && \
+	  (cd $$dist && rm -rf img && $(abspath cmake/wine-run.sh) ./cardlink.exe sim reset >/dev/null && \
+	   $(abspath cmake/wine-run.sh) ./cardlink.exe read --json --answer no && \
+	   echo "== the photo: $$(ls img/*.bmp)" && head -c 2 img/*.bmp | grep -q BM && \
+	   echo "   a bitmap (BM), $$(wc -c <img/*.bmp) bytes") || exit 1; \
+	done

@@ -53,3 +53,20 @@ set(PACKAGE_VERSION_COMPATIBLE TRUE)
 ")
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${cardlink_header_only})
+
+# The shared GCC runtime of the 32-bit build (cmake/mingw-w64.cmake says why): copied into
+# bin/ now, so that the test programs find it when they are listed at build time, and into the
+# program folder with dist (cmake/windows-targets.cmake).
+set(CARDLINK_RUNTIME_DLLS "")
+if(CARDLINK_SHARED_GCC_RUNTIME)
+  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(dll_path "${dll_path}" REALPATH)
+    if(NOT IS_ABSOLUTE "${dll_path}" OR NOT EXISTS "${dll_path}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no ${dll}")
+    endif()
+    file(COPY ${dll_path} DESTINATION ${CARDLINK_BIN_DIR})
+    list(APPEND CARDLINK_RUNTIME_DLLS ${dll_path})
+  endforeach()
+endif()

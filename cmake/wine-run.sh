@@ -2,6 +2,8 @@
 # Runs a Windows program of the Windows build under Wine: the build's test emulator.
 #
 # usage: wine-run.sh PROGRAM.exe [ARGS...]
+# A 32-bit program (PE machine type 0x14c) runs with Wine's 32-bit loader, /usr/lib/wine/wine
+# (Debian's wine32:i386), any other with the 64-bit one; $CARDLINK_WINE overrides both.
 # The Wine prefix is $CARDLINK_WINEPREFIX, else "wineprefix" in the build folder of the
 # program (so one per build folder). It is created once, under a lock, before the first program
 # runs; a stamp written after wineboot and the server have finished marks it ready, since Wine
@@ -9,8 +11,20 @@
 set -euo pipefail
 program=$1
 shift
-wine=${CARDLINK_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
-[ -x "$wine" ] || wine=/usr/lib/wine/wine64
+# The PE machine type: the 16-bit word after "PE\0\0", whose offset is at 0x3c.
+pe_machine() {
+  local offset
+  offset=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] && od -An -t x2 -j $((offset + 4)) -N 2 "$1" 2>/dev/null | tr -d ' '
+}
+if [ -n "${CARDLINK_WINE:-}" ]; then
+  wine=$CARDLINK_WINE
+elif [ "$(pe_machine "$program")" = 014c ]; then
+  wine=/usr/lib/wine/wine
+else
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  [ -x "$wine" ] || wine=/usr/lib/wine/wine64
+fi
 # The build folder: the nearest folder above the program that holds CMakeCache.txt.
 build_dir=$(cd "$(dirname "$program")" && pwd)
 while [ "$build_dir" != / ] && [ ! -f "$build_dir/CMakeCache.txt" ]; do
