@@ -6,6 +6,11 @@
 //                                     a non-null module handle is not supported and gives 0.
 //   LoadLibraryA / GetProcAddress / FreeLibrary
 //                                     dlopen(RTLD_NOW | RTLD_LOCAL) / dlsym / dlclose.
+//                                     LoadLibraryA first checks the file's headers
+//                                     (platform/library_file.h) and fails, as for a missing
+//                                     library, on a file that is not a complete shared object
+//                                     of this process's class and machine; every failure's
+//                                     reason is kept (platform/library_load.h).
 //   Sleep, GetCurrentThreadId         milliseconds sleep, a process-unique thread number.
 // Paths may use backslashes; they are taken as separators.
 #ifndef CARDLINK_PLATFORM_WINDOWS_API_H_

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/library_file.h"
+#include "platform/library_load.h"
 #include "platform/windows_api.h"
 
 namespace {
@@ -18,6 +20,47 @@ std::string ToPosixPath(const char* path) {
     if (c == '\\') c = '/';
   }
   return converted;
+}
+
+void RecordFailure(const std::string& path, const std::string& reason) {
+  platform::LibraryLoadFailure failure;
+  failure.path = path;
+  failure.reason = reason;
+  platform::RecordLibraryLoadFailure(failure);
+}
+
+// Why dlopen must not be given `path`, in dlerror's manner ("<path>: <why>"); empty when the
+// file is a complete shared object of this process's class and machine. dlopen maps the
+// segments that the program headers name without checking them against the file's size, and
+// touching a page past the end of the file raises SIGBUS: a truncated library must stop here.
+// Missing and unreadable files are left to dlopen, which says so itself.
+std::string RefusalBeforeDlopen(const std::string& path) {
+  using platform::LibraryFile;
+  using platform::LibraryFileKind;
+  platform::LibraryFileInfo info = LibraryFile::Inspect(path);
+  switch (info.kind) {
+    case LibraryFileKind::kMissing:
+    case LibraryFileKind::kUnreadable:
+      return std::string();
+    case LibraryFileKind::kNotAFile:
+      return path + ": " + info.detail + ", not a shared library";
+    case LibraryFileKind::kNotALibrary:
+      return path + ": invalid ELF header (" + info.detail + ")";
+    case LibraryFileKind::kTruncated:
+      return path + ": file too short (" + info.detail + ")";
+    case LibraryFileKind::kLibrary:
+      break;
+  }
+  if (LibraryFile::FitsThisProcess(info)) return std::string();
+  platform::LibraryFileInfo self = LibraryFile::ThisProcess();
+  if (info.format != self.format) return path + ": invalid ELF header (a Windows DLL)";
+  if (info.bits != self.bits) {
+    return path + ": wrong ELF class: ELFCLASS" + std::to_string(info.bits) + " (a " +
+           std::to_string(info.bits) + "-bit library in a " + std::to_string(self.bits) +
+           "-bit process)";
+  }
+  return path + ": ELF file for machine " + LibraryFile::MachineName(info.format, info.machine) +
+         ", this process is " + LibraryFile::MachineName(self.format, self.machine);
 }
 
 }  // namespace
@@ -37,7 +80,18 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
 
 HMODULE LoadLibraryA(const char* path) {
   if (path == nullptr) return nullptr;
-  return dlopen(ToPosixPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string posixPath = ToPosixPath(path);
+  std::string refusal = RefusalBeforeDlopen(posixPath);
+  if (!refusal.empty()) {
+    RecordFailure(path, refusal);
+    return nullptr;
+  }
+  HMODULE module = dlopen(posixPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = dlerror();
+    RecordFailure(path, why != nullptr ? why : posixPath + ": the library did not load");
+  }
+  return module;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {

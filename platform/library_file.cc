@@ -1,0 +1,342 @@
+#include "platform/library_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+// ELF constants (elf.h is not on every build machine of the Windows build).
+constexpr unsigned kElfClass32 = 1;
+constexpr unsigned kElfClass64 = 2;
+constexpr unsigned kElfLittleEndian = 1;
+constexpr unsigned kElfExecutable = 2;
+constexpr unsigned kElfShared = 3;
+constexpr unsigned kElfLoad = 1;
+constexpr unsigned kElfX86 = 3;
+constexpr unsigned kElfArm = 40;
+constexpr unsigned kElfX86_64 = 62;
+constexpr unsigned kElfAArch64 = 183;
+
+// PE constants.
+constexpr unsigned kPeI386 = 0x14c;
+constexpr unsigned kPeArm = 0x1c4;
+constexpr unsigned kPeAmd64 = 0x8664;
+constexpr unsigned kPeArm64 = 0xaa64;
+constexpr unsigned kPeDll = 0x2000;
+constexpr unsigned kPe32Magic = 0x10b;
+constexpr unsigned kPe32PlusMagic = 0x20b;
+
+// A file read by offset; every read past the end fails rather than returning short data.
+class Bytes {
+ public:
+  Bytes(const std::string& path, std::uint64_t size) : in_(path, std::ios::binary), size_(size) {}
+  bool open() const { return static_cast<bool>(in_); }
+  std::uint64_t size() const { return size_; }
+  bool Read(std::uint64_t offset, void* out, std::uint64_t length) {
+    if (offset > size_ || length > size_ - offset) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(static_cast<char*>(out), static_cast<std::streamsize>(length));
+    return static_cast<std::uint64_t>(in_.gcount()) == length;
+  }
+  // Little-endian integers of 1, 2, 4 or 8 bytes; 0 past the end (callers test ranges first).
+  std::uint64_t Uint(std::uint64_t offset, int width) {
+    unsigned char b[8] = {0};
+    if (!Read(offset, b, static_cast<std::uint64_t>(width))) return 0;
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | b[i];
+    return value;
+  }
+  bool Has(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+  std::string CString(std::uint64_t offset, std::size_t limit = 512) {
+    std::string text;
+    char c = 0;
+    while (text.size() < limit && Read(offset + text.size(), &c, 1) && c != '\0') text += c;
+    return text;
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_;
+};
+
+LibraryFileInfo Truncated(LibraryFileInfo info, const std::string& what) {
+  info.kind = LibraryFileKind::kTruncated;
+  info.detail = what;
+  return info;
+}
+
+LibraryFileInfo NotALibrary(LibraryFileInfo info, const std::string& what) {
+  info.kind = LibraryFileKind::kNotALibrary;
+  info.detail = what;
+  return info;
+}
+
+LibraryFileInfo InspectElf(Bytes& file) {
+  LibraryFileInfo info;
+  info.format = LibraryFormat::kElf;
+  unsigned char ident[16] = {0};
+  if (!file.Read(0, ident, sizeof ident)) return Truncated(info, "the ELF header is cut short");
+  unsigned elfClass = ident[4];
+  if (elfClass != kElfClass32 && elfClass != kElfClass64) {
+    return NotALibrary(info, "an ELF file of unknown class");
+  }
+  info.bits = elfClass == kElfClass64 ? 64 : 32;
+  if (ident[5] != kElfLittleEndian) return NotALibrary(info, "a big-endian ELF file");
+  const bool wide = info.bits == 64;
+  const std::uint64_t headerSize = wide ? 64 : 52;
+  if (!file.Has(0, headerSize)) return Truncated(info, "the ELF header is cut short");
+  unsigned type = static_cast<unsigned>(file.Uint(16, 2));
+  info.machine = static_cast<unsigned>(file.Uint(18, 2));
+  if (type == kElfExecutable) return NotALibrary(info, "an ELF program, not a shared library");
+  if (type != kElfShared) return NotALibrary(info, "an ELF object file, not a shared library");
+  std::uint64_t phoff = file.Uint(wide ? 32 : 28, wide ? 8 : 4);
+  std::uint64_t phentsize = file.Uint(wide ? 54 : 42, 2);
+  std::uint64_t phnum = file.Uint(wide ? 56 : 44, 2);
+  if (phnum == 0) return NotALibrary(info, "an ELF file without program headers");
+  if (phentsize < (wide ? 56u : 32u) || !file.Has(phoff, phentsize * phnum)) {
+    return Truncated(info, "the program headers lie beyond the end of the file");
+  }
+  for (std::uint64_t i = 0; i < phnum; ++i) {
+    std::uint64_t at = phoff + i * phentsize;
+    if (file.Uint(at, 4) != kElfLoad) continue;
+    std::uint64_t offset = file.Uint(at + (wide ? 8 : 4), wide ? 8 : 4);
+    std::uint64_t fileSize = file.Uint(at + (wide ? 32 : 16), wide ? 8 : 4);
+    if (!file.Has(offset, fileSize)) {
+      return Truncated(info, "a loadable segment ends beyond the end of the file");
+    }
+  }
+  info.kind = LibraryFileKind::kLibrary;
+  return info;
+}
+
+// The PE layout the other readers need: where the optional header and the sections are.
+struct PeLayout {
+  std::uint64_t optional = 0;
+  std::uint64_t sections = 0;
+  unsigned sectionCount = 0;
+  bool plus = false;  // PE32+ (64-bit)
+};
+
+LibraryFileInfo InspectPe(Bytes& file, PeLayout* layout) {
+  LibraryFileInfo info;
+  info.format = LibraryFormat::kPe;
+  if (!file.Has(0, 64)) return Truncated(info, "the MS-DOS header is cut short");
+  std::uint64_t pe = file.Uint(0x3c, 4);
+  unsigned char signature[4] = {0};
+  if (!file.Read(pe, signature, 4)) {
+    return file.size() > 0x40 && pe >= file.size()
+               ? Truncated(info, "the Windows header lies beyond the end of the file")
+               : NotALibrary(info, "an MS-DOS program");
+  }
+  if (signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0) {
+    return NotALibrary(info, "an MS-DOS program");
+  }
+  if (!file.Has(pe + 4, 20)) return Truncated(info, "the Windows header is cut short");
+  info.machine = static_cast<unsigned>(file.Uint(pe + 4, 2));
+  unsigned sectionCount = static_cast<unsigned>(file.Uint(pe + 6, 2));
+  std::uint64_t optionalSize = file.Uint(pe + 20, 2);
+  unsigned characteristics = static_cast<unsigned>(file.Uint(pe + 22, 2));
+  std::uint64_t optional = pe + 24;
+  if (optionalSize < 2 || !file.Has(optional, optionalSize)) {
+    return Truncated(info, "the Windows optional header is cut short");
+  }
+  unsigned magic = static_cast<unsigned>(file.Uint(optional, 2));
+  if (magic != kPe32Magic && magic != kPe32PlusMagic) {
+    return NotALibrary(info, "a Windows file of unknown kind");
+  }
+  info.bits = magic == kPe32PlusMagic ? 64 : 32;
+  if ((characteristics & kPeDll) == 0) return NotALibrary(info, "a Windows program, not a DLL");
+  std::uint64_t sections = optional + optionalSize;
+  if (!file.Has(sections, 40ull * sectionCount)) {
+    return Truncated(info, "the section table lies beyond the end of the file");
+  }
+  for (unsigned i = 0; i < sectionCount; ++i) {
+    std::uint64_t at = sections + 40ull * i;
+    std::uint64_t rawSize = file.Uint(at + 16, 4);
+    std::uint64_t rawOffset = file.Uint(at + 20, 4);
+    if (rawSize != 0 && !file.Has(rawOffset, rawSize)) {
+      return Truncated(info, "a section ends beyond the end of the file");
+    }
+  }
+  if (layout != nullptr) {
+    layout->optional = optional;
+    layout->sections = sections;
+    layout->sectionCount = sectionCount;
+    layout->plus = info.bits == 64;
+  }
+  info.kind = LibraryFileKind::kLibrary;
+  return info;
+}
+
+// The file offset of a relative virtual address, through the section table; 0 if none.
+std::uint64_t PeOffset(Bytes& file, const PeLayout& layout, std::uint64_t rva) {
+  for (unsigned i = 0; i < layout.sectionCount; ++i) {
+    std::uint64_t at = layout.sections + 40ull * i;
+    std::uint64_t virtualSize = file.Uint(at + 8, 4);
+    std::uint64_t address = file.Uint(at + 12, 4);
+    std::uint64_t rawSize = file.Uint(at + 16, 4);
+    std::uint64_t rawOffset = file.Uint(at + 20, 4);
+    std::uint64_t extent = virtualSize > rawSize ? virtualSize : rawSize;
+    if (rva >= address && rva < address + extent) return rawOffset + (rva - address);
+  }
+  return 0;
+}
+
+// Data directory `index` (0 exports, 1 imports): its RVA, or 0.
+std::uint64_t PeDirectory(Bytes& file, const PeLayout& layout, int index) {
+  std::uint64_t directories = layout.optional + (layout.plus ? 112 : 96);
+  std::uint64_t count = file.Uint(layout.optional + (layout.plus ? 108 : 92), 4);
+  if (static_cast<std::uint64_t>(index) >= count) return 0;
+  return file.Uint(directories + 8ull * index, 4);
+}
+
+// Opens `path` as a library file: the checks before any header is read.
+LibraryFileInfo Open(const std::string& path, std::uint64_t* size) {
+  LibraryFileInfo info;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return info;
+  if (!S_ISREG(status.st_mode)) {
+    info.kind = LibraryFileKind::kNotAFile;
+    info.detail = S_ISDIR(status.st_mode) ? "a folder" : "not a regular file";
+    return info;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  info.kind = LibraryFileKind::kLibrary;
+  return info;
+}
+
+// Names read from a whole PE file by `read` (the exports, the imports); none for any other.
+template <typename Reader>
+std::vector<std::string> ReadPeNames(const std::string& path, Reader read) {
+  std::vector<std::string> names;
+  std::uint64_t size = 0;
+  if (Open(path, &size).kind != LibraryFileKind::kLibrary) return names;
+  Bytes file(path, size);
+  PeLayout layout;
+  if (!file.open() || InspectPe(file, &layout).kind != LibraryFileKind::kLibrary) return names;
+  read(file, layout, &names);
+  return names;
+}
+
+}  // namespace
+
+LibraryFileInfo LibraryFile::Inspect(const std::string& path) {
+  std::uint64_t size = 0;
+  LibraryFileInfo opened = Open(path, &size);
+  if (opened.kind != LibraryFileKind::kLibrary) return opened;
+  Bytes file(path, size);
+  if (!file.open()) {
+    LibraryFileInfo info;
+    info.kind = LibraryFileKind::kUnreadable;
+    return info;
+  }
+  unsigned char magic[4] = {0};
+  if (file.Read(0, magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' &&
+      magic[3] == 'F') {
+    return InspectElf(file);
+  }
+  if (file.Read(0, magic, 2) && magic[0] == 'M' && magic[1] == 'Z') return InspectPe(file, nullptr);
+  LibraryFileInfo info;
+  return NotALibrary(info, size == 0 ? "an empty file" : "neither an ELF nor a Windows library");
+}
+
+LibraryFileInfo LibraryFile::ThisProcess() {
+  LibraryFileInfo info;
+  info.kind = LibraryFileKind::kLibrary;
+  info.bits = static_cast<int>(sizeof(void*) * 8);
+#if defined(_WIN32)
+  info.format = LibraryFormat::kPe;
+#if defined(__x86_64__) || defined(_M_X64)
+  info.machine = kPeAmd64;
+#elif defined(__i386__) || defined(_M_IX86)
+  info.machine = kPeI386;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  info.machine = kPeArm64;
+#endif
+#else
+  info.format = LibraryFormat::kElf;
+#if defined(__x86_64__)
+  info.machine = kElfX86_64;
+#elif defined(__i386__)
+  info.machine = kElfX86;
+#elif defined(__aarch64__)
+  info.machine = kElfAArch64;
+#elif defined(__arm__)
+  info.machine = kElfArm;
+#endif
+#endif
+  return info;
+}
+
+bool LibraryFile::FitsThisProcess(const LibraryFileInfo& info) {
+  LibraryFileInfo self = ThisProcess();
+  return info.kind == LibraryFileKind::kLibrary && info.format == self.format &&
+         info.bits == self.bits && (self.machine == 0 || info.machine == self.machine);
+}
+
+std::string LibraryFile::MachineName(LibraryFormat format, unsigned machine) {
+  if (format == LibraryFormat::kElf) {
+    switch (machine) {
+      case kElfX86:
+        return "i386";
+      case kElfX86_64:
+        return "x86-64";
+      case kElfArm:
+        return "ARM";
+      case kElfAArch64:
+        return "AArch64";
+    }
+  } else if (format == LibraryFormat::kPe) {
+    switch (machine) {
+      case kPeI386:
+        return "i386";
+      case kPeAmd64:
+        return "x86-64";
+      case kPeArm:
+        return "ARM";
+      case kPeArm64:
+        return "ARM64";
+    }
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", machine);
+  return text;
+}
+
+std::vector<std::string> LibraryFile::Exports(const std::string& path) {
+  return ReadPeNames(
+      path, [](Bytes& file, const PeLayout& layout, std::vector<std::string>* names) {
+        std::uint64_t directory = PeOffset(file, layout, PeDirectory(file, layout, 0));
+        if (directory == 0 || !file.Has(directory, 40)) return;
+        std::uint64_t count = file.Uint(directory + 24, 4);
+        std::uint64_t table = PeOffset(file, layout, file.Uint(directory + 32, 4));
+        if (table == 0 || !file.Has(table, 4 * count)) return;
+        for (std::uint64_t i = 0; i < count; ++i) {
+          std::uint64_t name = PeOffset(file, layout, file.Uint(table + 4 * i, 4));
+          if (name != 0) names->push_back(file.CString(name));
+        }
+      });
+}
+
+std::vector<std::string> LibraryFile::Imports(const std::string& path) {
+  return ReadPeNames(
+      path, [](Bytes& file, const PeLayout& layout, std::vector<std::string>* names) {
+        std::uint64_t descriptor = PeOffset(file, layout, PeDirectory(file, layout, 1));
+        // Import descriptors of 20 bytes, ended by one of zeros; the name's RVA at +12.
+        for (; descriptor != 0 && file.Has(descriptor, 20); descriptor += 20) {
+          std::uint64_t nameRva = file.Uint(descriptor + 12, 4);
+          if (nameRva == 0) break;
+          std::uint64_t name = PeOffset(file, layout, nameRva);
+          if (name != 0) names->push_back(file.CString(name));
+        }
+      });
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// LibraryFile: what a file on disk is as a shared library, read from its headers alone
+// (nothing is loaded, nothing of it runs).
+//
+// Inspect(path) reads an ELF shared object (Linux) or a PE DLL (Windows), whichever platform it
+// runs on, and tells:
+//   kMissing       no file at the path;
+//   kNotAFile      a folder, a device, a pipe: nothing a loader may map;
+//   kUnreadable    a file that cannot be opened for reading;
+//   kNotALibrary   neither format, or a program rather than a library (detail says which);
+//   kTruncated     the headers name bytes beyond the end of the file (program headers,
+//                  loadable segments, PE sections): mapping it would fault;
+//   kLibrary       a complete library; format, bits and machine say for which system.
+// FitsThisProcess() says whether a kLibrary file is of this process's format, word size and
+// machine, the condition for loading it here. Exports() lists a PE DLL's exported names in
+// the order of its export table (empty for anything else); Imports() the DLLs a PE file
+// imports from.
+#ifndef CARDLINK_PLATFORM_LIBRARY_FILE_H_
+#define CARDLINK_PLATFORM_LIBRARY_FILE_H_
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class LibraryFileKind { kMissing, kNotAFile, kUnreadable, kNotALibrary, kTruncated, kLibrary };
+
+enum class LibraryFormat { kUnknown, kElf, kPe };
+
+struct LibraryFileInfo {
+  LibraryFileKind kind = LibraryFileKind::kMissing;
+  LibraryFormat format = LibraryFormat::kUnknown;
+  int bits = 0;          // 32 or 64 once the header said so, else 0
+  unsigned machine = 0;  // ELF e_machine or PE Machine
+  std::string detail;    // for kNotALibrary and kTruncated: what was found
+};
+
+class LibraryFile {
+ public:
+  static LibraryFileInfo Inspect(const std::string& path);
+  // The format, word size and machine of the libraries this process loads.
+  static LibraryFileInfo ThisProcess();
+  static bool FitsThisProcess(const LibraryFileInfo& info);
+  // "x86-64", "i386", "AArch64", ... or the number in hex.
+  static std::string MachineName(LibraryFormat format, unsigned machine);
+  static std::vector<std::string> Exports(const std::string& path);
+  static std::vector<std::string> Imports(const std::string& path);
+};
+
+}  // namespace platform
+
+#endif  // CARDLINK_PLATFORM_LIBRARY_FILE_H_

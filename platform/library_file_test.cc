@@ -1,0 +1,187 @@
+// Library files read from their headers: each kind of bad file, the word size and machine of
+// good ones, truncated copies of a real library refused by LoadLibraryA with the reason kept,
+// and the stand-ins' export tables.
+#include "platform/library_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/library_load.h"
+#include "platform/windows_api.h"
+#include "tests/support/library_images.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::LibraryFile;
+using platform::LibraryFileInfo;
+using platform::LibraryFileKind;
+using platform::LibraryFormat;
+using namespace testsupport;
+
+const std::string kStandinFolder = CARDLINK_STANDIN_DIR;
+const std::string kRealLibrary = kStandinFolder + "/WltRS.dll";
+
+struct FileCase {
+  const char* name;
+  std::string content;  // written to the file unless the case makes its own
+  LibraryFileKind kind;
+  LibraryFormat format;
+  int bits;
+  unsigned machine;
+};
+
+TEST(LibraryFileTest, TellsEveryKindOfFile) {
+  ScratchDir dir;
+  const std::string real = ReadFile(kRealLibrary);
+  ASSERT_GT(real.size(), 20000u) << kRealLibrary;
+  const std::vector<FileCase> cases = {
+      {"empty", "", LibraryFileKind::kNotALibrary, LibraryFormat::kUnknown, 0, 0},
+      {"text", "[port]\nport=1001\n", LibraryFileKind::kNotALibrary, LibraryFormat::kUnknown, 0, 0},
+      {"elf32", ElfImage(32, kElfMachineI386), LibraryFileKind::kLibrary, LibraryFormat::kElf, 32,
+       kElfMachineI386},
+      {"elf64", ElfImage(64, kElfMachineX86_64), LibraryFileKind::kLibrary, LibraryFormat::kElf, 64,
+       kElfMachineX86_64},
+      {"elf-arm", ElfImage(64, kElfMachineAArch64), LibraryFileKind::kLibrary, LibraryFormat::kElf,
+       64, kElfMachineAArch64},
+      {"elf-program", ElfImage(64, kElfMachineX86_64, kElfExecutable),
+       LibraryFileKind::kNotALibrary, LibraryFormat::kElf, 64, kElfMachineX86_64},
+      {"elf-header-only", ElfImage(64, kElfMachineX86_64).substr(0, 40),
+       LibraryFileKind::kTruncated, LibraryFormat::kElf, 64, 0},
+      {"elf-segment-cut", ElfImage(32, kElfMachineI386).substr(0, 300), LibraryFileKind::kTruncated,
+       LibraryFormat::kElf, 32, kElfMachineI386},
+      {"pe32", PeImage(32, kPeMachineI386), LibraryFileKind::kLibrary, LibraryFormat::kPe, 32,
+       kPeMachineI386},
+      {"pe64", PeImage(64, kPeMachineAmd64), LibraryFileKind::kLibrary, LibraryFormat::kPe, 64,
+       kPeMachineAmd64},
+      {"pe-program", PeImage(32, kPeMachineI386, false), LibraryFileKind::kNotALibrary,
+       LibraryFormat::kPe, 32, kPeMachineI386},
+      {"pe-section-cut", PeImage(64, kPeMachineAmd64).substr(0, 0x500), LibraryFileKind::kTruncated,
+       LibraryFormat::kPe, 64, kPeMachineAmd64},
+      {"dos-stub", "MZ" + std::string(100, '\0'), LibraryFileKind::kNotALibrary, LibraryFormat::kPe,
+       0, 0},
+      {"real-2000", real.substr(0, 2000), LibraryFileKind::kTruncated,
+       LibraryFile::ThisProcess().format, LibraryFile::ThisProcess().bits,
+       LibraryFile::ThisProcess().machine},
+      {"real-5000", real.substr(0, 5000), LibraryFileKind::kTruncated,
+       LibraryFile::ThisProcess().format, LibraryFile::ThisProcess().bits,
+       LibraryFile::ThisProcess().machine},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryFileInfo info = LibraryFile::Inspect(dir.Write(c.name, c.content));
+    EXPECT_EQ(c.kind, info.kind) << info.detail;
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(c.bits, info.bits);
+    if (c.machine != 0) {
+      EXPECT_EQ(c.machine, info.machine);
+    }
+    if (c.kind != LibraryFileKind::kLibrary) {
+      EXPECT_FALSE(info.detail.empty());
+    }
+    const LibraryFileInfo self = LibraryFile::ThisProcess();
+    EXPECT_EQ(c.kind == LibraryFileKind::kLibrary && c.format == self.format &&
+                  c.bits == self.bits && c.machine == self.machine,
+              LibraryFile::FitsThisProcess(info));
+  }
+  EXPECT_EQ(LibraryFileKind::kMissing, LibraryFile::Inspect(dir.path() + "/none").kind);
+  EXPECT_EQ(LibraryFileKind::kNotAFile, LibraryFile::Inspect(dir.path()).kind);
+
+  // The real library itself is whole and made for this process.
+  LibraryFileInfo whole = LibraryFile::Inspect(kRealLibrary);
+  EXPECT_EQ(LibraryFileKind::kLibrary, whole.kind) << whole.detail;
+  EXPECT_TRUE(LibraryFile::FitsThisProcess(whole));
+}
+
+// Truncated copies of a real library (dlopen would map them and die of SIGBUS), libraries of
+// the other word size and files of the other system all fail to load, each with its path
+// and the reason kept.
+TEST(LibraryLoadTest, RefusedLoadsKeepPathAndReason) {
+  ScratchDir dir;
+  const std::string real = ReadFile(kRealLibrary);
+  struct LoadCase {
+    const char* name;
+    std::string content;
+    const char* posixReason;  // a part of the reason on POSIX
+  };
+  const std::vector<LoadCase> cases = {
+      {"cut-2000.dll", real.substr(0, 2000), "file too short"},
+      {"cut-5000.dll", real.substr(0, 5000), "file too short"},
+      {"other-bits.dll",
+       sizeof(void*) == 8 ? ElfImage(32, kElfMachineI386) : ElfImage(64, kElfMachineX86_64),
+       sizeof(void*) == 8 ? "wrong ELF class: ELFCLASS32" : "wrong ELF class: ELFCLASS64"},
+      {"other-machine.dll", ElfImage(static_cast<int>(sizeof(void*) * 8), kElfMachineAArch64),
+       "for machine AArch64"},
+      {"windows.dll", OtherBitnessPeImage(), "a Windows DLL"},
+      {"text.dll", "not a library\n", "invalid ELF header"},
+  };
+  platform::ForgetLibraryLoadFailure();
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write(c.name, c.content);
+    HMODULE module = platform::LoadLibraryKeepingReason(path.c_str());
+    EXPECT_EQ(nullptr, module);
+    if (module != nullptr) FreeLibrary(module);
+    platform::LibraryLoadFailure failure;
+    ASSERT_TRUE(platform::LastLibraryLoadFailure(&failure));
+    EXPECT_EQ(path, failure.path);
+#if defined(_WIN32)
+    EXPECT_NE(0u, failure.code);
+    EXPECT_FALSE(failure.reason.empty());
+#else
+    EXPECT_NE(std::string::npos, failure.reason.find(c.posixReason)) << failure.reason;
+#endif
+  }
+
+  // A missing file: the system's own words.
+  const std::string missing = dir.path() + "/missing.dll";
+  EXPECT_EQ(nullptr, platform::LoadLibraryKeepingReason(missing.c_str()));
+  platform::LibraryLoadFailure failure;
+  ASSERT_TRUE(platform::LastLibraryLoadFailure(&failure));
+  EXPECT_EQ(missing, failure.path);
+#if defined(_WIN32)
+  EXPECT_EQ(126u, failure.code);  // ERROR_MOD_NOT_FOUND
+#else
+  EXPECT_NE(std::string::npos, failure.reason.find("No such file")) << failure.reason;
+#endif
+  platform::ForgetLibraryLoadFailure();
+  EXPECT_FALSE(platform::LastLibraryLoadFailure(&failure));
+}
+
+#if !defined(_WIN32)
+// On POSIX the module's own LoadLibraryA keeps the reason, not only the host's wrapper.
+TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {
+  ScratchDir dir;
+  const std::string path = dir.Write("cut.dll", ReadFile(kRealLibrary).substr(0, 5000));
+  platform::ForgetLibraryLoadFailure();
+  EXPECT_EQ(nullptr, LoadLibraryA(path.c_str()));
+  platform::LibraryLoadFailure failure;
+  ASSERT_TRUE(platform::LastLibraryLoadFailure(&failure));
+  EXPECT_EQ(path, failure.path);
+  EXPECT_EQ(0u, failure.code);
+}
+#endif
+
+#if defined(_WIN32)
+// The stand-ins export exactly the names the module binds, undecorated (no _name@8 of
+// stdcall), on both word sizes: GetProcAddress looks the plain names up.
+TEST(StandinExportsTest, ExactlyThePlainEntryNames) {
+  std::vector<std::string> sdtapi = LibraryFile::Exports(kStandinFolder + "/sdtapi.dll");
+  std::sort(sdtapi.begin(), sdtapi.end());
+  const std::vector<std::string> expected = {
+      "SDT_ClosePort",      "SDT_GetCOMBaud",         "SDT_GetSAMID",    "SDT_GetSAMIDToStr",
+      "SDT_GetSAMStatus",   "SDT_OpenPort",           "SDT_ReadBaseMsg", "SDT_ReadFPMsg",
+      "SDT_ReadIINSNDN",    "SDT_ReadIINSNDNToASCII", "SDT_ReadMngInfo", "SDT_ReadNewAppMsg",
+      "SDT_ResetSAM",       "SDT_SelectIDCard",       "SDT_SetCOMBaud",  "SDT_SetMaxRFByte",
+      "SDT_StartFindIDCard"};
+  EXPECT_EQ(expected, sdtapi);
+  EXPECT_EQ(std::vector<std::string>{"GetBmp"},
+            LibraryFile::Exports(kStandinFolder + "/WltRS.dll"));
+}
+#endif
+
+}  // namespace
