@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "tests/support/library_images.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -223,6 +224,98 @@ TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {
     EXPECT_THAT(run.err, HasSubstr(kLibraryMissing));
     fs::rename(aside, path);
   }
+}
+
+// Each kind of bad library, in the place of the vendor's interface library or of the module:
+// `cardlink check` says why in plain words (for the vendor library before it loads anything,
+// and again with the system's reason after the module's message 87, which stays as it is).
+TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
+#if defined(_WIN32)
+  const std::string libraryEnding = ".dll";
+  const std::string module = "cardlink_SDT.dll";
+#else
+  const std::string libraryEnding = ".so";
+  const std::string module = "cardlink_SDT.so";
+#endif
+  const std::string bits = std::to_string(sizeof(void*) * 8);
+  const std::string otherBits = sizeof(void*) == 8 ? "32" : "64";
+  const std::string wrongBitness =
+      "it is a " + otherBits + "-bit library and this is a " + bits + "-bit program";
+#if defined(_WIN32)
+  const std::string otherBitnessImage = testsupport::OtherBitnessPeImage();
+#else
+  const std::string otherBitnessImage = testsupport::OtherBitnessElfImage();
+#endif
+  const std::string realVendorLibrary = ReadFile(dist_ / "hardware/sdt/sdtapi.dll");
+  // The stand-in with the simulator it imports renamed to one that is nowhere (the library
+  // search of the Windows build under test also looks in the build's bin/).
+  std::string needsMissing = realVendorLibrary;
+  const std::string imported = "libsdtsim" + libraryEnding;
+  const std::string absent = "libsdtmis" + libraryEnding;
+  for (size_t at = needsMissing.find(imported); at != std::string::npos;
+       at = needsMissing.find(imported, at)) {
+    needsMissing.replace(at, absent.size(), absent);
+  }
+  ASSERT_NE(needsMissing, realVendorLibrary);
+  enum class Damage { kRemove, kFolder, kContent };
+  struct Case {
+    const char* name;
+    std::string file;  // under the program folder
+    Damage damage;
+    std::string content;
+    std::string words;  // what the tool says about the file
+  };
+  const std::vector<Case> cases = {
+      {"missing", "hardware/sdt/sdtapi.dll", Damage::kRemove, "", "the file is missing"},
+      {"other bitness", "hardware/sdt/sdtapi.dll", Damage::kContent, otherBitnessImage,
+       wrongBitness},
+      {"other system", "hardware/sdt/sdtapi.dll", Damage::kContent,
+#if defined(_WIN32)
+       testsupport::ElfImage(64, testsupport::kElfMachineX86_64), "it is a Linux library"
+#else
+       testsupport::PeImage(64, testsupport::kPeMachineAmd64), "it is a Windows DLL"
+#endif
+      },
+      {"missing dependency", "hardware/sdt/sdtapi.dll", Damage::kContent, needsMissing,
+       "a library it depends on is missing: " + absent},
+      {"not a library", "hardware/sdt/sdtapi.dll", Damage::kContent, "[port]\nport=1001\n",
+       "it is not a library"},
+      {"a folder", "hardware/sdt/sdtapi.dll", Damage::kFolder, "", "it is a folder, not a library"},
+      {"truncated", "hardware/sdt/sdtapi.dll", Damage::kContent, realVendorLibrary.substr(0, 5000),
+       "the file is truncated"},
+      {"module of the other bitness", module, Damage::kContent, otherBitnessImage,
+       "the plug-in module "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = dist_ / c.file;
+    fs::path aside = fs::path(scratch_.path()) / "aside";
+    fs::rename(path, aside);
+    if (c.damage == Damage::kFolder) fs::create_directory(path);
+    if (c.damage == Damage::kContent) std::ofstream(path, std::ios::binary) << c.content;
+
+    ToolRun run = Cardlink("check --json");
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    ASSERT_TRUE(run.document.is_object()) << Describe(run);
+    std::string problems = run.document["libraryProblems"].dump();
+    EXPECT_THAT(problems, HasSubstr(c.words)) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(c.words));
+    if (c.file == module) {
+      EXPECT_THAT(problems, HasSubstr(wrongBitness));
+      EXPECT_THAT(run.document["lastError"].get<std::string>(), HasSubstr(wrongBitness));
+    } else {
+      // The module's own notice is unchanged: message 87, once.
+      EXPECT_THAT(problems, HasSubstr("sdtapi.dll will not load"));
+      ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
+      EXPECT_EQ(run.document["messages"][0]["text"], kLibraryMissing);
+      EXPECT_EQ(run.document["lastError"], kLibraryMissing);
+    }
+    fs::remove_all(path);
+    fs::rename(aside, path);
+  }
+  ToolRun healthy = Cardlink("check --json");
+  EXPECT_EQ(healthy.exitCode, 0) << Describe(healthy);
+  EXPECT_FALSE(healthy.document.contains("libraryProblems")) << Describe(healthy);
 }
 
 TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {

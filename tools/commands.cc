@@ -15,6 +15,7 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "tools/load_diagnosis.h"
 #include "tools/read_document.h"
 #include "tools/reader_session.h"
 
@@ -142,6 +143,12 @@ int StartReader(const ToolOptions& options, ReaderSession* session, json* docume
     (*document)["lastError"] = session->error();
     std::fprintf(stderr, "cardlink: the reader \"%s\" could not be initialised: %s\n",
                  options.deviceDir.c_str(), session->error().c_str());
+    for (const std::string& problem : session->libraryProblems()) {
+      std::fprintf(stderr, "cardlink: %s\n", problem.c_str());
+    }
+    if (!session->libraryProblems().empty()) {
+      (*document)["libraryProblems"] = session->libraryProblems();
+    }
     return kExitInitFailed;
   }
   (*document)["initialized"] = true;
@@ -273,6 +280,19 @@ int RunCheck(const ToolOptions& options) {
   int prepared = PrepareHost(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   json document = BaseDocument();
+  // What would keep the module or the vendor libraries from loading, said before any loads.
+  std::string moduleProblem = ModuleFileProblem(ProgramFolder());
+  std::vector<std::string> problems =
+      VendorLibraryProblems(ProgramFolder(), options.deviceDir, false);
+  if (!moduleProblem.empty()) problems.insert(problems.begin(), moduleProblem);
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "cardlink: %s\n", problem.c_str());
+  if (!problems.empty()) document["libraryProblems"] = problems;
+  if (!moduleProblem.empty()) {
+    document["lastError"] = moduleProblem;
+    if (options.json) PrintJson(document);
+    return kExitInitFailed;
+  }
   ReaderSession session(sessionOptions);
   int started = StartReader(options, &session, &document);
   int code = started;

@@ -1,10 +1,6 @@
 // The tool's host side: loading the module, the recording seams and the reader's calls.
 #include "tools/reader_session.h"
 
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +10,8 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "platform/library_load.h"
+#include "tools/load_diagnosis.h"
 
 namespace cardlink {
 namespace {
@@ -83,16 +81,6 @@ std::string WithDebugOn(const std::string& text) {
   }
   if (!done) out << (inCommon ? "" : "[common]\n") << "debug=1\n";
   return out.str();
-}
-
-// Why the last LoadLibraryA failed, for the user.
-std::string LoadFailureReason() {
-#if defined(_WIN32)
-  return "error " + std::to_string(GetLastError());
-#else
-  const char* why = dlerror();
-  return why != nullptr ? why : "?";
-#endif
 }
 
 // A new folder of our own under the temporary folder; empty if none could be made.
@@ -218,9 +206,9 @@ bool ReaderSession::Load() {
 
   std::vector<IHardware*> before = CHardwareMgr::Instance()->hardwareList();
   std::string path = ProgramFolder() + "/" + kModuleFile;
-  module_ = LoadLibraryA(path.c_str());
+  module_ = platform::LoadLibraryKeepingReason(path.c_str());
   if (module_ == nullptr) {
-    error_ = "cannot load the plug-in module " + path + ": " + LoadFailureReason();
+    error_ = "cannot load the plug-in module " + path + ": " + ExplainFailedLoad(path);
     return false;
   }
   // The reader that the module's registrar added.
@@ -254,6 +242,8 @@ bool ReaderSession::Initialize() {
   if (device_->initialize()) return true;
   error_ = ReasonSince(first);
   if (error_.empty()) error_ = "the reader could not be initialised";
+  // The module says only that a vendor library did not load (message 87): find out why.
+  libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);
   return false;
 }
 

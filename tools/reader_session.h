@@ -80,6 +80,9 @@ class ReaderSession {
   std::string ModuleVersion() const;
 
   const std::string& error() const { return error_; }
+  // After a failed Initialize: why each vendor library that does not load fails, in plain
+  // words (tools/load_diagnosis.h); empty when both load.
+  const std::vector<std::string>& libraryProblems() const { return libraryProblems_; }
   // The text of the last message shown since message number `firstMessage` (UTF-8), else
   // empty: why an initialisation failed.
   std::string ReasonSince(size_t firstMessage) const;
@@ -99,6 +102,7 @@ class ReaderSession {
   ItfCardReader2nd* reader_ = nullptr;
   std::vector<int> listenerIds_;
   std::string error_;
+  std::vector<std::string> libraryProblems_;
   std::string configFile_;
   std::string traceConfigDir_;  // temporary folder of the traced configuration copy
   std::vector<RecordedMessage> messages_;

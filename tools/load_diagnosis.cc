@@ -1,0 +1,155 @@
+#include "tools/load_diagnosis.h"
+
+#include <sys/stat.h>
+
+#include "platform/library_file.h"
+#include "platform/library_load.h"
+#include "platform/windows_api.h"
+
+namespace cardlink {
+namespace {
+
+using platform::LibraryFile;
+using platform::LibraryFileInfo;
+using platform::LibraryFileKind;
+using platform::LibraryFormat;
+
+#if defined(_WIN32)
+// LoadLibraryA takes backslashes only.
+const char kSeparator[] = "\\";
+#else
+const char kSeparator[] = "/";
+#endif
+
+std::string Bits(int bits) { return std::to_string(bits) + "-bit"; }
+
+// The system's reason for the failed load of `path`, from this program's own load of it when
+// the platform layer kept one, else from one load made now.
+platform::LibraryLoadFailure SystemReason(const std::string& path) {
+  platform::LibraryLoadFailure failure;
+  if (platform::LastLibraryLoadFailure(&failure) && failure.path == path) return failure;
+  HMODULE module = platform::LoadLibraryKeepingReason(path.c_str());
+  if (module != nullptr) {
+    FreeLibrary(module);
+    return platform::LibraryLoadFailure{path, 0, std::string()};
+  }
+  if (platform::LastLibraryLoadFailure(&failure) && failure.path == path) return failure;
+  return platform::LibraryLoadFailure{path, 0, "the library did not load"};
+}
+
+#if defined(_WIN32)
+// The DLLs that `path` imports and that the search for them (loaded already, the library's own
+// folder, the program folder, the system folders, PATH) does not find.
+std::vector<std::string> MissingImports(const std::string& path) {
+  std::vector<std::string> missing;
+  std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+  for (const std::string& name : LibraryFile::Imports(path)) {
+    if (GetModuleHandleA(name.c_str()) != nullptr) continue;
+    char found[MAX_PATH];
+    if (SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr) != 0) continue;
+    struct stat status {};
+    if (!folder.empty() && stat((folder + name).c_str(), &status) == 0) continue;
+    missing.push_back(name);
+  }
+  return missing;
+}
+#endif
+
+std::string DependencyText(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return (names.size() == 1 ? "a library it depends on is missing: "
+                            : "libraries it depends on are missing: ") +
+         text;
+}
+
+}  // namespace
+
+std::string DescribeLibraryFile(const std::string& path) {
+  LibraryFileInfo info = LibraryFile::Inspect(path);
+  switch (info.kind) {
+    case LibraryFileKind::kMissing:
+      return "the file is missing";
+    case LibraryFileKind::kNotAFile:
+      return "it is " + info.detail + ", not a library";
+    case LibraryFileKind::kUnreadable:
+      return "the file cannot be read";
+    case LibraryFileKind::kNotALibrary:
+      return "it is not a library (" + info.detail + ")";
+    case LibraryFileKind::kTruncated:
+      return "the file is truncated (" + info.detail + "): copy it again";
+    case LibraryFileKind::kLibrary:
+      break;
+  }
+  if (LibraryFile::FitsThisProcess(info)) return std::string();
+  LibraryFileInfo self = LibraryFile::ThisProcess();
+  if (info.format != self.format) {
+    return info.format == LibraryFormat::kPe
+               ? "it is a Windows DLL (" + Bits(info.bits) + "), not a library for this system"
+               : "it is a Linux library (" + Bits(info.bits) + "), not a Windows DLL";
+  }
+  if (info.bits != self.bits) {
+    return "it is a " + Bits(info.bits) + " library and this is a " + Bits(self.bits) +
+           " program: use the " + Bits(info.bits) + " program folder, or a " + Bits(self.bits) +
+           " build of the library";
+  }
+  return "it is a library for " + LibraryFile::MachineName(info.format, info.machine) +
+         " and this program is " + LibraryFile::MachineName(self.format, self.machine);
+}
+
+std::string ExplainFailedLoad(const std::string& path) {
+  std::string problem = DescribeLibraryFile(path);
+  if (!problem.empty()) return problem;
+  platform::LibraryLoadFailure failure = SystemReason(path);
+  if (failure.reason.empty() && failure.code == 0) return std::string();
+#if defined(_WIN32)
+  constexpr unsigned long kModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
+  std::string system = "error " + std::to_string(failure.code) + ": " + failure.reason;
+  if (failure.code == kModuleNotFound) {
+    std::vector<std::string> missing = MissingImports(path);
+    if (!missing.empty()) return DependencyText(missing);
+    return "a library it depends on is missing (" + system + ")";
+  }
+  return "it did not load (" + system + ")";
+#else
+  // dlerror names a missing dependency first: "libx.so.1: cannot open shared object file: ...".
+  const std::string notFound = ": cannot open shared object file";
+  size_t at = failure.reason.find(notFound);
+  if (at != std::string::npos) {
+    std::string name = failure.reason.substr(0, at);
+    if (name != path) return DependencyText({name});
+  }
+  return "it did not load (" + failure.reason + ")";
+#endif
+}
+
+std::string ModuleFileProblem(const std::string& programFolder) {
+  const std::string path = programFolder + kSeparator + CARDLINK_MODULE_FILE;
+  std::string problem = DescribeLibraryFile(path);
+  return problem.empty() ? problem : "the plug-in module " + path + " will not load: " + problem;
+}
+
+std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
+                                               const std::string& deviceDir, bool tryLoading) {
+  std::vector<std::string> problems;
+  for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
+    const std::string places[] = {
+        programFolder + kSeparator + "hardware" + kSeparator + deviceDir + kSeparator + library,
+        programFolder + kSeparator + library};
+    std::string text;
+    bool loads = false;
+    for (const std::string& place : places) {
+      std::string problem = DescribeLibraryFile(place);
+      if (problem.empty() && tryLoading) problem = ExplainFailedLoad(place);
+      if (problem.empty()) {
+        loads = true;
+        break;
+      }
+      text += (text.empty() ? "" : "; ") + place + ": " + problem;
+    }
+    if (!loads) problems.push_back(std::string(library) + " will not load: " + text);
+  }
+  return problems;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,35 @@
+// Load diagnosis: why a library will not load into this program, in plain words, for the
+// user of a host application.
+//
+// DescribeLibraryFile reads only the file's headers (nothing is loaded): the file is missing,
+// a folder, not a library, truncated, a library for another system, of the other word size
+// ("a 32-bit library and this is a 64-bit program", or the reverse) or for another machine.
+// It returns an empty text for a file that this program could load.
+// ExplainFailedLoad is for a load that failed: the file's problem when it has one, else the
+// system's reason, kept by the platform layer (platform/library_load.h) for the load of this
+// path or, when that was not this program's own load (the module loads the vendor libraries
+// itself), from one load of the path made here; a missing library that it depends on is named
+// where the system names it (dlerror on Linux; on Windows the imports the search cannot find).
+// VendorLibraryProblems checks sdtapi.dll and WltRS.dll where the module looks for them (the
+// device directory under hardware/, then the program folder): one line for each library that
+// loads from neither place, naming both places. With tryLoading it also loads each library
+// whose headers are fine, to find missing dependencies; without, it loads nothing.
+// ModuleFileProblem is DescribeLibraryFile for the plug-in module in the program folder, as a
+// line naming the module ("" when its headers are fine).
+#ifndef CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
+#define CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
+
+#include <string>
+#include <vector>
+
+namespace cardlink {
+
+std::string DescribeLibraryFile(const std::string& path);
+std::string ExplainFailedLoad(const std::string& path);
+std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
+                                               const std::string& deviceDir, bool tryLoading);
+std::string ModuleFileProblem(const std::string& programFolder);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
