@@ -1,6 +1,7 @@
 // The stand-in sdtapi.dll, loaded with LoadLibraryA as the module loads it, against the simulated
 // reader.
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,62 @@ TEST_F(StandinTest, EveryEntryOfTheTableIsExported) {
   for (const char* name : names) EXPECT_NE(standins_.sdtapi().Find(name), nullptr) << name;
   EXPECT_NE(standins_.wltrs().Find("GetBmp"), nullptr);
   EXPECT_EQ(standins_.sdtapi().Find("GetBmp"), nullptr);
+}
+
+// The stack pointer where the macro stands (x86 only; 0 elsewhere).
+#if defined(__i386__)
+#define SDTSIM_STACK_POINTER(var) asm volatile("mov %%esp, %0" : "=r"(var))
+#elif defined(__x86_64__)
+#define SDTSIM_STACK_POINTER(var) asm volatile("mov %%rsp, %0" : "=r"(var))
+#else
+#define SDTSIM_STACK_POINTER(var) (var) = 0
+#endif
+
+// Every entry called many times through the module's entry types, as the reads call them.
+// On 32-bit Windows a library whose entries use another calling convention than the types
+// (cdecl against stdcall) leaves the stack pointer moved by the size of the arguments after
+// each call, silently at first: the stack pointer at the head of each pass must not move, and
+// the results must stay right.
+TEST_F(StandinTest, ManyReadsKeepTheStackPointerAndTheResults) {
+  unsigned char buffer[4096] = {};
+  unsigned length = 0;
+  unsigned baud = 0;
+  std::uintptr_t first = 0;
+  std::uintptr_t moved = 0;
+  int wrong = 0;
+  for (int pass = 0; pass < 2000 && moved == 0 && wrong == 0; ++pass) {
+    std::uintptr_t now = 0;
+    SDTSIM_STACK_POINTER(now);
+    if (pass == 0) first = now;
+    if (now != first) moved = now - first;
+    sim().ClearJournal();
+    b_ = Buffers();
+    wrong += t().SDT_OpenPort(kUsb) != 144;
+    wrong += t().SDT_GetSAMIDToStr(kUsb, b_.samId, 0) != 144;
+    wrong += t().SDT_ResetSAM(kUsb, 0) != 144;
+    wrong += t().SDT_StartFindIDCard(kUsb, b_.find, 0) != 159;
+    wrong += t().SDT_SelectIDCard(kUsb, b_.select, 0) != 144;
+    wrong +=
+        t().SDT_ReadBaseMsg(kUsb, b_.text, &b_.textLength, b_.photo, &b_.photoLength, 0) != 144;
+    wrong += t().SDT_ReadNewAppMsg(kUsb, b_.additional, &b_.additionalLength, 0) != 144;
+    wrong += b_.textLength != 256u || b_.photoLength != 1024u || b_.additionalLength != 70u;
+    wrong += t().SDT_GetCOMBaud(kUsb, &baud) != 144;
+    t().SDT_SetCOMBaud(kUsb, baud, baud);
+    wrong += t().SDT_GetSAMStatus(kUsb, 0) != entries::kNotSupported;
+    wrong += t().SDT_SetMaxRFByte(kUsb, 80, 0) != entries::kNotSupported;
+    wrong += t().SDT_GetSAMID(kUsb, buffer, 0) != entries::kNotSupported;
+    wrong += t().SDT_ReadMngInfo(kUsb, buffer, 0) != entries::kNotSupported;
+    wrong += t().SDT_ReadIINSNDN(kUsb, buffer, 0) != entries::kNotSupported;
+    wrong += t().SDT_ReadIINSNDNToASCII(kUsb, buffer, 0) != entries::kNotSupported;
+    wrong += t().SDT_ReadFPMsg(kUsb, buffer, &length, 0) != entries::kNotSupported;
+    // No zp.wlt to decode: a failure code, but through the same two-argument call.
+    char missing[] = "no-such-photo.wlt";
+    wrong += t().GetBmp(missing, 2) == 1;
+    wrong += t().SDT_ClosePort(kUsb) != 144;
+    EXPECT_EQ(std::strcmp(b_.samId, "05.01-20261222-0000001-1234567890"), 0) << "pass " << pass;
+  }
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(StandinTest, ReadsTheDefaultCardInNormalMode) {
