@@ -1,105 +1,19 @@
-// The simulation core: readers, cards, scripts, journal and the entries' behaviour.
+// The simulator's interface: readers and their cards on ports, the ports' state, baud rates
+// and latency, and the doors to the scripts (sim/script.h) and the journal (sim/journal.h).
+// The entries that act on this state are in entries.cc.
 #include "sim/sim.h"
 
-#include <algorithm>
-#include <cstring>
-#include <deque>
-#include <map>
-#include <set>
-#include <thread>
+#include <utility>
 
-#include "sim/entries.h"
+#include "sim/state.h"
 
 namespace sdtsim {
 
 namespace {
 
 constexpr char kDefaultSamId[] = "05.01-20261222-0000001-1234567890";
-constexpr unsigned kInitialBaud = 115200;
-
-constexpr int kSuccess = 144;
-constexpr int kCardFound = 159;
-constexpr int kPortFailure = 1;
-constexpr int kReceiveTimeout = 2;
-constexpr int kBadCommand = 33;
-constexpr int kNoCard = 128;
-constexpr int kSelectFailed = 129;
-constexpr int kNoContent = 145;
-constexpr int kPortUnusable = 5;
-
-bool InNumbering(int port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
-
-bool SupportedBaud(unsigned baud) {
-  return baud == 115200 || baud == 57600 || baud == 38400 || baud == 19200 || baud == 9600;
-}
-
-void CopyOut(const std::vector<std::uint8_t>& data, unsigned char* out, unsigned limit) {
-  if (out == nullptr) return;
-  std::memcpy(out, data.data(), std::min<std::size_t>(data.size(), limit));
-}
 
 }  // namespace
-
-struct Reader {
-  std::string samId;
-  bool hasCard = false;
-  Card card;
-};
-
-struct Simulator::State {
-  struct ScriptedResult {
-    std::string entry;
-    int port;
-    int code;
-    int remaining;
-  };
-  struct ScriptedLength {
-    std::string entry;
-    int which;
-    unsigned length;
-    int remaining;
-  };
-
-  std::map<int, Reader> readers;
-  std::set<int> unopenable;
-  std::set<int> open;
-  std::map<int, unsigned> baud;
-  std::deque<ScriptedResult> results;
-  std::deque<ScriptedLength> lengths;
-  std::deque<std::pair<std::string, std::function<void()>>> actions;
-  std::vector<Call> journal;
-  std::chrono::microseconds latency{0};
-
-  void Clear() { *this = State(); }
-
-  // The scripted length for output `which` of `entry`, or `actual`.
-  unsigned ReportedLength(const std::string& entry, int which, unsigned actual) {
-    for (auto it = lengths.begin(); it != lengths.end(); ++it) {
-      if (it->entry == entry && it->which == which) {
-        unsigned length = it->length;
-        if (--it->remaining <= 0) lengths.erase(it);
-        return length;
-      }
-    }
-    return actual;
-  }
-
-  // 0 when the reader behind `port` may act (and *reader points at it), else the failure
-  // code: 1 for a port outside the numbering, not open (normal mode) or unopenable
-  // (open-inside mode), 2 when nothing answers behind the port.
-  int Access(int port, int openInside, Reader** reader) {
-    if (!InNumbering(port)) return kPortFailure;
-    if (openInside == 0) {
-      if (open.count(port) == 0) return kPortFailure;
-    } else if (unopenable.count(port) != 0) {
-      return kPortFailure;
-    }
-    auto it = readers.find(port);
-    if (it == readers.end()) return kReceiveTimeout;
-    *reader = &it->second;
-    return 0;
-  }
-};
 
 Simulator& Simulator::Instance() {
   // Never destroyed: the stand-ins and reader threads may still use it while the process ends.
@@ -181,28 +95,28 @@ bool Simulator::CardOf(int port, Card* card) const {
 void Simulator::ScriptResult(const std::string& entry, int code, int times, int port) {
   if (times <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  state_->results.push_back({entry, port, code, times});
+  state_->script.AddResult(entry, port, code, times);
 }
 
 void Simulator::ScriptLength(const std::string& entry, int which, unsigned length, int times) {
   if (times <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  state_->lengths.push_back({entry, which, length, times});
+  state_->script.AddLength(entry, which, length, times);
 }
 
 void Simulator::ScriptAction(const std::string& entry, std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
-  state_->actions.emplace_back(entry, std::move(action));
+  state_->script.AddAction(entry, std::move(action));
 }
 
 std::vector<Call> Simulator::Journal() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return state_->journal;
+  return state_->journal.Calls();
 }
 
 void Simulator::ClearJournal() {
   std::lock_guard<std::mutex> lock(mutex_);
-  state_->journal.clear();
+  state_->journal.Clear();
 }
 
 bool Simulator::IsOpen(int port) const {
@@ -221,207 +135,4 @@ void Simulator::SetLatency(std::chrono::microseconds latency) {
   state_->latency = latency;
 }
 
-// The entries' access to the core's state.
-struct EntryAccess {
-  using State = Simulator::State;
-
-  // Journals the call and takes its scripted result, if any, then waits the latency and runs
-  // a scripted action; true with `*code` when the scripted result replaces the call. The
-  // result is taken before the action runs, so an action that scripts this entry scripts its
-  // next call.
-  static bool Begin(const char* entry, int port, std::vector<long> args, int* code) {
-    Simulator& sim = Simulator::Instance();
-    std::function<void()> action;
-    std::chrono::microseconds latency;
-    bool scripted = false;
-    {
-      std::lock_guard<std::mutex> lock(sim.mutex_);
-      State& s = *sim.state_;
-      s.journal.push_back({entry, port, std::move(args)});
-      for (auto it = s.actions.begin(); it != s.actions.end(); ++it) {
-        if (it->first == entry) {
-          action = std::move(it->second);
-          s.actions.erase(it);
-          break;
-        }
-      }
-      for (auto it = s.results.begin(); it != s.results.end(); ++it) {
-        if (it->entry == entry && (it->port == kAnyPort || it->port == port)) {
-          *code = it->code;
-          scripted = true;
-          if (--it->remaining <= 0) s.results.erase(it);
-          break;
-        }
-      }
-      latency = s.latency;
-    }
-    if (latency.count() > 0) std::this_thread::sleep_for(latency);
-    if (action) action();
-    return scripted;
-  }
-
-  // Runs `act` on the state under the lock.
-  template <typename Act>
-  static int With(Act act) {
-    Simulator& sim = Simulator::Instance();
-    std::lock_guard<std::mutex> lock(sim.mutex_);
-    return act(*sim.state_);
-  }
-
-  // An entry that takes an open-inside flag and needs the reader behind the port: the
-  // scripted result, the port's failure code, or `act(state, reader)`.
-  template <typename Act>
-  static int OnReader(const char* entry, int port, int openInside, Act act) {
-    int code;
-    if (Begin(entry, port, {openInside}, &code)) return code;
-    return With([&](State& s) {
-      Reader* reader = nullptr;
-      int failure = s.Access(port, openInside, &reader);
-      return failure != 0 ? failure : act(s, *reader);
-    });
-  }
-
-  // As OnReader, for an entry that needs an identity card on the reader (`noCard` otherwise).
-  template <typename Act>
-  static int OnIdentityCard(const char* entry, int port, int openInside, int noCard, Act act) {
-    return OnReader(entry, port, openInside, [&](State& s, Reader& reader) {
-      if (!reader.hasCard || reader.card.kind != Card::Kind::kIdentity) return noCard;
-      return act(s, reader.card);
-    });
-  }
-};
-
-namespace entries {
-
-using State = EntryAccess::State;
-
-int GetCOMBaud(int port, unsigned* baud) {
-  int code;
-  if (EntryAccess::Begin("SDT_GetCOMBaud", port, {}, &code)) return code;
-  return EntryAccess::With([&](State& s) {
-    if (!InNumbering(port) || s.unopenable.count(port) != 0) return kPortUnusable;
-    if (s.readers.count(port) == 0) return kReceiveTimeout;
-    auto it = s.baud.find(port);
-    if (baud != nullptr) *baud = it == s.baud.end() ? kInitialBaud : it->second;
-    return kSuccess;
-  });
-}
-
-int SetCOMBaud(int port, unsigned currentBaud, unsigned newBaud) {
-  int code;
-  if (EntryAccess::Begin("SDT_SetCOMBaud", port,
-                         {static_cast<long>(currentBaud), static_cast<long>(newBaud)}, &code)) {
-    return code;
-  }
-  return EntryAccess::With([&](State& s) {
-    if (!InNumbering(port) || s.unopenable.count(port) != 0) return kPortFailure;
-    if (s.readers.count(port) == 0) return kReceiveTimeout;
-    if (!SupportedBaud(newBaud)) return kBadCommand;
-    s.baud[port] = newBaud;
-    return kSuccess;
-  });
-}
-
-int OpenPort(int port) {
-  int code;
-  if (EntryAccess::Begin("SDT_OpenPort", port, {}, &code)) return code;
-  return EntryAccess::With([&](State& s) {
-    if (!InNumbering(port) || s.unopenable.count(port) != 0) return kPortFailure;
-    s.open.insert(port);
-    return kSuccess;
-  });
-}
-
-int ClosePort(int port) {
-  int code;
-  if (EntryAccess::Begin("SDT_ClosePort", port, {}, &code)) return code;
-  return EntryAccess::With([&](State& s) {
-    if (!InNumbering(port) || s.open.erase(port) == 0) return kPortFailure;
-    return kSuccess;
-  });
-}
-
-int ResetSAM(int port, int openInside) {
-  return EntryAccess::OnReader("SDT_ResetSAM", port, openInside,
-                               [](State&, Reader&) { return kSuccess; });
-}
-
-int GetSAMIDToStr(int port, char* samId, int openInside) {
-  return EntryAccess::OnReader("SDT_GetSAMIDToStr", port, openInside, [&](State&, Reader& reader) {
-    if (samId != nullptr) {
-      std::size_t n = std::min<std::size_t>(reader.samId.size(), kSamIdBufferSize - 1);
-      std::memcpy(samId, reader.samId.data(), n);
-      samId[n] = '\0';
-    }
-    return kSuccess;
-  });
-}
-
-int StartFindIDCard(int port, unsigned char* findInfo, int openInside) {
-  return EntryAccess::OnIdentityCard("SDT_StartFindIDCard", port, openInside, kNoCard,
-                                     [&](State&, const Card&) {
-                                       if (findInfo != nullptr) {
-                                         std::memset(findInfo, 0, kFindInfoSize);
-                                       }
-                                       return kCardFound;
-                                     });
-}
-
-int SelectIDCard(int port, unsigned char* selectInfo, int openInside) {
-  return EntryAccess::OnIdentityCard(
-      "SDT_SelectIDCard", port, openInside, kSelectFailed, [&](State&, const Card& card) {
-        if (selectInfo != nullptr) {
-          std::memcpy(selectInfo, card.serial.data(), kSelectInfoSize);
-        }
-        return kSuccess;
-      });
-}
-
-int ReadBaseMsg(int port, unsigned char* text, unsigned* textLength, unsigned char* photo,
-                unsigned* photoLength, int openInside) {
-  return EntryAccess::OnIdentityCard(
-      "SDT_ReadBaseMsg", port, openInside, kNoCard, [&](State& s, const Card& card) {
-        CopyOut(card.text, text, kTextBufferSize);
-        CopyOut(card.photo, photo, kPhotoBufferSize);
-        unsigned reportedText =
-            s.ReportedLength("SDT_ReadBaseMsg", 0, static_cast<unsigned>(card.text.size()));
-        unsigned reportedPhoto =
-            s.ReportedLength("SDT_ReadBaseMsg", 1, static_cast<unsigned>(card.photo.size()));
-        if (textLength != nullptr) *textLength = reportedText;
-        if (photoLength != nullptr) *photoLength = reportedPhoto;
-        return kSuccess;
-      });
-}
-
-int ReadNewAppMsg(int port, unsigned char* message, unsigned* length, int openInside) {
-  return EntryAccess::OnIdentityCard(
-      "SDT_ReadNewAppMsg", port, openInside, kNoCard, [&](State& s, const Card& card) {
-        if (card.additional.empty()) return kNoContent;
-        CopyOut(card.additional, message, kAdditionalBufferSize);
-        unsigned reported =
-            s.ReportedLength("SDT_ReadNewAppMsg", 0, static_cast<unsigned>(card.additional.size()));
-        if (length != nullptr) *length = reported;
-        return kSuccess;
-      });
-}
-
-int NotSupported(const char* entry, int port, const std::vector<long>& args) {
-  int code;
-  if (EntryAccess::Begin(entry, port, args, &code)) return code;
-  return kNotSupported;
-}
-
-bool GetBmpScripted(int mode, int* code) { return EntryAccess::Begin("GetBmp", 0, {mode}, code); }
-
-bool ReaderForMode(int mode) {
-  return EntryAccess::With([&](State& s) {
-           for (const auto& entry : s.readers) {
-             bool usb = entry.first > 1000;
-             if ((mode == 2 && usb) || (mode == 1 && !usb)) return 1;
-           }
-           return 0;
-         }) != 0;
-}
-
-}  // namespace entries
 }  // namespace sdtsim

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/journal.h"
+
 namespace sdtsim {
 
 constexpr int kAnyPort = -1;
@@ -126,18 +128,6 @@ bool SampleHolder(const std::string& name, Holder* holder);
 bool SamplePermitHolder(const std::string& name, PermitHolder* holder);
 bool SampleForeignHolder(const std::string& name, ForeignHolder* holder);
 bool SampleCard(const std::string& name, Card* card);
-
-// One entry call as the journal records it: entry name, port, and the other integer
-// arguments in order (the open-inside flag last where the entry takes one; for GetBmp the
-// mode, with port 0).
-struct Call {
-  std::string entry;
-  int port;
-  std::vector<long> args;
-  bool operator==(const Call& other) const {
-    return entry == other.entry && port == other.port && args == other.args;
-  }
-};
 
 class Simulator {
  public:
