@@ -11,8 +11,9 @@
 //   device/  vendor library binding, port and SAM operations, result-code texts
 //   init/    device configuration, port discovery, initialisation and termination
 //   read/    identity message read, read-card flow, serial and IC number reads
-// Vendor calls go only through the entry table; failures travel as result codes and 0 / -1,
-// never as exceptions.
+// Vendor calls go only through the entry table (plugin/entry_table.h, typed by the vendor's
+// interface in vendor/); failures travel as result codes and 0 / -1, never as exceptions.
+// device/, init/ and read/ include this header; it includes none of theirs.
 #ifndef CARDLINK_PLUGIN_CARDLINK_SDT_H_
 #define CARDLINK_PLUGIN_CARDLINK_SDT_H_
 

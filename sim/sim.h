@@ -4,8 +4,8 @@
 //
 // The core holds readers attached to port numbers (USB 1001..1016, serial 1..16), each with a
 // SAM identifier and possibly a card; ports that open but have no reader behind them; ports
-// that cannot be opened; scripted results and lengths; a journal of every entry call; the
-// open state of each port; and a latency per call. Thread-safe.
+// that cannot be opened; scripted results and lengths (sim/script.h); a journal of every entry
+// call (sim/journal.h); the open state of each port; and a latency per call. Thread-safe.
 //
 // Reader behaviour (normal mode, open-inside flag 0): a port must be opened with SDT_OpenPort
 // before other calls, which otherwise give 1. With a nonzero open-inside flag the entry opens
