@@ -285,6 +285,8 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
 
 ParsedCard LastParsedCard() { return t_lastParsedCard; }
 
+void ClearLastParsedCard() { t_lastParsedCard = ParsedCard(); }
+
 std::string CardKindName(CardKind kind) {
   switch (kind) {
     case CardKind::kResident:

@@ -101,6 +101,9 @@ struct ParsedCard {
   std::vector<std::pair<std::string, std::string>> fields;
 };
 HOST_API ParsedCard LastParsedCard();
+// Forgets the calling thread's last parsed card, so that a caller can tell whether the next
+// read parsed a card at all.
+HOST_API void ClearLastParsedCard();
 
 // Display name of a card kind (GBK), such as "港澳台居民居住证"; for kUnknown "未知证件".
 HOST_API std::string CardKindName(CardKind kind);

@@ -1,7 +1,10 @@
-// The shape of an ID number as the card holds it, for the places where the number read from a
-// card becomes part of a file name: 17 ASCII digits, then a digit or 'X'. The check character
-// is not verified; only the shape matters there, so that no card can name a path outside the
-// photo folder.
+// The shape of a card's number as the card holds it, for the places where the number read
+// from a card becomes part of a file name. An ID number is 17 ASCII digits, then a digit or
+// 'X': the number of a resident identity card, of a residence permit for Hong Kong, Macao and
+// Taiwan residents (card type "J") and of a 2023 foreign permanent resident ID card ("Y"). A
+// 2017 foreign permanent resident ID card ("I") has 3 capital letters and 12 digits. The check
+// character is not verified; only the shape matters there, so that no card can name a path
+// outside the photo folder.
 #ifndef CARDLINK_READ_ID_NUMBER_H_
 #define CARDLINK_READ_ID_NUMBER_H_
 
@@ -10,6 +13,10 @@
 namespace sdt_read {
 
 bool IsWellFormedIdNumber(const std::string& idNumber);
+
+// Whether `number` has the form of the number of a card of `cardType` (the record's card type:
+// empty for a resident card, "J", "I" or "Y"); false for any other card type.
+bool IsWellFormedCardNumber(const std::string& cardType, const std::string& number);
 
 }  // namespace sdt_read
 

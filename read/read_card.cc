@@ -1,5 +1,5 @@
 // The read-card flow: under the device lock, one identity read handed back as the 13-string
-// record, the photo filed under the holder's ID number, the configured reopen, pause and reset,
+// record, the photo filed under the card's number, the configured reopen, pause and reset,
 // then the serial-number step and the notification, or the IC-number step.
 #include <ace/Guard_T.h>
 #include <ace/Thread_Mutex.h>
@@ -59,11 +59,14 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     out.push_back(FieldText(record.validStart));
     out.push_back(FieldText(record.validEnd));
     out.push_back(FieldText(record.newestAddress));
+    // The fields of the other cards without a place above; empty on a resident card.
+    out.push_back(FieldText(record.extra1));
+    out.push_back(FieldText(record.extra2));
     if (out.size() < 13) out.resize(13);
-    // The ID number comes from the card; only a well-formed one may name a file. Otherwise no
-    // photo is filed, the head-file name is emptied so that nobody takes the previous holder's
-    // photo for this one, and the unfiled photo is removed.
-    if (sdt_read::IsWellFormedIdNumber(out[4])) {
+    // The card's number comes from the card; only one of its card type's form may name a file.
+    // Otherwise no photo is filed, the head-file name is emptied so that nobody takes the
+    // previous holder's photo for this one, and the unfiled photo is removed.
+    if (sdt_read::IsWellFormedCardNumber(FieldText(record.cardType), out[4])) {
       std::snprintf(m_headFileName, sizeof m_headFileName, "img\\P%s.bmp", out[4].c_str());
       pnxMoveFile("photo.bmp", m_headFileName, true);
     } else {

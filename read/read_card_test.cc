@@ -127,6 +127,43 @@ TEST_F(ReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
   EXPECT_EQ(traceMessages(), trace);
 }
 
+// The other cards: each element holds only its own field, the two fields without a place of
+// their own go to elements 10 and 11, and the photo is filed under the card's own number.
+TEST_F(ReadCardTest, OtherCardsFillTheirFieldsAndFileThePhotoUnderTheirNumber) {
+  struct Case {
+    const char* sample;
+    std::vector<std::string> want;
+    const char* headFile;
+  };
+  const Case cases[] = {
+      {"permit",
+       {Gbk("梁海澄"), Gbk("女"), "", "19880229", "810000198802290028",
+        Gbk("广东省深圳市福田区莲花路1001号2栋3单元501"), Gbk("深圳市公安局"), "20230301",
+        "20280301", "", "H12345678", "01", ""},
+       "img\\P810000198802290028.bmp"},
+      {"foreign-2017",
+       {Gbk("江约翰"), Gbk("男"), "", "19790611", "GBR110079061002", "", "", "20170615", "20270615",
+        "", "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "GBR", ""},
+       "img\\PGBR110079061002.bmp"},
+  };
+  ASSERT_TRUE(Initialize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    sdtsim::Card card;
+    ASSERT_TRUE(sdtsim::SampleCard(c.sample, &card));
+    Simulator::Instance().PlaceCard(1001, card);
+    std::vector<std::string> out;
+    ASSERT_TRUE(Read(out));
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(reader->getHeadFileName(), c.headFile);
+    std::string photo = c.headFile;
+    std::replace(photo.begin(), photo.end(), '\\', '/');
+    EXPECT_GT(readtest::FileSize(photo), 0);
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].strings, c.want);
+  }
+}
+
 TEST_F(ReadCardTest, EventRecordNamesTheDeviceAndItsReaderInterface) {
   ASSERT_TRUE(Initialize());
   SecondReadEventRecord seen{nullptr, nullptr};

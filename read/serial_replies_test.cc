@@ -143,4 +143,33 @@ TEST(IdNumberShape, OnlyDigitsAndAFinalDigitOrXNameAFile) {
   }
 }
 
+TEST(CardNumberTest, EachCardTypeNamesPhotosWithItsOwnNumberForm) {
+  struct Case {
+    const char* cardType;
+    std::string number;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"", "110105199003071239", true},
+      {"", "GBR110079061002", false},
+      {"J", "810000198802290028", true},
+      {"J", "GBR110079061002", false},
+      {"Y", "91100019790611001X", true},
+      {"I", "GBR110079061002", true},
+      {"I", "810000198802290028", false},
+      {"I", "gbr110079061002", false},  // capital letters only
+      {"I", "GB1110079061002", false},  // three letters
+      {"I", "GBR11007906100", false},   // twelve digits
+      {"I", "GBR1100790610021", false},
+      {"I", "GBR/../../../etc", false},
+      {"I", "", false},
+      {"Q", "110105199003071239", false},  // an unknown card type names no photo
+      {"U+0001", "110105199003071239", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sdt_read::IsWellFormedCardNumber(c.cardType, c.number), c.wellFormed)
+        << c.cardType << " " << c.number;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -397,6 +398,100 @@ TEST_F(CardlinkE2eTest, CheckAndInfo) {
   ASSERT_EQ(info.document["cardTypes"].size(), 1u);
   EXPECT_EQ(info.document["cardTypes"][0]["type"], 1);
   EXPECT_THAT(info.document["version"].get<std::string>(), HasSubstr("cardlink_SDT"));
+}
+
+// Each sample card through the program folder: the 13 strings, the named fields under "card",
+// the labels of the text output, and the photo filed under the card's own number.
+TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
+  struct Case {
+    const char* sample;
+    const char* cardType;
+    std::vector<std::string> fields;
+    json card;
+    std::vector<std::string> lines;  // in the text output
+    const char* photo;
+  };
+  const Case cases[] = {
+      {"long-term",
+       "resident",
+       {"赵德明", "男", "回", "19520918", "110102195209180310", "某省某市西城区槐树胡同7号",
+        "某市公安局西城分局", "20100105", "长期", "某省某市西城区新街口外大街21号", "", "", ""},
+       {{"name", "赵德明"},
+        {"sex", "男"},
+        {"nation", "回"},
+        {"birthDate", "19520918"},
+        {"address", "某省某市西城区槐树胡同7号"},
+        {"idNumber", "110102195209180310"},
+        {"authority", "某市公安局西城分局"},
+        {"validStart", "20100105"},
+        {"validEnd", "长期"},
+        {"newestAddress", "某省某市西城区新街口外大街21号"}},
+       {"  Nation          回", "  ID number       110102195209180310", "  (reserved)      "},
+       "img/P110102195209180310.bmp"},
+      {"permit",
+       "hkmo-tw-permit",
+       {"梁海澄", "女", "", "19880229", "810000198802290028",
+        "广东省深圳市福田区莲花路1001号2栋3单元501", "深圳市公安局", "20230301", "20280301", "",
+        "H12345678", "01", ""},
+       {{"name", "梁海澄"},
+        {"sex", "女"},
+        {"birthDate", "19880229"},
+        {"address", "广东省深圳市福田区莲花路1001号2栋3单元501"},
+        {"idNumber", "810000198802290028"},
+        {"authority", "深圳市公安局"},
+        {"validStart", "20230301"},
+        {"validEnd", "20280301"},
+        {"travelPermitNumber", "H12345678"},
+        {"issueCount", "01"},
+        {"newestAddress", ""}},
+       {"  Card            residence permit for Hong Kong, Macao and Taiwan residents",
+        "  ID number       810000198802290028", "  Travel permit   H12345678",
+        "  Issue count     01"},
+       "img/P810000198802290028.bmp"},
+      {"foreign-2017",
+       "foreign-2017",
+       {"江约翰", "男", "", "19790611", "GBR110079061002", "", "", "20170615", "20270615", "",
+        "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "GBR", ""},
+       {{"englishName", "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK"},
+        {"sex", "男"},
+        {"cardNumber", "GBR110079061002"},
+        {"nationality", "GBR"},
+        {"chineseName", "江约翰"},
+        {"validStart", "20170615"},
+        {"validEnd", "20270615"},
+        {"birthDate", "19790611"},
+        {"cardVersion", "01"},
+        {"authorityCode", "1100"},
+        {"newestAddress", ""}},
+       {"  Card            foreign permanent resident ID card (2017)", "  Chinese name    江约翰",
+        "  Card number     GBR110079061002",
+        "  English name    EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK",
+        "  Nationality     GBR", "  Card version    01", "  Authority code  1100"},
+       "img/PGBR110079061002.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    ASSERT_EQ(Cardlink(std::string("sim card ") + c.sample).exitCode, 0);
+    ToolRun run = Cardlink("read --json");
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.document["cardType"], c.cardType);
+    EXPECT_EQ(run.document["fields"], json(c.fields));
+    EXPECT_EQ(run.document["card"].dump(), c.card.dump());  // the card's own order
+    std::string headFile = c.photo;
+    headFile[3] = '\\';
+    EXPECT_EQ(run.document["headFile"], headFile);
+    std::string bmp = ReadFile(dist_ / c.photo);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+
+    ToolRun text = Cardlink("read");
+    ASSERT_EQ(text.exitCode, 0) << Describe(text);
+    std::string out = text.out;  // line ends as on POSIX
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    for (const std::string& line : c.lines) EXPECT_THAT(out, HasSubstr(line + "\n"));
+    EXPECT_EQ(out.find("  Card  ") != std::string::npos, std::string(c.cardType) != "resident")
+        << out;
+  }
 }
 
 TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {

@@ -22,11 +22,41 @@
 namespace cardlink {
 namespace {
 
-// Labels of the 13 strings of a read, in record order.
-const char* const kFieldLabels[13] = {
-    "Name",       "Sex",        "Nation",       "Birth date",  "ID number",
-    "Address",    "Authority",  "Valid from",   "Valid until", "Newest address",
-    "(reserved)", "(reserved)", "Serial number"};
+// How each kind of card is shown: the labels of the 13 strings of a read, in record order,
+// and the card's fields that have no string of their own (by their names in the read's "card").
+struct CardLabels {
+  const char* cardType;  // as the read's "cardType"
+  const char* title;     // null: no title line (the resident card, shown as it always was)
+  const char* fields[13];
+  std::vector<std::pair<const char*, const char*>> otherFields;
+};
+
+const CardLabels kCardLabels[] = {
+    {"resident",
+     nullptr,
+     {"Name", "Sex", "Nation", "Birth date", "ID number", "Address", "Authority", "Valid from",
+      "Valid until", "Newest address", "(reserved)", "(reserved)", "Serial number"},
+     {}},
+    {"hkmo-tw-permit",
+     "residence permit for Hong Kong, Macao and Taiwan residents",
+     {"Name", "Sex", "(no nation)", "Birth date", "ID number", "Address", "Authority", "Valid from",
+      "Valid until", "Newest address", "Travel permit", "Issue count", "Serial number"},
+     {}},
+    {"foreign-2017",
+     "foreign permanent resident ID card (2017)",
+     {"Chinese name", "Sex", "(no nation)", "Birth date", "Card number", "(no address)",
+      "(no authority)", "Valid from", "Valid until", "Newest address", "English name",
+      "Nationality", "Serial number"},
+     {{"cardVersion", "Card version"}, {"authorityCode", "Authority code"}}},
+};
+
+// The labels of a read's card type; the resident card's for a read without one.
+const CardLabels& LabelsOf(const std::string& cardType) {
+  for (const CardLabels& labels : kCardLabels) {
+    if (cardType == labels.cardType) return labels;
+  }
+  return kCardLabels[0];
+}
 
 volatile sig_atomic_t g_interrupted = 0;
 
@@ -169,10 +199,18 @@ void PrintEvents(const ReadOutcome& outcome, const std::vector<RecordedEvent>& e
 }
 
 void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
+  const CardLabels& labels = LabelsOf(outcome.cardType);
+  if (labels.title != nullptr) std::printf("  %-15s %s\n", "Card", labels.title);
   for (size_t i = 0; i < outcome.fields.size(); ++i) {
-    const char* label = i < 13 ? kFieldLabels[i] : "(extra)";
+    const char* label = i < 13 ? labels.fields[i] : "(extra)";
     const std::string& value = outcome.fields[i];
     std::printf("  %-15s %s\n", label, value.empty() && i == 12 ? "-" : value.c_str());
+  }
+  for (const auto& other : labels.otherFields) {
+    for (const auto& field : outcome.card) {
+      if (field.first == other.first)
+        std::printf("  %-15s %s\n", other.second, field.second.c_str());
+    }
   }
   std::string photo = outcome.headFile;
   for (char& c : photo) {

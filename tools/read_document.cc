@@ -36,6 +36,7 @@ json InfoJson(const IHardware* device) {
 json BaseDocument() {
   return {{"initialized", false},    {"port", 0},
           {"result", false},         {"fields", json::array()},
+          {"cardType", ""},          {"card", json::object()},
           {"headFile", ""},          {"lastError", ""},
           {"events", json::array()}, {"messages", json::array()},
           {"info", json::object()}};
@@ -44,6 +45,10 @@ json BaseDocument() {
 void SetReadFields(const ReadOutcome& outcome, json* document) {
   (*document)["result"] = outcome.result;
   (*document)["fields"] = outcome.fields;
+  (*document)["cardType"] = outcome.cardType;
+  json card = json::object();
+  for (const auto& field : outcome.card) card[field.first] = field.second;
+  (*document)["card"] = card;
   (*document)["headFile"] = outcome.headFile;
   (*document)["lastError"] = outcome.lastError;
 }

@@ -4,6 +4,9 @@
 //   initialized, port          the reader's state
 //   result, fields, headFile,  the read (fields in UTF-8, 13 strings)
 //   lastError
+//   cardType, card             the kind of card read ("resident", "hkmo-tw-permit",
+//                              "foreign-2017", "foreign-2023" or another card type's
+//                              character; "" when none was parsed) and its named fields
 //   events, messages, info     what listeners received, the message boxes shown, the
 //                              device's information map
 //   trace                      the module's trace lines (only when asked for)
@@ -22,7 +25,7 @@ using json = nlohmann::ordered_json;
 // The keys every reader command's document has, before anything was read.
 json BaseDocument();
 
-// Sets result, fields, headFile and lastError from one read.
+// Sets result, fields, cardType, card, headFile and lastError from one read.
 void SetReadFields(const ReadOutcome& outcome, json* document);
 
 // Sets events and messages from the session's records from the given positions on, info from

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/host_settings.h"
+#include "host/person_info.h"
 #include "host/utility.h"
 #include "platform/library_load.h"
 #include "tools/load_diagnosis.h"
@@ -24,6 +25,22 @@ constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 constexpr int kEvent2ndRead = 1002;
 constexpr int kEventIcCard = 1003;
+
+// The name of a parsed card's type in the tool's documents.
+std::string CardTypeName(const ParsedCard& card) {
+  switch (card.kind) {
+    case CardKind::kResident:
+      return card.parsed ? "resident" : "";
+    case CardKind::kHkMoTwPermit:
+      return "hkmo-tw-permit";
+    case CardKind::kForeign2017:
+      return "foreign-2017";
+    case CardKind::kForeign2023:
+      return "foreign-2023";
+    default:
+      return card.cardType;
+  }
+}
 
 std::vector<std::string> ToUtf8(const std::vector<std::string>& gbk) {
   std::vector<std::string> utf8;
@@ -252,8 +269,17 @@ ReadOutcome ReaderSession::Read(int type, bool promptError, int readSN) {
   outcome.firstMessage = messages_.size();
   outcome.firstEvent = events_.size();
   std::vector<std::string> out;
+  // The module parses on this thread: the host's record of the last parsed card is this read's.
+  ClearLastParsedCard();
   outcome.result = reader_->readCard(out, static_cast<HW_CARD_TYPE>(type), promptError, readSN);
   outcome.fields = ToUtf8(out);
+  const ParsedCard card = LastParsedCard();
+  outcome.cardType = CardTypeName(card);
+  if (outcome.result && card.parsed) {
+    for (const auto& field : card.fields) {
+      outcome.card.emplace_back(field.first, GbkToUtf8(field.second));
+    }
+  }
   outcome.headFile = GbkToUtf8(reader_->getHeadFileName());
   if (!outcome.result) {
     // The module's last result is not public: the reason is the failure notice it showed,

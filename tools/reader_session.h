@@ -16,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/hardware.h"
@@ -54,7 +55,12 @@ struct ReadOutcome {
   std::vector<std::string> fields;  // UTF-8
   std::string headFile;             // getHeadFileName, as the module gives it
   std::string lastError;            // UTF-8; empty after a successful read
-  size_t firstMessage = 0;          // the read's messages: messages()[firstMessage..]
+  // The card the read parsed (or refused): "resident", "hkmo-tw-permit", "foreign-2017",
+  // "foreign-2023", or the card type character of another card; empty when no card was parsed.
+  std::string cardType;
+  // The named fields of that card (UTF-8) in its own order, after a successful read.
+  std::vector<std::pair<std::string, std::string>> card;
+  size_t firstMessage = 0;  // the read's messages: messages()[firstMessage..]
   size_t firstEvent = 0;
 };
 
