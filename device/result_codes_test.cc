@@ -18,6 +18,7 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
   EXPECT_EQ(Gbk("操作成功"), reader->GetErrorInfo(144));
   EXPECT_EQ(Gbk("寻找找证/卡成功"), reader->GetErrorInfo(159));
   EXPECT_EQ(Gbk("保存相片文件zp.wlt失败"), reader->GetErrorInfo(241));
+  EXPECT_EQ(Gbk("解析身份证信息失败"), reader->GetErrorInfo(242));
   EXPECT_EQ(Gbk("设备连接错误"), reader->GetErrorInfo(-6));
   EXPECT_EQ(Gbk("调用sdtapi.dll错误"), reader->GetErrorInfo(0));
   EXPECT_STREQ(reader->GetErrorInfo(144), reader->GetLastError());
@@ -32,9 +33,9 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
 TEST_F(ResultCodesTest, TranslationOnceInTableOrderThenOnlyTheFallback) {
   g_enableTranslate = 1;
   reader->GetErrorInfo(128);
-  const std::vector<int> numbers = {975, 976, 977, 978, 979,  980,  981,  982,  983, 984,
-                                    985, 986, 987, 988, 989,  990,  991,  992,  993, 994,
-                                    995, 996, 998, 999, 1000, 1001, 1002, 1003, 1005};
+  const std::vector<int> numbers = {975, 976, 977, 978,  979, 980,  981,  982,  983,  984,
+                                    985, 986, 987, 988,  989, 990,  991,  992,  993,  994,
+                                    995, 996, 998, 1014, 999, 1000, 1001, 1002, 1003, 1005};
   std::vector<TranslateCall> calls = translations();
   ASSERT_EQ(numbers.size(), calls.size());
   for (size_t i = 0; i < numbers.size(); ++i) {
@@ -78,7 +79,7 @@ TEST_F(ResultCodesTest, FirstLookupsOnEightThreadsBuildTheTableOnce) {
   go = true;
   for (std::thread& t : threads) t.join();
   g_enableTranslate = 0;
-  EXPECT_EQ(30u, translations().size());  // 29 rows and the fallback, each once
+  EXPECT_EQ(31u, translations().size());  // 30 rows and the fallback, each once
   std::set<const char*> distinct(seen.begin(), seen.end());
   EXPECT_EQ(2u, distinct.size());
 }

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PERSONINFOA info;
   int result = Parse2ndMsg(&info, textPointer, textLength, additionalPointer, additionalLength,
                            photoPointer, static_cast<int>(photoSize), flags >> 5);
+  // The fuzzer's host always has its converters: kParseNotConverted never comes.
   FUZZ_CHECK(result == kParsed || result == kParsedShort || result == kParseUnknownCardType ||
              result == kParseDamaged);
   CheckRecord(info);

@@ -33,10 +33,16 @@ enum class Encoding { kUtf8, kGbk, kUcs2le };
 size_t CharLength(Encoding encoding, const unsigned char* p, size_t left);
 
 // Converts `length` bytes of `input` to `to` (an iconv name); a character that is invalid or
-// has no form in the target becomes one '?'. Never fails: if iconv cannot convert between the
-// two at all, the input comes back unchanged. (One form per platform: text_convert_posix.cc,
+// has no form in the target becomes one '?'. If the platform has no converter between the two
+// at all, the input comes back unchanged and `*converted` (when given) is set to false;
+// otherwise it is set to true. (One form per platform: text_convert_posix.cc,
 // text_convert_win.cc.)
-std::string Convert(Encoding from, const char* to, const char* input, size_t length);
+std::string Convert(Encoding from, const char* to, const char* input, size_t length,
+                    bool* converted = nullptr);
+
+// False while HostSettings::SetGbkConversionAvailable(false) is in force and `to` names GBK:
+// Convert then behaves as on a system without the GBK code page.
+bool ConverterAllowed(const char* to);
 
 // Resets the state of each service to its default (HostSettings::ResetAll).
 void ResetProfileState();
@@ -45,6 +51,7 @@ void ResetTraceState();
 void ResetMessageBoxState();
 void ResetLogState();
 void ResetSerialState();
+void ResetConversionState();
 
 // The platform's device names (sync_com_posix.cc, sync_com_win.cc) of serial port n and of
 // USB port n (port number 1000 + n), for RQSyncCom::DevicePath (serial_ports.cc).

@@ -85,4 +85,5 @@ void HostSettings::ResetAll() {
   host_internal::ResetMessageBoxState();
   host_internal::ResetLogState();
   host_internal::ResetSerialState();
+  host_internal::ResetConversionState();
 }

@@ -70,6 +70,10 @@ HOST_API void SetTranslateObserver(TranslateObserver observer);
 // Serial devices: points a port number at a device path (empty: back to the default).
 HOST_API void SetSerialDevice(int port, const std::string& path);
 
+// Text conversion: with false, the host converts as on a system that lacks the GBK code page
+// (no converter into GBK at all), so that the parse of a card's messages fails.
+HOST_API void SetGbkConversionAvailable(bool available);
+
 // Puts every setting and seam back to its default, g_systemLanguageCode and g_enableTranslate
 // included. Event listeners, devices and port claims are not settings and stay.
 HOST_API void ResetAll();

@@ -32,8 +32,9 @@ const char* const kNations[] = {
 static_assert(sizeof kNations / sizeof kNations[0] == 57, "nation codes 01 to 56");
 
 // The UCS-2LE text of `length` bytes at `bytes` in GBK, without its trailing padding (blanks
-// and NULs). An odd final byte is ignored.
-std::string FieldText(const unsigned char* bytes, int length) {
+// and NULs). An odd final byte is ignored. `*converted` becomes false when the host has no
+// converter (and stays as it was otherwise).
+std::string FieldText(const unsigned char* bytes, int length, bool* converted) {
   if (bytes == nullptr || length <= 0) return std::string();
   int units = length / 2;
   while (units > 0) {
@@ -41,9 +42,12 @@ std::string FieldText(const unsigned char* bytes, int length) {
     if (unit != 0x0020 && unit != 0x0000) break;
     --units;
   }
-  return host_internal::Convert(host_internal::Encoding::kUcs2le, "GBK",
-                                reinterpret_cast<const char*>(bytes),
-                                static_cast<size_t>(units) * 2);
+  bool ok = true;
+  std::string text = host_internal::Convert(host_internal::Encoding::kUcs2le, "GBK",
+                                            reinterpret_cast<const char*>(bytes),
+                                            static_cast<size_t>(units) * 2, &ok);
+  if (!ok) *converted = false;
+  return text;
 }
 
 // How many bytes of the GBK text `text` fit into `room` bytes without splitting a character.
@@ -251,15 +255,18 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
   const Layout* layout = LayoutOf(card.kind);
   if (layout == nullptr) return refuse(kParseUnknownCardType);
 
+  bool converted = true;
   char* record = reinterpret_cast<char*>(info);
   for (size_t i = 0; i < layout->count; ++i) {
     const LayoutField& field = layout->fields[i];
     // The part of the field that lies within the message (all of it but on a short message).
     int available = textLength - field.offset;
     if (available > field.bytes) available = field.bytes;
-    std::string shown = Shown(
-        field.coding, available > 0 ? FieldText(text + field.offset, available) : std::string(),
-        field.recordWidth);
+    std::string shown =
+        Shown(field.coding,
+              available > 0 ? FieldText(text + field.offset, available, &converted) : std::string(),
+              field.recordWidth);
+    if (!converted) return refuse(kParseNotConverted);
     if (field.recordOffset != kNoRecordField) {
       char* target = record + field.recordOffset;
       if (layout->wholeFieldsOnly && shown.size() >= field.recordWidth) {
@@ -274,9 +281,10 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
   for (int entry = 0; entry < additionalLength; entry += kAddressEntryBytes) {
     int available = additionalLength - entry;
     if (available > kAddressEntryBytes) available = kAddressEntryBytes;
-    std::string address = FieldText(additional + entry, available);
+    std::string address = FieldText(additional + entry, available, &converted);
     if (!address.empty()) Store(info->newestAddress, sizeof info->newestAddress, address);
   }
+  if (!converted) return refuse(kParseNotConverted);
   card.fields.emplace_back("newestAddress", info->newestAddress);
   card.parsed = true;
   t_lastParsedCard = card;

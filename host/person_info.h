@@ -36,9 +36,12 @@
 // "Y" (its layout is not known) and any other card type are never parsed with another card's
 // layout: the parse fails and the record holds only cardType.
 //
+// A text that cannot be converted because the host has no converter into GBK fails the parse
+// (kParseNotConverted) rather than being stored as raw UCS-2 bytes.
+//
 // Returns kParsed, kParsedShort (a message shorter than 256 bytes),
-// kParseNoRecord (null record, nothing else done), kParseUnknownCardType or kParseDamaged; on
-// a failure every field but cardType is empty.
+// kParseNoRecord (null record, nothing else done), kParseUnknownCardType, kParseDamaged or
+// kParseNotConverted; on a failure every field but cardType is empty.
 #ifndef CARDLINK_HOST_PERSON_INFO_H_
 #define CARDLINK_HOST_PERSON_INFO_H_
 
@@ -81,6 +84,7 @@ constexpr int kParsedShort = 1;
 constexpr int kParseNoRecord = -1;
 constexpr int kParseUnknownCardType = -2;
 constexpr int kParseDamaged = -3;
+constexpr int kParseNotConverted = -4;
 
 HOST_API int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
                          const unsigned char* additional, int additionalLength,

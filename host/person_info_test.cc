@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_settings.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -195,6 +196,30 @@ TEST(Parse2ndMsg, CharactersWithoutGbkFormBecomeQuestionMarks) {
   PERSONINFOA info;
   Parse(&info, TextMessage(h), 256);
   EXPECT_STREQ(info.name, "A?Z");
+}
+
+// Without a converter into GBK the texts would be stored as raw UCS-2 bytes: the parse fails
+// and the record stays empty instead.
+TEST(Parse2ndMsg, NoConverterIntoGbkFailsWithAnEmptyRecord) {
+  HostSettings::SetGbkConversionAvailable(false);
+  PERSONINFOA info;
+  const int result = Parse(&info, TextMessage(Holder()), 256, Field("第一次迁入地址", 70), 70);
+  PERSONINFOA onlyAdditional;
+  const int additionalResult = Parse(&onlyAdditional, "", 0, Field("第一次迁入地址", 70), 70);
+  HostSettings::SetGbkConversionAvailable(true);
+  EXPECT_EQ(result, kParseNotConverted);
+  EXPECT_EQ(additionalResult, kParseNotConverted);
+  for (const PERSONINFOA* record : {&info, &onlyAdditional}) {
+    EXPECT_EQ(std::string(record->name, sizeof record->name), std::string(32, '\0'));
+    EXPECT_STREQ(record->cardId, "");
+    EXPECT_STREQ(record->newestAddress, "");
+  }
+  // An empty message needs no converter.
+  HostSettings::SetGbkConversionAvailable(false);
+  EXPECT_EQ(Parse(&info, "", 0), 1);
+  HostSettings::SetGbkConversionAvailable(true);
+  EXPECT_EQ(Parse(&info, TextMessage(Holder()), 256), 0);
+  EXPECT_STREQ(info.cardId, "11010119900307001X");
 }
 
 TEST(PersonInfo, ToLocalTerminatesAndTrims) {

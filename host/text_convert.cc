@@ -1,12 +1,26 @@
 // What the text conversion of every platform shares: the character lengths by which a faulty
 // character is stepped over, and GbkToUtf8 / Utf8ToGbk on top of Convert (whose forms are in
 // text_convert_posix.cc, iconv, and text_convert_win.cc, the Windows code pages).
+#include <atomic>
 #include <string>
 
 #include "host/host_internal.h"
 #include "host/host_settings.h"
 
+namespace {
+
+std::atomic<bool> g_gbkAvailable{true};
+
+}  // namespace
+
 namespace host_internal {
+
+bool ConverterAllowed(const char* to) {
+  if (g_gbkAvailable.load(std::memory_order_relaxed)) return true;
+  return to == nullptr || (!SameName(to, "GBK") && !SameName(to, "CP936"));
+}
+
+void ResetConversionState() { g_gbkAvailable.store(true); }
 
 size_t CharLength(Encoding encoding, const unsigned char* p, size_t left) {
   size_t length = 1;
@@ -37,6 +51,8 @@ size_t CharLength(Encoding encoding, const unsigned char* p, size_t left) {
 }
 
 }  // namespace host_internal
+
+void HostSettings::SetGbkConversionAvailable(bool available) { g_gbkAvailable.store(available); }
 
 std::string GbkToUtf8(const std::string& gbk) {
   return host_internal::Convert(host_internal::Encoding::kGbk, "UTF-8", gbk.data(), gbk.size());

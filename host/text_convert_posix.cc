@@ -58,11 +58,16 @@ class ConverterCache {
 
 }  // namespace
 
-std::string Convert(Encoding from, const char* to, const char* input, size_t length) {
+std::string Convert(Encoding from, const char* to, const char* input, size_t length,
+                    bool* converted) {
+  if (converted != nullptr) *converted = true;
   if (input == nullptr || length == 0) return std::string();
   thread_local ConverterCache converters;
-  iconv_t cd = converters.Get(from, to);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input, length);
+  iconv_t cd = ConverterAllowed(to) ? converters.Get(from, to) : reinterpret_cast<iconv_t>(-1);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (converted != nullptr) *converted = false;
+    return std::string(input, length);
+  }
   std::string out;
   out.reserve(length * 2);
   char* in = const_cast<char*>(input);

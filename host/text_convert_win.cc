@@ -73,10 +73,18 @@ bool AppendFromWide(Encoding to, const wchar_t* wide, int units, std::string* ou
 
 }  // namespace
 
-std::string Convert(Encoding from, const char* to, const char* input, size_t length) {
+std::string Convert(Encoding from, const char* to, const char* input, size_t length,
+                    bool* converted) {
+  if (converted != nullptr) *converted = true;
   if (input == nullptr || length == 0) return std::string();
-  Encoding target;
-  if (!TargetEncoding(to, &target)) return std::string(input, length);
+  Encoding target = Encoding::kUtf8;
+  // Without the GBK code page installed no GBK text can be made or read.
+  const bool known = TargetEncoding(to, &target);
+  const bool gbkInvolved = from == Encoding::kGbk || (known && target == Encoding::kGbk);
+  if (!known || !ConverterAllowed(to) || (gbkInvolved && !IsValidCodePage(kGbkCodePage))) {
+    if (converted != nullptr) *converted = false;
+    return std::string(input, length);
+  }
   std::string out;
   out.reserve(length * 2);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(input);

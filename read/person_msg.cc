@@ -16,6 +16,7 @@ constexpr int kCardFound = 159;                 // 0x9F
 constexpr int kNoCard = 128;                    // 0x80
 constexpr int kSamWantsReset = 3;
 constexpr int kPhotoFileFailed = 241;  // 0xF1, the module's own code
+constexpr int kParseFailed = 242;      // 0xF2, the module's own code
 
 constexpr unsigned kTextSize = 512;
 constexpr unsigned kPhotoSize = 4024;
@@ -107,8 +108,15 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   photoLength = std::min(photoLength, kPhotoSize);
   additionalLength = std::min(additionalLength, kAdditionalSize);
 
-  Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
-              static_cast<int>(additionalLength), photo, static_cast<int>(photoLength), 0);
+  // A record that could not be parsed is no identity read: a garbled or foreign record must
+  // never reach the caller or name a photo.
+  if (Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
+                  static_cast<int>(additionalLength), photo, static_cast<int>(photoLength),
+                  0) < 0) {
+    m_lastResult = kParseFailed;
+    AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
+    return -1;
+  }
 
   // A short write or a failed close leaves no usable photo file: the same failure as a file
   // that cannot be created.

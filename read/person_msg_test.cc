@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_settings.h"
 #include "host/utility.h"
 #include "sim/sim.h"
 #include "tests/support/read_fixture.h"
@@ -391,6 +392,35 @@ TEST_F(PersonMsgTest, PhotoMessageFileThatCannotBeWrittenIs241) {
     EXPECT_EQ(FailureNotices(), std::vector<std::string>{Gbk("保存相片文件zp.wlt失败")})
         << obstacle.what;
     EXPECT_EQ(CountOf(Simulator::Instance().Journal(), "GetBmp"), 0) << obstacle.what;
+  }
+}
+
+// A card whose messages the host cannot parse (no converter into GBK, a layout it does not
+// know) is no identity read: the module's own code 242, its text shown, no photo handled.
+TEST_F(PersonMsgTest, FailedParseIsAFailedReadWith242) {
+  sdtsim::Card foreign;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &foreign));
+  foreign.text[248] = 'Y';  // a card whose layout is not known
+  struct Cause {
+    const char* what;
+    void (*make)(const sdtsim::Card& foreign);
+  };
+  const Cause causes[] = {
+      {"no converter", [](const sdtsim::Card&) { HostSettings::SetGbkConversionAvailable(false); }},
+      {"unknown layout",
+       [](const sdtsim::Card& card) { Simulator::Instance().PlaceCard(1001, card); }},
+  };
+  for (const Cause& cause : causes) {
+    ClearAll();
+    std::filesystem::remove("zp.wlt");
+    cause.make(foreign);
+    EXPECT_EQ(Read(), -1) << cause.what;
+    HostSettings::SetGbkConversionAvailable(true);
+    ExpectLastResult(242);
+    EXPECT_EQ(FailureNotices(), std::vector<std::string>{Gbk("解析身份证信息失败")}) << cause.what;
+    EXPECT_EQ(CountOf(Simulator::Instance().Journal(), "GetBmp"), 0) << cause.what;
+    EXPECT_EQ(readtest::FileSize("zp.wlt"), -1) << cause.what;
+    EXPECT_STREQ(info_.cardId, "") << cause.what;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_settings.h"
 #include "host/utility.h"
 #include "read/read_events.h"
 #include "sim/sim.h"
@@ -195,6 +196,22 @@ TEST_F(ReadCardTest, FailedReadKeepsRecordAndPreviousHeadFile) {
     EXPECT_TRUE(Contains(traceMessages(),
                          "CCardReader_SDT::readCard GetPersonMsgA success=0, will sleep=0"));
   }
+}
+
+// A card whose text cannot be converted reaches neither the record nor the photo folder.
+TEST_F(ReadCardTest, FailedParseIsAFailedReadThatFilesNothing) {
+  ASSERT_TRUE(Initialize());
+  HostSettings::SetGbkConversionAvailable(false);
+  std::vector<std::string> out;
+  const bool read = Read(out, true, 0);
+  HostSettings::SetGbkConversionAvailable(true);
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(reader->lastSuccessTime(), ACE_Time_Value::zero);
+  EXPECT_FALSE(std::filesystem::exists("img"));
+  EXPECT_EQ(Notices(boxes()), std::vector<std::string>{Gbk(kMessage489)});
+  EXPECT_EQ(boxes().front().text, Gbk("解析身份证信息失败"));
 }
 
 // The readSN options without the open-inside mode: no serial exchange can take place, so the
