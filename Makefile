@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 
 DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
-  libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev
+  libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev \
+  libcpp-httplib-dev libpng-dev chromium
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
 # $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader

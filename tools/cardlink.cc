@@ -4,6 +4,7 @@
 //   cardlink read [--json] [--trace] [--prompt-error] [--read-sn N] [--type N] [--repeat N]
 //                 [--watch] [--answer yes|no] [--lang FILE] [--config FILE] [--workdir DIR]
 //   cardlink check | info
+//   cardlink serve [--listen 127.0.0.1:PORT [--allow-remote]] [--allow-origin ORIGIN]...
 //   cardlink sim card|card-file|port|inject|latency|serial|reset|show ...
 //
 // Exit codes: 0 read succeeded, 1 read failed, 2 usage error, 3 initialisation failed.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/serve_command.h"
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +56,26 @@ int main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "initialise the reader and check its health");
   CLI::App* info = app.add_subcommand("info", "type, name, card types and build of the module");
 
+  cardlink::ServeOptions serveOptions;
+  CLI::App* serve = app.add_subcommand(
+      "serve",
+      "serve web pages on this machine: the HTTP API and a page of its own, until "
+      "Ctrl-C or SIGTERM");
+  serve->add_option("--listen", serveOptions.listen,
+                    "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)");
+  serve->add_flag("--allow-remote", serveOptions.allowRemote,
+                  "UNSAFE: let --listen name an address other machines reach");
+  serve->add_option("--allow-origin", serveOptions.allowOrigins,
+                    "an origin (scheme://host[:port]) whose pages may use the API; repeatable");
+  serve
+      ->add_option("--interval", serveOptions.intervalMs,
+                   "pause between polls while pages listen, in ms (default 100)")
+      ->check(CLI::Range(0, 600000));
+  serve
+      ->add_option("--max-clients", serveOptions.maxEventClients,
+                   "event-stream listeners at a time (default 8)")
+      ->check(CLI::Range(1, 64));
+
   std::string simAction;
   std::vector<std::string> simArgs;
   CLI::App* sim = app.add_subcommand(
@@ -66,7 +88,7 @@ int main(int argc, char** argv) {
   sim->add_option("action", simAction, "what to set")->required();
   sim->add_option("args", simArgs, "its values");
 
-  for (CLI::App* sub : {read, check, info, sim}) sub->fallthrough();
+  for (CLI::App* sub : {read, check, info, serve, sim}) sub->fallthrough();
 
   try {
     app.parse(argc, argv);
@@ -84,5 +106,6 @@ int main(int argc, char** argv) {
   if (*read) return cardlink::RunRead(options);
   if (*check) return cardlink::RunCheck(options);
   if (*info) return cardlink::RunInfo(options);
+  if (*serve) return cardlink::RunServe(options, serveOptions);
   return cardlink::RunSim(options, simAction, simArgs);
 }

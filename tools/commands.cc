@@ -121,8 +121,8 @@ void PrintJson(const json& document) {
   std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
 }
 
-// The settings of the host that every reader command shares: translation, the working folder
-// and the session's options. Returns kExitOk or the exit code of a usage error.
+}  // namespace
+
 int PrepareHost(const ToolOptions& options, SessionOptions* session) {
   session->deviceDir = options.deviceDir;
   session->trace = options.trace;
@@ -156,6 +156,8 @@ int PrepareHost(const ToolOptions& options, SessionOptions* session) {
   }
   return kExitOk;
 }
+
+namespace {
 
 void FinishDocument(const ToolOptions& options, const ReaderSession& session, json* document) {
   SetRecords(session, 0, 0, options.trace, document);

@@ -32,6 +32,11 @@ struct ToolOptions {
   int intervalMs = 1000;
 };
 
+struct SessionOptions;
+// The settings of the host that every reader command shares: translation, the working folder
+// and the session's options. Returns kExitOk or the exit code of a usage error.
+int PrepareHost(const ToolOptions& options, SessionOptions* session);
+
 int RunRead(const ToolOptions& options);
 int RunCheck(const ToolOptions& options);
 int RunInfo(const ToolOptions& options);

@@ -311,6 +311,12 @@ std::string ReaderSession::ModuleVersion() const {
   return GbkToUtf8(reinterpret_cast<VersionFunction>(reinterpret_cast<void*>(symbol))());
 }
 
+void ReaderSession::ClearRecords() {
+  messages_.clear();
+  events_.clear();
+  traceLines_.clear();
+}
+
 std::string ReaderSession::ReasonSince(size_t firstMessage) const {
   return firstMessage < messages_.size() ? messages_.back().text : std::string();
 }

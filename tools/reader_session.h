@@ -95,6 +95,9 @@ class ReaderSession {
   const std::vector<RecordedMessage>& messages() const { return messages_; }
   const std::vector<RecordedEvent>& events() const { return events_; }
   const std::vector<std::string>& traceLines() const { return traceLines_; }
+  // Forgets the recorded messages, events and trace lines (a long-running host reports each
+  // read's records and then drops them). Indices in earlier ReadOutcomes no longer apply.
+  void ClearRecords();
   // The device configuration file the reader uses (the user's, not the traced copy).
   const std::string& configFile() const { return configFile_; }
 

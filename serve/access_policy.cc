@@ -1,0 +1,100 @@
+#include "serve/access_policy.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace cardlink {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+AccessVerdict Refuse(int status, const char* code, const std::string& message) {
+  AccessVerdict verdict;
+  verdict.status = status;
+  verdict.code = code;
+  verdict.message = message;
+  verdict.headers = {{"Vary", "Origin"}};
+  return verdict;
+}
+
+}  // namespace
+
+AccessPolicy::AccessPolicy(std::vector<std::string> hosts, std::vector<std::string> origins)
+    : origins_(std::move(origins)) {
+  for (std::string& host : hosts) hosts_.push_back(Lower(host));
+}
+
+bool AccessPolicy::ValidOrigin(const std::string& origin, std::string* why) {
+  size_t scheme = origin.find("://");
+  std::string name = scheme == std::string::npos ? "" : origin.substr(0, scheme);
+  if (name != "http" && name != "https") {
+    *why = "an origin begins with http:// or https://";
+    return false;
+  }
+  std::string rest = origin.substr(scheme + 3);
+  if (rest.empty()) {
+    *why = "an origin names a host";
+    return false;
+  }
+  for (char c : rest) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+          c == '[' || c == ']')) {
+      *why = "an origin is scheme://host[:port], without path, wildcard or trailing slash";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AccessPolicy::OwnOrigin(const std::string& origin) const {
+  return std::any_of(hosts_.begin(), hosts_.end(), [&](const std::string& host) {
+    return EqualsIgnoringCase(origin, "http://" + host);
+  });
+}
+
+bool AccessPolicy::AllowedForeignOrigin(const std::string& origin) const {
+  // Exact: browsers send the origin serialised in lower case, and so must the list hold it.
+  return std::find(origins_.begin(), origins_.end(), origin) != origins_.end();
+}
+
+AccessVerdict AccessPolicy::Judge(const RequestFacts& request) const {
+  if (!request.hasHost ||
+      std::find(hosts_.begin(), hosts_.end(), Lower(request.host)) == hosts_.end()) {
+    return Refuse(403, "host_not_allowed",
+                  "the Host header does not name this service (127.0.0.1 or localhost with its "
+                  "port)");
+  }
+  bool own = request.hasOrigin && OwnOrigin(request.origin);
+  bool foreign = request.hasOrigin && !own && AllowedForeignOrigin(request.origin);
+  if (request.hasOrigin && !own && !foreign) {
+    return Refuse(403, "origin_not_allowed", "this origin is not allowed to use the service");
+  }
+  if (!request.hasOrigin &&
+      (request.fetchSite == "cross-site" || request.fetchSite == "same-site")) {
+    return Refuse(403, "origin_not_allowed", "a request from another site without an origin");
+  }
+  AccessVerdict verdict;
+  verdict.allowed = true;
+  if (foreign) verdict.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+  verdict.headers.emplace_back("Vary", "Origin");
+  if (request.method == "OPTIONS") {
+    if (!foreign) {
+      return Refuse(403, "origin_not_allowed", "a preflight from an origin that is not allowed");
+    }
+    verdict.preflight = true;
+    verdict.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
+    verdict.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    verdict.headers.emplace_back("Access-Control-Max-Age", "600");
+    if (EqualsIgnoringCase(request.requestPrivateNetwork, "true")) {
+      verdict.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
+    }
+  }
+  return verdict;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,32 @@
+#include "serve/photo.h"
+
+#include <fstream>
+
+#include "serve/base64.h"
+#include "serve/image.h"
+
+namespace cardlink {
+
+nlohmann::ordered_json PhotoJson(const std::string& headFile) {
+  if (headFile.empty()) return nullptr;
+  std::string path = headFile;
+#if !defined(_WIN32)
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::string bytes(kMaxPhotoFile + 1, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.size() > kMaxPhotoFile) return nullptr;
+  RgbImage image;
+  std::string error;
+  if (!DecodeBitmap(bytes, &image, &error)) return nullptr;
+  std::string png = EncodePng(image);
+  if (png.empty()) return nullptr;
+  return {{"png", Base64Encode(png)}, {"width", image.width}, {"height", image.height}};
+}
+
+}  // namespace cardlink

@@ -1,0 +1,363 @@
+// The web service against the simulated reader: the module loaded from the build's program
+// folder through the tool's host side, the service on a free loopback port, and an HTTP client.
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "serve/http_service.h"
+#include "serve/reader_worker.h"
+#include "sim/sim.h"
+#include "tests/support/event_stream_client.h"
+#include "tests/support/test_support.h"
+#include "tools/read_document.h"
+
+namespace cardlink {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using sdtsim::Simulator;
+
+const char kAllowed[] = "http://127.0.0.1:3000";
+
+class ServeApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Simulator::Instance().Reset(); }
+
+  // Starts the reader and the service; `serviceOptions` adjusts the defaults of a test.
+  void Start(ServiceOptions service = ServiceOptions()) {
+    ASSERT_EQ(0, chdir(scratch_.path().c_str()));
+    WorkerOptions worker;
+    // No pause between find tries, short back-off: the tests wait for the reader, not for
+    // its settings.
+    worker.session.configFile = scratch_.Write("device.ini", "[common]\ntry-find-card-delay=0\n");
+    worker.session.echo = false;
+    worker.pollInterval = 20ms;
+    worker.backoffMin = 20ms;
+    worker.backoffMax = 100ms;
+    worker_ = std::make_unique<ReaderWorker>(worker);
+    std::string error;
+    ASSERT_TRUE(worker_->Start(&error)) << error;
+    service.port = 0;
+    service.allowedOrigins = {kAllowed};
+    if (service.keepAlive == ServiceOptions().keepAlive) service.keepAlive = 1s;
+    service_ = std::make_unique<HttpService>(worker_.get(), service);
+    ASSERT_TRUE(service_->Bind(&error)) << error;
+    port_ = service_->BoundPort();
+    serving_ = std::thread([this] { service_->Run(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+  }
+
+  void TearDown() override {
+    if (service_) service_->Stop();
+    if (serving_.joinable()) serving_.join();
+    if (worker_) worker_->Stop();
+  }
+
+  httplib::Headers Own() const { return {{"Host", "127.0.0.1:" + std::to_string(port_)}}; }
+
+  httplib::Result Post(const std::string& path, httplib::Headers headers = {}) {
+    return client_->Post(path.c_str(), headers, "", "text/plain");
+  }
+
+  json Status() {
+    httplib::Result result = client_->Get("/api/v1/status");
+    if (!result || result->status != 200) return json();
+    return json::parse(result->body);
+  }
+
+  // Waits until the status says initialized = `initialized`.
+  bool WaitForStatus(bool initialized) {
+    for (int i = 0; i < 200; ++i) {
+      if (Status().value("initialized", !initialized) == initialized) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  static std::string ErrorCode(const httplib::Result& result) {
+    if (!result) return "(no answer)";
+    json body = json::parse(result->body, nullptr, false);
+    return body.is_object() && body.contains("error") ? body["error"].value("code", "") : "(none)";
+  }
+
+  testsupport::ScratchDir scratch_;
+  std::unique_ptr<ReaderWorker> worker_;
+  std::unique_ptr<HttpService> service_;
+  std::thread serving_;
+  std::unique_ptr<httplib::Client> client_;
+  int port_ = 0;
+};
+
+TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
+  Start();
+  json status = Status();
+  EXPECT_EQ(status, json({{"initialized", true},
+                          {"port", 1001},
+                          {"deviceId", "05.01-20261222-0000001-1234567890"},
+                          {"reading", false},
+                          {"lastError", ""}}));
+
+  httplib::Result result = Post("/api/v1/read");
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  json document = json::parse(result->body);
+  // Every key of the tool's read document, and the photo.
+  const auto base = BaseDocument();
+  for (const auto& entry : base.items()) {
+    EXPECT_TRUE(document.contains(entry.key())) << entry.key();
+  }
+  EXPECT_TRUE(document["result"].get<bool>());
+  ASSERT_EQ(document["fields"].size(), 13u);
+  EXPECT_EQ(document["fields"][0], "陈思远");
+  EXPECT_EQ(document["fields"][4], "110105199003071239");
+  ASSERT_TRUE(document["photo"].is_object()) << document.dump();
+  EXPECT_EQ(document["photo"]["width"], 102);
+  EXPECT_EQ(document["photo"]["height"], 126);
+  // The events of this read alone: one 1002.
+  ASSERT_EQ(document["events"].size(), 1u);
+  EXPECT_EQ(document["events"][0]["event"], 1002);
+  std::string png = document["photo"]["png"];
+  EXPECT_EQ(png.substr(0, 8), "iVBORw0K");  // \x89PNG\r\n in base64
+
+  // No card: the read's own failure in the document, no photo, no stale holder.
+  Simulator::Instance().RemoveCard(1001);
+  result = Post("/api/v1/read?type=1&readSn=0");
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  document = json::parse(result->body);
+  EXPECT_FALSE(document["result"].get<bool>());
+  EXPECT_FALSE(document["lastError"].get<std::string>().empty());
+  EXPECT_TRUE(document["photo"].is_null());
+  EXPECT_TRUE(document["events"].empty());
+}
+
+TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
+  ServiceOptions options;
+  Start(options);
+  std::string own = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"unknown path", "GET", "/api/v2/status", {}, "", 404, "not_found"},
+      {"read by GET", "GET", "/api/v1/read", {}, "", 405, "method_not_allowed"},
+      {"status by POST", "POST", "/api/v1/status", {}, "", 405, "method_not_allowed"},
+      {"type not a number", "POST", "/api/v1/read?type=one", {}, "", 400, "bad_parameter"},
+      {"readSn out of range", "POST", "/api/v1/read?readSn=100", {}, "", 400, "bad_parameter"},
+      {"unknown parameter", "POST", "/api/v1/read?port=1", {}, "", 400, "bad_parameter"},
+      {"body too large",
+       "POST",
+       "/api/v1/read",
+       {},
+       std::string(kMaxRequestBody + 1, 'x'),
+       413,
+       "request_too_large"},
+      {"path too long", "GET", "/" + std::string(9000, 'a'), {}, "", 414, "uri_too_long"},
+      {"refused origin",
+       "POST",
+       "/api/v1/read",
+       {{"Origin", "https://evil.example"}},
+       "",
+       403,
+       "origin_not_allowed"},
+      {"rebinding host",
+       "GET",
+       "/api/v1/status",
+       {{"Host", "evil.example:" + std::to_string(port_)}},
+       "",
+       403,
+       "host_not_allowed"},
+      {"refused preflight",
+       "OPTIONS",
+       "/api/v1/read",
+       {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}},
+       "",
+       403,
+       "origin_not_allowed"},
+  };
+  for (const Case& c : cases) {
+    httplib::Request request;
+    request.method = c.method;
+    request.path = c.path;
+    request.headers = c.headers;
+    request.body = c.body;
+    if (!c.body.empty() || request.method == "POST") {
+      request.set_header("Content-Length", std::to_string(c.body.size()));
+    }
+    httplib::Result result = client_->send(request);
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what;
+    EXPECT_EQ(ErrorCode(result), c.code) << c.what << ": " << result->body;
+    EXPECT_FALSE(result->has_header("Access-Control-Allow-Origin")) << c.what;
+    EXPECT_EQ(result->get_header_value("Vary"), "Origin") << c.what;
+  }
+  // Nothing refused reached the reader: no read ran.
+  for (const sdtsim::Call& call : Simulator::Instance().Journal()) {
+    EXPECT_NE(call.entry, "SDT_ReadBaseMsg");
+  }
+}
+
+TEST_F(ServeApiTest, AllowedOriginsGetCorsAndPreflights) {
+  Start();
+  httplib::Result read = Post("/api/v1/read", {{"Origin", kAllowed}});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 200);
+  EXPECT_EQ(read->get_header_value("Access-Control-Allow-Origin"), kAllowed);
+  EXPECT_EQ(read->get_header_value("Vary"), "Origin");
+
+  for (bool privateNetwork : {false, true}) {
+    httplib::Headers headers = {{"Origin", kAllowed}, {"Access-Control-Request-Method", "POST"}};
+    if (privateNetwork) headers.emplace("Access-Control-Request-Private-Network", "true");
+    httplib::Result preflight = client_->Options("/api/v1/read", headers);
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), kAllowed);
+    EXPECT_EQ(preflight->has_header("Access-Control-Allow-Private-Network"), privateNetwork);
+  }
+  // The own page's origin: served without CORS headers.
+  httplib::Result own =
+      Post("/api/v1/read", {{"Origin", "http://localhost:" + std::to_string(port_)},
+                            {"Host", "localhost:" + std::to_string(port_)}});
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200);
+  EXPECT_FALSE(own->has_header("Access-Control-Allow-Origin"));
+}
+
+TEST_F(ServeApiTest, ASecondReadWhileOneRunsIsBusyNeverConcurrent) {
+  Start();
+  // Every vendor call takes 40 ms: a read lasts a few hundred.
+  Simulator::Instance().SetLatency(40ms);
+  int firstStatus = 0;
+  std::string firstBody;
+  std::thread reader([&] {
+    httplib::Client client("127.0.0.1", port_);
+    httplib::Result first = client.Post("/api/v1/read", "", "text/plain");
+    if (first) {
+      firstStatus = first->status;
+      firstBody = first->body;
+    }
+  });
+  bool reading = false;
+  for (int i = 0; i < 300 && !reading; ++i) {
+    reading = Status().value("reading", false);
+    if (!reading) std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(reading);
+  auto asked = std::chrono::steady_clock::now();
+  httplib::Result second = Post("/api/v1/read");
+  auto answeredAfter = std::chrono::steady_clock::now() - asked;
+  reader.join();
+  Simulator::Instance().SetLatency(0ms);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 409);
+  EXPECT_EQ(ErrorCode(second), "busy");
+  EXPECT_LT(answeredAfter, 150ms) << "busy is answered at once, not after the read";
+  ASSERT_EQ(firstStatus, 200);
+  EXPECT_TRUE(json::parse(firstBody)["result"].get<bool>());
+  EXPECT_FALSE(Status()["reading"].get<bool>());
+  // Exactly one read reached the reader.
+  int reads = 0;
+  for (const sdtsim::Call& call : Simulator::Instance().Journal()) {
+    reads += call.entry == "SDT_ReadBaseMsg";
+  }
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(ServeApiTest, OneCardEventPerPlacementWhileAClientListens) {
+  sdtsim::Card card;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &card));
+  Simulator::Instance().RemoveCard(1001);
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("status", 1, 5s));
+  EXPECT_EQ(events.status(), 200);
+  EXPECT_TRUE(json::parse(events.Events()[0].data)["initialized"].get<bool>());
+
+  for (size_t placement = 1; placement <= 2; ++placement) {
+    Simulator::Instance().PlaceCard(1001, card);
+    ASSERT_TRUE(events.WaitFor("card", placement, 5s)) << placement;
+    // The card stays: many polls read it again, no second event.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(events.Count("card"), placement);
+    Simulator::Instance().RemoveCard(1001);
+    ASSERT_TRUE(events.WaitFor("removed", placement, 5s)) << placement;
+  }
+  std::vector<testsupport::StreamEvent> all = events.Events();
+  std::vector<std::string> names;
+  for (const auto& event : all) names.push_back(event.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"status", "card", "removed", "card", "removed"}));
+  json cardDocument = json::parse(all[1].data);
+  EXPECT_EQ(cardDocument["fields"][4], "110105199003071239");
+  EXPECT_EQ(cardDocument["photo"]["width"], 102);
+}
+
+TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  std::string sam = Simulator::Instance().SamIdOf(1001);
+  Simulator::Instance().DetachReader(1001);
+  ASSERT_TRUE(events.WaitFor("status", 2, 5s));
+  json lost = json::parse(events.Events().back().data);
+  EXPECT_FALSE(lost["initialized"].get<bool>());
+  EXPECT_FALSE(lost["lastError"].get<std::string>().empty());
+  EXPECT_EQ(events.Count("removed"), 1u) << "the card went with the reader";
+  httplib::Result read = Post("/api/v1/read");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 503);
+  EXPECT_EQ(ErrorCode(read), "not_initialized");
+
+  // Several attempts fail while it is away; it is initialised again once it is back.
+  std::this_thread::sleep_for(300ms);
+  sdtsim::Card card;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &card));
+  Simulator::Instance().AttachReader(1001, sam);
+  Simulator::Instance().PlaceCard(1001, card);
+  ASSERT_TRUE(events.WaitFor("status", 3, 5s));
+  EXPECT_TRUE(json::parse(events.Events().back().data)["initialized"].get<bool>());
+  ASSERT_TRUE(events.WaitFor("card", 2, 5s));
+  EXPECT_TRUE(WaitForStatus(true));
+}
+
+TEST_F(ServeApiTest, EventClientsAreCapped) {
+  ServiceOptions options;
+  options.maxEventClients = 2;
+  Start(options);
+  auto first = std::make_unique<testsupport::EventStreamClient>("127.0.0.1", port_);
+  testsupport::EventStreamClient second("127.0.0.1", port_);
+  ASSERT_TRUE(first->WaitFor("status", 1, 5s));
+  ASSERT_TRUE(second.WaitFor("status", 1, 5s));
+  httplib::Result third = client_->Get("/api/v1/events");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 503);
+  EXPECT_EQ(ErrorCode(third), "too_many_clients");
+  // Once a listener has gone (seen at the next keep-alive), a new one gets its place.
+  first.reset();
+  bool admitted = false;
+  for (int i = 0; i < 50 && !admitted; ++i) {
+    std::this_thread::sleep_for(100ms);
+    testsupport::EventStreamClient again("127.0.0.1", port_);
+    admitted = again.WaitFor("status", 1, 1s);
+  }
+  EXPECT_TRUE(admitted);
+  // The other requests still have threads of their own.
+  EXPECT_TRUE(Status()["initialized"].get<bool>());
+}
+
+}  // namespace
+}  // namespace cardlink

@@ -1,0 +1,156 @@
+#include "serve/serve_command.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "serve/access_policy.h"
+#include "serve/http_service.h"
+#include "serve/reader_worker.h"
+#include "tools/reader_session.h"
+
+namespace cardlink {
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void OnStopSignal(int) { g_stopRequested = 1; }
+
+std::mutex g_logMutex;
+
+// One log line on stderr, behind the time of day.
+void LogLine(const std::string& line) {
+  std::time_t now = std::time(nullptr);
+  char stamp[16] = "";
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+  std::fflush(stderr);
+}
+
+bool ParseOctets(const std::string& text, int octets[4]) {
+  int count = 0;
+  size_t at = 0;
+  while (count < 4) {
+    size_t end = text.find('.', at);
+    std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    octets[count] = std::stoi(part);
+    if (octets[count++] > 255) return false;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return count == 4 && text.find('.', at) == std::string::npos;
+}
+
+}  // namespace
+
+bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                        int* port, bool* remote, std::string* error) {
+  size_t colon = listen.rfind(':');
+  std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
+  std::string portText = colon == std::string::npos ? "" : listen.substr(colon + 1);
+  if (portText.empty() || portText.size() > 5 ||
+      portText.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(portText) > 65535) {
+    *error = "--listen takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089";
+    return false;
+  }
+  *port = std::stoi(portText);
+  if (host == "localhost") host = "127.0.0.1";
+  int octets[4] = {0, 0, 0, 0};
+  if (!ParseOctets(host, octets)) {
+    *error = "--listen takes a numeric IPv4 address (or localhost), not \"" + host + "\"";
+    return false;
+  }
+  *remote = octets[0] != 127;
+  if (*remote && !allowRemote) {
+    *error =
+        "the service listens on loopback (127.0.0.1) only; another address needs "
+        "--allow-remote as well, which lets other machines read the card (unsafe)";
+    return false;
+  }
+  if (host == "0.0.0.0") {
+    *error = "name the one address to listen on: 0.0.0.0 cannot be checked in the Host header";
+    return false;
+  }
+  *address = host;
+  return true;
+}
+
+int RunServe(const ToolOptions& tool, const ServeOptions& serve) {
+  ServiceOptions service;
+  std::string error;
+  if (!ParseListenAddress(serve.listen, serve.allowRemote, &service.address, &service.port,
+                          &service.remote, &error)) {
+    return UsageError(false, error);
+  }
+  for (const std::string& origin : serve.allowOrigins) {
+    if (!AccessPolicy::ValidOrigin(origin, &error)) {
+      return UsageError(false, "--allow-origin " + origin + ": " + error);
+    }
+  }
+  if (serve.intervalMs < 0 || serve.maxEventClients < 1) {
+    return UsageError(false, "--interval is at least 0 and --max-clients at least 1");
+  }
+  service.allowedOrigins = serve.allowOrigins;
+  service.maxEventClients = static_cast<size_t>(serve.maxEventClients);
+  service.log = LogLine;
+
+  WorkerOptions worker;
+  int prepared = PrepareHost(tool, &worker.session);
+  if (prepared != kExitOk) return prepared;
+  // A service answers no questions; what it shows goes to the log only with --trace.
+  worker.session.answer = tool.answer == "yes" ? Answer::kYes : Answer::kNo;
+  worker.session.echo = tool.trace;
+  worker.pollInterval = std::chrono::milliseconds(serve.intervalMs);
+  worker.log = LogLine;
+
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#if !defined(_WIN32)
+  std::signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write, not an end
+#endif
+
+  ReaderWorker reader(worker);
+  if (!reader.Start(&error)) {
+    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    return kExitInitFailed;
+  }
+  HttpService http(&reader, service);
+  if (!http.Bind(&error)) {
+    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  ReaderStatus status = reader.Status();
+  LogLine("listening on http://" + service.address + ":" + std::to_string(http.BoundPort()) +
+          "/ (reader " +
+          (status.initialized ? "on port " + std::to_string(status.port)
+                              : "not initialised: " + status.lastError) +
+          ")");
+  std::atomic<bool> served{false};
+  std::thread watcher([&http, &served] {
+    while (!g_stopRequested && !served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    http.Stop();
+  });
+  bool ok = http.Run();
+  served = true;
+  watcher.join();
+  reader.Stop();
+  LogLine("stopped; the reader is terminated");
+  return ok || g_stopRequested ? kExitOk : kExitFailed;
+}
+
+}  // namespace cardlink

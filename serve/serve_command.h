@@ -1,0 +1,33 @@
+// `cardlink serve`: the web service. It initialises the reader once, serves the HTTP API and
+// the page until SIGINT or SIGTERM, then terminates the reader.
+#ifndef CARDLINK_SERVE_SERVE_COMMAND_H_
+#define CARDLINK_SERVE_SERVE_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace cardlink {
+
+struct ServeOptions {
+  std::string listen = "127.0.0.1:18089";  // ADDRESS:PORT; port 0: any free port
+  bool allowRemote = false;
+  std::vector<std::string> allowOrigins;
+  int intervalMs = 100;  // pause between polls while event clients listen
+  int maxEventClients = 8;
+};
+
+// Splits ADDRESS:PORT, ADDRESS a numeric IPv4 address or "localhost" (given back as
+// 127.0.0.1). An address outside 127.0.0.0/8 needs `allowRemote`, and 0.0.0.0 is never taken:
+// the Host check needs the one address the service answers on. False with the reason.
+bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                        int* port, bool* remote, std::string* error);
+
+// Runs the service; the exit code (kExitUsage for bad options, kExitInitFailed when the
+// module cannot be loaded, kExitFailed when the address cannot be listened on).
+int RunServe(const ToolOptions& tool, const ServeOptions& serve);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_SERVE_SERVE_COMMAND_H_
