@@ -24,6 +24,12 @@ bool Fail(std::string* error, const char* reason) {
 
 }  // namespace
 
+bool ImageAddsUp(const RgbImage& image) {
+  return image.width > 0 && image.height > 0 && image.width <= kMaxImageSide &&
+         image.height <= kMaxImageSide &&
+         image.pixels.size() == static_cast<size_t>(image.width) * 3 * image.height;
+}
+
 bool DecodeBitmap(const std::string& bytes, RgbImage* image, std::string* error) {
   constexpr size_t kFileHeader = 14;
   constexpr size_t kInfoHeader = 40;

@@ -30,7 +30,10 @@ constexpr int kMaxImageSide = 4096;
 // False with the reason in *error when `bytes` is not a bitmap of the accepted form.
 bool DecodeBitmap(const std::string& bytes, RgbImage* image, std::string* error);
 
-// Empty when the image is empty or its size does not match its pixels.
+// Whether the image is not empty, within kMaxImageSide, and its pixels match its size.
+bool ImageAddsUp(const RgbImage& image);
+
+// Empty when the image does not add up.
 std::string EncodePng(const RgbImage& image);
 std::string EncodePngStored(const RgbImage& image);
 

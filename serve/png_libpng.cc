@@ -16,10 +16,7 @@ void Flush(png_structp) {}
 
 std::string EncodePng(const RgbImage& image) {
   size_t stride = static_cast<size_t>(image.width) * 3;
-  if (image.width <= 0 || image.height <= 0 || image.width > kMaxImageSide ||
-      image.height > kMaxImageSide || image.pixels.size() != stride * image.height) {
-    return std::string();
-  }
+  if (!ImageAddsUp(image)) return std::string();
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return std::string();

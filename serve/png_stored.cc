@@ -51,10 +51,7 @@ void PutChunk(const char* type, const std::string& data, std::string* png) {
 
 std::string EncodePngStored(const RgbImage& image) {
   size_t stride = static_cast<size_t>(image.width) * 3;
-  if (image.width <= 0 || image.height <= 0 || image.width > kMaxImageSide ||
-      image.height > kMaxImageSide || image.pixels.size() != stride * image.height) {
-    return std::string();
-  }
+  if (!ImageAddsUp(image)) return std::string();
   // Each row behind filter type 0 (none).
   std::string raw;
   raw.reserve((stride + 1) * image.height);

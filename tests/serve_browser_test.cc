@@ -1,0 +1,251 @@
+// `cardlink serve` in a real browser: the program folder copied to a scratch folder, the
+// service run there as its own process on the simulated reader, and headless Chromium
+// (Debian's chromium, found on PATH or named by CARDLINK_CHROMIUM) loading
+//  - the service's own page, which shows the card from the event stream, and
+//  - an integrator's page served from other loopback ports, which reads a card through the
+//    API: once from an origin on the allow-list, once from one that is not.
+// What each page got is taken from its DOM as the browser holds it. With CARDLINK_SCREENSHOTS
+// naming a folder, the own page's screenshots are written there (docs/ holds the README's).
+#include <httplib.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "tests/support/headless_browser.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char kIdNumber[] = "110105199003071239";
+const char kName[] = "陈思远";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The integrator's page: the README's example, reading through the API of the service on
+// `servicePort`. The JSON content type makes the browser send a preflight first.
+std::string IntegratorPage(int servicePort) {
+  return R"(<!DOCTYPE html><meta charset="utf-8"><title>check-in</title>
+<p id="out">waiting</p><img id="photo">
+<script>
+const out = document.getElementById('out');
+const photo = document.getElementById('photo');
+fetch('http://127.0.0.1:)" +
+         std::to_string(servicePort) + R"(/api/v1/read', {method: 'POST',
+    headers: {'Content-Type': 'application/json'}, body: '{}'})
+  .then(response => response.json())
+  .then(doc => {
+    out.textContent = 'read ' + doc.fields[4];
+    photo.onload = () => photo.dataset.decoded = photo.naturalWidth + 'x' + photo.naturalHeight;
+    photo.src = 'data:image/png;base64,' + doc.photo.png;
+  })
+  .catch(error => { out.textContent = 'refused ' + error.name; });
+</script>)";
+}
+
+// A PNG that libpng decodes fully, by its size; 0 x 0 when it does not decode.
+std::pair<int, int> PngSize(const std::string& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {0, 0};
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  bool ok = png_image_finish_read(&image, nullptr, &pixels[0], 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok ? std::pair<int, int>(image.width, image.height) : std::pair<int, int>(0, 0);
+}
+
+std::string Base64Decode(const std::string& text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    size_t value = alphabet.find(c);
+    if (value == std::string::npos) break;  // padding
+    buffer = buffer << 6 | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>(buffer >> bits & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+class ServeBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = testsupport::HeadlessBrowser::Find();
+    ASSERT_FALSE(chromium_.empty())
+        << "no chromium on PATH (make deps installs Debian's chromium; CARDLINK_CHROMIUM "
+           "names another)";
+    dist_ = fs::path(scratch_.path()) / "cardlink";
+    fs::copy(CARDLINK_DIST_DIR, dist_, fs::copy_options::recursive);
+    fs::remove(dist_ / "hardware/sdt/sim.ini");
+    fs::remove_all(dist_ / "img");
+  }
+
+  void TearDown() override {
+    for (auto& page : pages_) page->stop();
+    for (auto& thread : pageThreads_) thread.join();
+    if (service_ > 0) {
+      kill(service_, SIGKILL);
+      waitpid(service_, nullptr, 0);
+    }
+  }
+
+  // A server for the integrator's page, bound to a free loopback port; returns the port.
+  int BindPage() {
+    auto server = std::make_shared<httplib::Server>();
+    int port = server->bind_to_any_port("127.0.0.1");
+    pages_.push_back(server);
+    return port;
+  }
+
+  // Every bound page server serves `html`.
+  void ServePages(const std::string& html) {
+    for (auto& server : pages_) {
+      server->Get("/", [html](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html; charset=utf-8");
+      });
+      pageThreads_.emplace_back([server] { server->listen_after_bind(); });
+    }
+  }
+
+  // Starts `cardlink serve ARGS` in the program folder; returns the port it listens on.
+  int StartService(const std::vector<std::string>& args) {
+    log_ = fs::path(scratch_.path()) / "serve.log";
+    std::string tool = (dist_ / "cardlink").string();
+    std::vector<std::string> argv = {tool, "serve", "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    service_ = fork();
+    if (service_ == 0) {
+      if (chdir(dist_.c_str()) != 0) _exit(127);
+      FILE* log = std::freopen(log_.c_str(), "w", stderr);
+      if (log == nullptr || std::freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
+      std::vector<char*> raw;
+      for (std::string& arg : argv) raw.push_back(&arg[0]);
+      raw.push_back(nullptr);
+      execv(tool.c_str(), raw.data());
+      _exit(127);
+    }
+    std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+    for (int i = 0; i < 200; ++i) {
+      std::smatch match;
+      std::string text = ReadFile(log_);
+      if (std::regex_search(text, match, listening)) return std::stoi(match[1]);
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the service did not start:\n" << ReadFile(log_);
+    return 0;
+  }
+
+  // Ends the service with SIGTERM; its exit status.
+  int StopService() {
+    kill(service_, SIGTERM);
+    int status = 0;
+    waitpid(service_, &status, 0);
+    service_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Writes a screenshot of the browser's tab to $CARDLINK_SCREENSHOTS/name, when it is set.
+  static void KeepScreenshot(testsupport::HeadlessBrowser& browser, const std::string& name) {
+    const char* folder = std::getenv("CARDLINK_SCREENSHOTS");
+    if (folder == nullptr) return;
+    std::ofstream(fs::path(folder) / name, std::ios::binary)
+        << Base64Decode(browser.Screenshot(720, 420));
+  }
+
+  testsupport::ScratchDir scratch_;
+  std::string chromium_;
+  fs::path dist_;
+  fs::path log_;
+  pid_t service_ = 0;
+  std::vector<std::shared_ptr<httplib::Server>> pages_;
+  std::vector<std::thread> pageThreads_;
+};
+
+TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
+  int allowedPort = BindPage();
+  int refusedPort = BindPage();
+  std::string allowed = "http://127.0.0.1:" + std::to_string(allowedPort);
+  int port = StartService({"--allow-origin", allowed});
+  ASSERT_GT(port, 0);
+  // Both pages call this service; only the first origin is on the allow-list.
+  ServePages(IntegratorPage(port));
+
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  const std::string dom = "document.documentElement.outerHTML";
+
+  // The own page: status, the holder's fields and the photo, from the event stream.
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  EXPECT_TRUE(
+      browser.WaitUntil("document.getElementById('photo').complete && "
+                        "document.getElementById('photo').naturalWidth > 0",
+                        20s))
+      << browser.Evaluate(dom);
+  std::string own = browser.Evaluate(dom);
+  EXPECT_NE(own.find("Reader on port 1001"), std::string::npos) << own;
+  EXPECT_NE(own.find(kName), std::string::npos) << own;
+  EXPECT_NE(own.find(kIdNumber), std::string::npos) << own;
+  std::smatch photo;
+  ASSERT_TRUE(std::regex_search(own, photo, std::regex("data:image/png;base64,([A-Za-z0-9+/=]+)")))
+      << own;
+  EXPECT_EQ(PngSize(Base64Decode(photo[1])), std::make_pair(102, 126));
+  EXPECT_EQ(browser.Evaluate("document.getElementById('photo').naturalWidth + 'x' + "
+                             "document.getElementById('photo').naturalHeight"),
+            "102x126");
+  KeepScreenshot(browser, "serve-page.png");
+
+  // The page of the allowed origin read the card and the browser decoded its photo.
+  const std::string settled = "document.getElementById('out').textContent != 'waiting'";
+  ASSERT_TRUE(browser.Open(allowed + "/"));
+  EXPECT_TRUE(
+      browser.WaitUntil("document.getElementById('photo').dataset.decoded !== undefined", 20s));
+  std::string fromAllowed = browser.Evaluate(dom);
+  EXPECT_NE(fromAllowed.find(std::string("read ") + kIdNumber), std::string::npos) << fromAllowed;
+  EXPECT_NE(fromAllowed.find("data-decoded=\"102x126\""), std::string::npos) << fromAllowed;
+
+  // The page of the other origin got nothing: the browser refused it the answer.
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(refusedPort) + "/"));
+  EXPECT_TRUE(browser.WaitUntil(settled, 20s));
+  std::string fromRefused = browser.Evaluate(dom);
+  EXPECT_NE(fromRefused.find("refused TypeError"), std::string::npos) << fromRefused;
+  EXPECT_EQ(fromRefused.find(kIdNumber), std::string::npos) << fromRefused;
+
+  // SIGTERM ends the service cleanly, and its log holds no card data.
+  EXPECT_EQ(StopService(), 0);
+  std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("stopped; the reader is terminated"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find("OPTIONS /api/v1/read 403 origin http://127.0.0.1:" + std::to_string(refusedPort)),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(kIdNumber), std::string::npos) << log;
+  EXPECT_EQ(log.find(kName), std::string::npos) << log;
+}
+
+}  // namespace
