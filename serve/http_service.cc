@@ -107,6 +107,19 @@ void HttpService::Log(const std::string& line) const {
 }
 
 bool HttpService::Bind(std::string* error) {
+  // Socket settings first: the listening socket takes them when it is made.
+  // A thread for every event client, and some for the other requests.
+  size_t threads = options_.maxEventClients + 4;
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Answers and events go out as they are written: without it, a response written in pieces
+  // waits for the client's delayed acknowledgement (some 40 ms a request).
+  server_->set_tcp_nodelay(true);
+  server_->set_payload_max_length(kMaxRequestBody);
+  server_->set_read_timeout(options_.socketTimeout.count(), 0);
+  server_->set_write_timeout(options_.socketTimeout.count(), 0);
+  server_->set_keep_alive_timeout(options_.socketTimeout.count());
+  server_->set_keep_alive_max_count(20);
+
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port(options_.address);
     if (port_ <= 0) port_ = 0;
@@ -139,15 +152,6 @@ void HttpService::Route() {
   hosts.push_back(options_.address + ":" + port);
   if (!options_.remote) hosts.push_back("localhost:" + port);
   auto policy = std::make_shared<AccessPolicy>(hosts, options_.allowedOrigins);
-
-  // A thread for every event client, and some for the other requests.
-  size_t threads = options_.maxEventClients + 4;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_payload_max_length(kMaxRequestBody);
-  server.set_read_timeout(options_.socketTimeout.count(), 0);
-  server.set_write_timeout(options_.socketTimeout.count(), 0);
-  server.set_keep_alive_timeout(options_.socketTimeout.count());
-  server.set_keep_alive_max_count(20);
 
   server.set_pre_routing_handler([policy](const httplib::Request& req, httplib::Response& res) {
     RequestFacts facts;

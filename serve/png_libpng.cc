@@ -28,6 +28,11 @@ std::string EncodePng(const RgbImage& image) {
   png_set_write_fn(png, &out, Append, Flush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // A photo of a hundred by a hundred and thirty pixels goes out with every read: the fastest
+  // deflate level and one cheap filter keep its encoding well under a millisecond, at a size
+  // still far below the raw pixels.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     png_write_row(png, reinterpret_cast<png_const_bytep>(image.pixels.data() + y * stride));

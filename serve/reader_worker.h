@@ -35,7 +35,7 @@ namespace cardlink {
 
 struct WorkerOptions {
   SessionOptions session;
-  std::chrono::milliseconds pollInterval{200};
+  std::chrono::milliseconds pollInterval{100};
   std::chrono::milliseconds backoffMin{500};
   std::chrono::milliseconds backoffMax{10000};
   std::chrono::milliseconds readTimeout{30000};

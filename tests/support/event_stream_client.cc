@@ -7,6 +7,7 @@ namespace testsupport {
 EventStreamClient::EventStreamClient(const std::string& host, int port)
     : client_(std::make_unique<httplib::Client>(host, port)) {
   client_->set_read_timeout(60, 0);
+  client_->set_tcp_nodelay(true);
   thread_ = std::thread([this] {
     httplib::Result result = client_->Get(
         "/api/v1/events",
