@@ -175,7 +175,7 @@ class ServeBrowserTest : public ::testing::Test {
     const char* folder = std::getenv("CARDLINK_SCREENSHOTS");
     if (folder == nullptr) return;
     std::ofstream(fs::path(folder) / name, std::ios::binary)
-        << Base64Decode(browser.Screenshot(720, 420));
+        << Base64Decode(browser.Screenshot(720, 540));
   }
 
   testsupport::ScratchDir scratch_;

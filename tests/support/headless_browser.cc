@@ -50,17 +50,12 @@ HeadlessBrowser::HeadlessBrowser(const std::string& program, const std::string& 
     close(in[1]);
     return;
   }
-  std::vector<std::string> args = {program,
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + profileDir,
-                                   "--window-size=900,640",
-                                   "--remote-debugging-pipe"};
+  std::vector<std::string> args = {program, "--headless", "--disable-gpu", "--disable-quic",
+                                   "--no-first-run", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync",
+                                   // a container's small /dev/shm would crash the renderer
+                                   "--disable-dev-shm-usage", "--user-data-dir=" + profileDir,
+                                   "--window-size=900,640", "--remote-debugging-pipe"};
   if (getuid() == 0) args.push_back("--no-sandbox");
   args.push_back("about:blank");
   pid_ = fork();
