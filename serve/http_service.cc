@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "serve/access_policy.h"
 #include "serve/page.h"
@@ -134,13 +135,23 @@ bool HttpService::Bind(std::string* error) {
   return true;
 }
 
-bool HttpService::Run() { return server_->listen_after_bind(); }
+bool HttpService::Run() {
+  // Stop() may come before the library has begun to listen, when its own stop would be lost:
+  // running_ tells Stop() to wait for the listening, stopping_ tells Run() not to begin.
+  running_ = true;
+  bool ok = stopping_ || server_->listen_after_bind();
+  running_ = false;
+  return ok;
+}
 
 void HttpService::Stop() {
   if (stopping_.exchange(true)) return;
   {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     for (const auto& client : hub_->clients) client->Close();
+  }
+  for (int i = 0; i < 1000 && running_ && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   server_->stop();
 }

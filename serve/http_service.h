@@ -70,6 +70,7 @@ class HttpService {
   ServiceOptions options_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> running_{false};
   std::atomic<size_t> eventClients_{0};
   std::shared_ptr<EventHub> hub_;
   // Last: its threads end, and the event streams release what they hold, before the members
