@@ -46,8 +46,11 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {96, 995, "SAM_V自检失败，不能接收命令"},
     {102, 996, "SAM_V没经过授权,无法使用"},
     {241, 998, "保存相片文件zp.wlt失败"},
-    // The module's own, like 241: the host could not parse the card's messages.
+    // The module's own, like 241: the host could not parse the card's messages; the working
+    // folder could not be had for the read; the photo of a read could not be filed.
     {242, 1014, "解析身份证信息失败"},
+    {243, 1015, "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）"},
+    {244, 1016, "相片未能存入img目录"},
     {0, 999, "调用sdtapi.dll错误"},
     {-1, 1000, "相片解码错误"},
     {-2, 1001, "wlt文件后缀错误"},
@@ -56,7 +59,7 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {-6, 1005, "设备连接错误"},
 };
 constexpr int kRowCount = sizeof kResultCodeRows / sizeof kResultCodeRows[0];
-static_assert(kRowCount == 30, "the result-code table has 30 rows");
+static_assert(kRowCount == 32, "the result-code table has 32 rows");
 
 constexpr int kFallbackNumber = 1013;
 constexpr char kFallbackText[] = "未知错误";

@@ -33,9 +33,9 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
 TEST_F(ResultCodesTest, TranslationOnceInTableOrderThenOnlyTheFallback) {
   g_enableTranslate = 1;
   reader->GetErrorInfo(128);
-  const std::vector<int> numbers = {975, 976, 977, 978,  979, 980,  981,  982,  983,  984,
-                                    985, 986, 987, 988,  989, 990,  991,  992,  993,  994,
-                                    995, 996, 998, 1014, 999, 1000, 1001, 1002, 1003, 1005};
+  const std::vector<int> numbers = {975, 976,  977,  978,  979, 980,  981,  982,  983,  984, 985,
+                                    986, 987,  988,  989,  990, 991,  992,  993,  994,  995, 996,
+                                    998, 1014, 1015, 1016, 999, 1000, 1001, 1002, 1003, 1005};
   std::vector<TranslateCall> calls = translations();
   ASSERT_EQ(numbers.size(), calls.size());
   for (size_t i = 0; i < numbers.size(); ++i) {
@@ -79,7 +79,7 @@ TEST_F(ResultCodesTest, FirstLookupsOnEightThreadsBuildTheTableOnce) {
   go = true;
   for (std::thread& t : threads) t.join();
   g_enableTranslate = 0;
-  EXPECT_EQ(31u, translations().size());  // 30 rows and the fallback, each once
+  EXPECT_EQ(33u, translations().size());  // 32 rows and the fallback, each once
   std::set<const char*> distinct(seen.begin(), seen.end());
   EXPECT_EQ(2u, distinct.size());
 }

@@ -29,6 +29,10 @@
 #include "platform/windows_api.h"
 #include "plugin/entry_table.h"
 
+namespace sdt_read {
+class WorkingFolderLock;
+}
+
 #if defined(_WIN32)
 #if defined(CARDLINK_SDT_BUILDING)
 #define SDT_API __declspec(dllexport)
@@ -92,8 +96,17 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   // `value` of setting `id`, no larger than its maximum; a value cut down is traced.
   int WithinMaximum(sdt_config::KeyId id, int value) const;
 
-  // Serial number, read notification and IC number (read/serial_reads.cc).
-  bool Read2ndSN(std::vector<std::string>& out, int unitsDigit, bool promptError);
+  // GetPersonMsgA with the working-folder lock of the caller: taken before the photo message is
+  // written and left held on return, so that the caller can file the photo under it.
+  long ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
+                     sdt_read::WorkingFolderLock* workingFolder);
+  // Files the decoded photo of this read under img\P<number>.bmp; the head-file name names it
+  // only when it was filed, else it is emptied and the unfiled photo removed (read/read_card.cc).
+  bool FilePhoto(const std::string& cardType, const std::string& number);
+
+  // Serial number, read notification and IC number (read/serial_reads.cc). Read2ndSN reads the
+  // serial number into `serialNumber`, the record's element 12.
+  bool Read2ndSN(std::string& serialNumber, int unitsDigit, bool promptError);
   void NotifySecondRead(std::vector<std::string>& out);
   void ReadIcCard();
   // One direct serial exchange of an 8-byte frame, only in the open-inside mode: open, send,

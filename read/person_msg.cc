@@ -1,13 +1,13 @@
 // The identity message read: find and select the card, read its text, photo and additional
 // messages, have the host parse them, and decode the photo to a bitmap.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "device/vendor_call.h"
 #include "host/person_info.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
+#include "read/working_files.h"
 
 namespace {
 
@@ -15,25 +15,27 @@ constexpr int kSuccess = sdt_device::kSuccess;  // 0x90
 constexpr int kCardFound = 159;                 // 0x9F
 constexpr int kNoCard = 128;                    // 0x80
 constexpr int kSamWantsReset = 3;
-constexpr int kPhotoFileFailed = 241;  // 0xF1, the module's own code
-constexpr int kParseFailed = 242;      // 0xF2, the module's own code
+constexpr int kPhotoFileFailed = 241;    // 0xF1, the module's own code
+constexpr int kParseFailed = 242;        // 0xF2, the module's own code
+constexpr int kWorkingFolderBusy = 243;  // 0xF3, the module's own code
+
+constexpr char kPhotoMessageFile[] = "zp.wlt";
+constexpr char kDecodedPhotoFile[] = "zp.bmp";
 
 constexpr unsigned kTextSize = 512;
 constexpr unsigned kPhotoSize = 4024;
 constexpr unsigned kAdditionalSize = 1024;
 
-// Writes the raw photo message; false unless every byte reached the file and it closed cleanly.
-bool WritePhotoMessage(const char* path, const unsigned char* photo, unsigned length) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = length == 0 || std::fwrite(photo, length, 1, file) == 1;
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
-}
-
 }  // namespace
 
 long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
+  // Called on its own, the read keeps the working folder only while it runs.
+  sdt_read::WorkingFolderLock workingFolder;
+  return ReadPersonMsg(info, photoPath, &workingFolder);
+}
+
+long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
+                                    sdt_read::WorkingFolderLock* workingFolder) {
   unsigned char findInfo[4];
   unsigned char selectInfo[8];
   unsigned char text[kTextSize];
@@ -118,18 +120,37 @@ long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
     return -1;
   }
 
-  // A short write or a failed close leaves no usable photo file: the same failure as a file
-  // that cannot be created.
-  if (!WritePhotoMessage("zp.wlt", photo, photoLength)) {
+  // Reads that share the working folder, in this process or in another, use its fixed names
+  // one after the other: the lock is held from here until the caller has filed the photo.
+  if (!workingFolder->Acquire(sdt_read::kWorkingFolderWaitMs)) {
+    m_lastResult = kWorkingFolderBusy;
+    AllMessageBox(1, GetErrorInfo(kWorkingFolderBusy), 0, 0);
+    return -1;
+  }
+  // Nothing that an earlier read left, or that someone planted, may pass for this holder's
+  // photo: the working files go first, and the photo message is created afresh, never written
+  // through a link or into a file that was there. A short write or a failed close leaves no
+  // usable photo file: the same failure as a file that cannot be created.
+  sdt_read::RemoveWorkingFile(kDecodedPhotoFile);
+  sdt_read::RemoveWorkingFile(photoPath);
+  if (!sdt_read::RemoveWorkingFile(kPhotoMessageFile) ||
+      !sdt_read::CreateWorkingFile(kPhotoMessageFile, photo, photoLength)) {
+    workingFolder->Release();  // before the notice waits for the operator
     m_lastResult = kPhotoFileFailed;
     AllMessageBox(1, GetErrorInfo(kPhotoFileFailed), 0, 0);
     return -1;
   }
 
-  char photoFile[] = "zp.wlt";
+  char photoFile[sizeof kPhotoMessageFile];
+  std::memcpy(photoFile, kPhotoMessageFile, sizeof photoFile);
   const int decoded = sdt_device::CallEntry(m_entries.GetBmp, sdt_device::kRefusedGetBmpCode,
                                             photoFile, sdt_device::IsUsbPort(port) ? 2 : 1);
   m_lastResult = decoded == 1 ? kSuccess : decoded;
-  pnxMoveFile("zp.bmp", photoPath, true);
+  // Only a bitmap that this decode wrote, as a plain file, moves on; whatever else lies under
+  // the name (a failed decode's remains, a link) is removed.
+  if (decoded == 1 && sdt_read::IsRegularWorkingFile(kDecodedPhotoFile)) {
+    pnxMoveFile(kDecodedPhotoFile, photoPath, true);
+  }
+  sdt_read::RemoveWorkingFile(kDecodedPhotoFile);
   return decoded == 1 ? 0 : -1;
 }

@@ -2,6 +2,12 @@
 // of every result code at every step, buffer lengths, the working files and the trace.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -338,14 +344,17 @@ TEST_F(PersonMsgTest, SuccessLeavesThePhotoMessageAndMovesTheBitmap) {
   EXPECT_EQ(std::string(info_.newestAddress), Gbk("某省某市新区光明大道100号"));
 }
 
-TEST_F(PersonMsgTest, DecoderFailureStillMovesWhateverBitmapIsThere) {
+// A failed decode moves nothing on: neither what it may have left nor an earlier read's files.
+TEST_F(PersonMsgTest, DecoderFailureMovesNoBitmapOn) {
   std::ofstream("zp.bmp") << "stale bitmap";
+  std::ofstream("photo.bmp") << "stale photo";
   Simulator::Instance().ScriptResult("GetBmp", -1);
   EXPECT_EQ(Read(), -1);
   ExpectLastResult(-1);
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(readtest::FileSize("zp.bmp"), -1);
-  EXPECT_EQ(readtest::FileSize("photo.bmp"), 12);
+  EXPECT_EQ(readtest::FileSize("photo.bmp"), -1);
+  EXPECT_EQ(readtest::FileSize("zp.wlt"), 1024);
 }
 
 TEST_F(PersonMsgTest, CardWithoutAdditionalMessageStillReads) {
@@ -374,24 +383,38 @@ TEST_F(PersonMsgTest, PhotoMessageFileThatCannotBeWrittenIs241) {
   struct Obstacle {
     const char* what;
     void (*make)();
+    void (*clear)();
   };
   const Obstacle obstacles[] = {
-    {"directory", [] { std::filesystem::create_directory("zp.wlt"); }},
+    {"directory", [] { std::filesystem::create_directory("zp.wlt"); },
+     [] { std::filesystem::remove_all("zp.wlt"); }},
 #if !defined(_WIN32)
-    // Opens, but no byte reaches the device: the write or the close fails. (Windows has no
-    // such device; there the directory stands for every failure to write the file.)
-    {"full device", [] { std::filesystem::create_symlink("/dev/full", "zp.wlt"); }},
+    // The file is created but its bytes do not all reach it, as on a full disk. (Windows has
+    // no such limit; there the directory stands for every failure to write the file.)
+    {"file size limit",
+     [] {
+       signal(SIGXFSZ, SIG_IGN);
+       struct rlimit limit = {512, RLIM_INFINITY};
+       setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     [] {
+       struct rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
+       setrlimit(RLIMIT_FSIZE, &limit);
+     }},
 #endif
   };
   for (const Obstacle& obstacle : obstacles) {
-    std::filesystem::remove_all("zp.wlt");
     obstacle.make();
-    EXPECT_EQ(Read(), -1) << obstacle.what;
+    const long result = Read();
+    obstacle.clear();
+    EXPECT_EQ(result, -1) << obstacle.what;
     ExpectLastResult(241);
     EXPECT_EQ(std::string(reader->GetErrorInfo(241)), Gbk("保存相片文件zp.wlt失败"));
     EXPECT_EQ(FailureNotices(), std::vector<std::string>{Gbk("保存相片文件zp.wlt失败")})
         << obstacle.what;
     EXPECT_EQ(CountOf(Simulator::Instance().Journal(), "GetBmp"), 0) << obstacle.what;
+    // A half-written photo message is not left behind.
+    EXPECT_FALSE(std::filesystem::is_regular_file("zp.wlt")) << obstacle.what;
   }
 }
 

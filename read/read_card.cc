@@ -13,8 +13,12 @@
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 #include "read/id_number.h"
+#include "read/working_files.h"
 
 namespace {
+
+constexpr int kPhotoNotFiled = 244;  // 0xF4, the module's own code
+constexpr char kPhotoWorkingFile[] = "photo.bmp";
 
 // A field of the host record as text, never longer than the field itself.
 template <size_t N>
@@ -45,8 +49,18 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     Trace("CCardReader_SDT::readCard OpenCardReader=%ld", opened);
   }
 
+  // From here on nothing names an earlier read's photo: the head-file name is set again only
+  // when this read files one.
+  std::memset(m_headFileName, 0, sizeof m_headFileName);
+
   PERSONINFOA record;
-  bool success = GetPersonMsgA(&record, "photo.bmp") == 0;
+  // Taken by the identity read before it writes the photo message, held until the photo has
+  // been filed, released on every way out.
+  sdt_read::WorkingFolderLock workingFolder;
+  bool success = ReadPersonMsg(&record, kPhotoWorkingFile, &workingFolder) == 0;
+  // This read's record begins after whatever the caller's vector already held.
+  const size_t first = out.size();
+  bool photoFiled = false;
   if (success) {
     record.toLocal();
     out.push_back(FieldText(record.name));
@@ -62,19 +76,16 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     // The fields of the other cards without a place above; empty on a resident card.
     out.push_back(FieldText(record.extra1));
     out.push_back(FieldText(record.extra2));
-    if (out.size() < 13) out.resize(13);
-    // The card's number comes from the card; only one of its card type's form may name a file.
-    // Otherwise no photo is filed, the head-file name is emptied so that nobody takes the
-    // previous holder's photo for this one, and the unfiled photo is removed.
-    if (sdt_read::IsWellFormedCardNumber(FieldText(record.cardType), out[4])) {
-      std::snprintf(m_headFileName, sizeof m_headFileName, "img\\P%s.bmp", out[4].c_str());
-      pnxMoveFile("photo.bmp", m_headFileName, true);
-    } else {
-      std::memset(m_headFileName, 0, sizeof m_headFileName);
-      std::remove("photo.bmp");
-    }
+    if (out.size() < first + 13) out.resize(first + 13);
+    photoFiled = FilePhoto(FieldText(record.cardType), out[first + 4]);
     UpdateLastSuccessTime(nullptr);
-  } else if (promptError) {
+  }
+  // The working folder is free before anything waits for the operator.
+  workingFolder.Release();
+  if (success && !photoFiled) {
+    m_lastResult = kPhotoNotFiled;
+    AllMessageBox(1, GetErrorInfo(kPhotoNotFiled), 0, 0);
+  } else if (!success && promptError) {
     AllMessageBox(sdt_conventions::OperatorText(
                       489, "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！"),
                   0, 0);
@@ -94,9 +105,38 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   const int unitsDigit = readSN % 10;
   const int tensDigit = readSN / 10;
   if (success) {
-    if (unitsDigit != 0) success = Read2ndSN(out, unitsDigit, promptError);
-    if (success) NotifySecondRead(out);
+    if (unitsDigit != 0) success = Read2ndSN(out[first + 12], unitsDigit, promptError);
+    if (success) {
+      // Listeners get this read's 13 strings: the caller's vector itself when it held nothing
+      // before, else a copy of the record.
+      if (first == 0) {
+        NotifySecondRead(out);
+      } else {
+        std::vector<std::string> thisRead(out.begin() + static_cast<std::ptrdiff_t>(first),
+                                          out.end());
+        NotifySecondRead(thisRead);
+      }
+    }
   }
   if (!success && tensDigit != 0) ReadIcCard();
   return success;
+}
+
+bool CCardReader_SDT::FilePhoto(const std::string& cardType, const std::string& number) {
+  // The card's number comes from the card: only one of its card type's form may name a file.
+  // The photo is filed only when this read's identity read left a plain file, the move put it
+  // in place and it is there.
+  bool filed = false;
+  if (sdt_read::IsWellFormedCardNumber(cardType, number) &&
+      sdt_read::IsRegularWorkingFile(kPhotoWorkingFile)) {
+    std::snprintf(m_headFileName, sizeof m_headFileName, "img\\P%s.bmp", number.c_str());
+    filed = pnxMoveFile(kPhotoWorkingFile, m_headFileName, true) == 1 &&
+            sdt_read::IsRegularWorkingFile(m_headFileName);
+  }
+  if (filed) return true;
+  // No caller is told of a photo that does not exist, and no unfiled photo stays behind to be
+  // taken for the next holder's.
+  std::memset(m_headFileName, 0, sizeof m_headFileName);
+  sdt_read::RemoveWorkingFile(kPhotoWorkingFile);
+  return false;
 }

@@ -179,7 +179,8 @@ TEST_F(ReadCardTest, EventRecordNamesTheDeviceAndItsReaderInterface) {
   EXPECT_EQ(seen.reader, static_cast<ItfCardReader2nd*>(reader.get()));
 }
 
-TEST_F(ReadCardTest, FailedReadKeepsRecordAndPreviousHeadFile) {
+// A failed read names no photo: the previous holder's is not this card's.
+TEST_F(ReadCardTest, FailedReadKeepsTheVectorAndNamesNoPhoto) {
   ASSERT_TRUE(Initialize());
   std::vector<std::string> first;
   ASSERT_TRUE(Read(first));
@@ -188,7 +189,7 @@ TEST_F(ReadCardTest, FailedReadKeepsRecordAndPreviousHeadFile) {
     std::vector<std::string> out = {"kept"};
     EXPECT_FALSE(Read(out, promptError, 0));
     EXPECT_EQ(out, std::vector<std::string>{"kept"});
-    EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+    EXPECT_EQ(reader->getHeadFileName(), "");
     EXPECT_TRUE(events().empty());
     // No card: the identity read itself is silent, so 489 is the only message.
     EXPECT_EQ(Notices(boxes()), promptError ? std::vector<std::string>{Gbk(kMessage489)}

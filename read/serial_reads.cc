@@ -36,18 +36,18 @@ bool CCardReader_SDT::SerialExchange(
   return true;
 }
 
-bool CCardReader_SDT::Read2ndSN(std::vector<std::string>& out, int unitsDigit, bool promptError) {
+bool CCardReader_SDT::Read2ndSN(std::string& serialNumber, int unitsDigit, bool promptError) {
   Trace("CCardReader_SDT::readCard read2ndSN");
   SerialExchange(sdt_serial::kSerialNumberFrame,
                  [&](int openResult, const unsigned char* reply, int received) {
                    std::string serial;
                    if (sdt_serial::ParseSerialNumberReply(reply, received, &serial)) {
-                     out[12] = serial;
+                     serialNumber = serial;
                    }
                    Trace("CCardReader_SDT::readCard read2ndSN open port[%d] return %d, 2ndSN=%s",
-                         port, openResult, out[12].c_str());
+                         port, openResult, serialNumber.c_str());
                  });
-  if (unitsDigit == 2 && out[12].empty()) {
+  if (unitsDigit == 2 && serialNumber.empty()) {
     if (promptError) {
       AllMessageBox(sdt_conventions::OperatorText(553, "读取身份证的IC卡号失败！"), 0, 0);
     }

@@ -287,4 +287,12 @@ std::vector<std::uint8_t> MakePhotoMessage(std::uint32_t seed) {
   return EncodePhotoMessage(FeaturesFromSeed(seed));
 }
 
+std::vector<std::uint8_t> PortraitOfPhotoMessage(const std::vector<std::uint8_t>& message) {
+  PortraitFeatures features;
+  if (DecodePhotoMessage(message.data(), message.size(), &features) != PhotoDecodeResult::kOk) {
+    return {};
+  }
+  return RenderPortraitBmp(features);
+}
+
 }  // namespace sdtsim

@@ -49,6 +49,9 @@ std::vector<std::uint8_t> EncodePhotoMessage(const PortraitFeatures& features);
 // Plausible portrait features chosen by `seed`.
 PortraitFeatures FeaturesFromSeed(std::uint32_t seed);
 std::vector<std::uint8_t> RenderPortraitBmp(const PortraitFeatures& features);
+// The bitmap that the stand-in decoder writes for a photo message (what a read must file for
+// a card); empty when the message does not decode.
+std::vector<std::uint8_t> PortraitOfPhotoMessage(const std::vector<std::uint8_t>& message);
 
 // CRC-32 (IEEE 802.3, reflected, as zlib computes it).
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);

@@ -4,13 +4,17 @@
 // between find and read, and translation catalogues that are missing, malformed or hostile.
 // Each time the module must fail as it says (or carry on), crash nowhere, and stay usable.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/question_text.h"
+#include "sim/photo.h"
 #include "sim/sim.h"
 #include "tests/support/reader_fixture.h"
 
@@ -82,73 +87,252 @@ class Faults : public ReaderFixture {
 
 const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
 
-// Obstacles in the working directory, which belongs to the host and may hold anything. Tests
-// run as root, for whom permission bits do not stop a write, so each obstacle is a directory
-// or file in the way of a name the module uses.
-struct WorkingFileCase {
+// What lies in the working folder, which the host and other users share and which may hold
+// anything: files an earlier read left, links planted under the module's names, obstacles in
+// the way of a name, a disk that takes no more. Tests run as root, for whom permission bits
+// stop nothing, so each obstacle is something in the way of a name, or a file size limit in
+// place of a full disk. Links point at a file outside the working folder that must stay as it
+// was.
+struct PlantedCase {
   const char* name;
-  const char* directory;  // made a directory
-  const char* file;       // made a file
-  bool success;
+  void (*plant)(const std::string& outside);
+  int decoderResult;  // 0: the decoder behaves; 1: it reports success and writes nothing
+  bool result;
+  bool filed;  // the photo filed and named by the head-file name
   int lastResult;
   std::vector<std::string> failureNotices;  // UTF-8
+  std::vector<std::string> filesLeft;       // in the working folder, beside img/ and config
 };
 
-class WorkingFiles : public Faults, public ::testing::WithParamInterface<WorkingFileCase> {};
+constexpr char kOutsideContent[] = "root's own file";
 
-TEST_P(WorkingFiles, FailAsTheyShouldAndTheNextReadWorks) {
-  const WorkingFileCase& c = GetParam();
-  ASSERT_TRUE(reader->initialize_impl());
-  if (c.directory != nullptr) fs::create_directory(c.directory);
-  if (c.file != nullptr) std::ofstream(c.file) << "the host's own file";
-
-  std::vector<std::string> out;
-  EXPECT_EQ(c.success, Read(&out));
-  EXPECT_EQ(c.lastResult, ReaderProbe::LastResult(*reader));
-  std::vector<std::string> expected;
-  for (const std::string& text : c.failureNotices) expected.push_back(Gbk(text));
-  EXPECT_EQ(expected, TextsOf(MessageBoxCall::kFailure));
-  if (c.success) {
-    ASSERT_EQ(out.size(), 13u);
-    EXPECT_EQ(out[4], idNumber_);
-    EXPECT_TRUE(TextsOf(MessageBoxCall::kNotice).empty());
-  } else {
-    EXPECT_TRUE(out.empty());
-    EXPECT_EQ(std::vector<std::string>{Gbk(kReadFailed)}, TextsOf(MessageBoxCall::kNotice));
-  }
-
-  // The host clears the obstacle; the module has kept nothing of the failure.
-  if (c.directory != nullptr) fs::remove_all(c.directory);
-  if (c.file != nullptr) fs::remove(c.file);
-  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
-  EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
+void Link(const std::string& outside, const char* name) { fs::create_symlink(outside, name); }
+void Write(const char* name, const char* content) { std::ofstream(name) << content; }
+void LimitFileSize(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Obstacles, WorkingFiles,
-    ::testing::Values(
-        // The photo message cannot be written: the module's own code 241.
-        WorkingFileCase{
-            "PhotoMessageUnwritable", "zp.wlt", nullptr, false, 241, {"保存相片文件zp.wlt失败"}},
-        // The decoder cannot write its bitmap: its failure code, silently.
-        WorkingFileCase{"BitmapUnwritable", "zp.bmp", nullptr, false, -1, {}},
-        // img cannot be made: the photo is not filed, the record is still returned.
-        WorkingFileCase{"PhotoFolderIsAFile", nullptr, "img", true, 144, {}}),
-    [](const ::testing::TestParamInfo<WorkingFileCase>& info) { return info.param.name; });
+class Planted : public Faults, public ::testing::WithParamInterface<PlantedCase> {
+ protected:
+  void TearDown() override {
+    struct rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Faults::TearDown();
+  }
+  // Names in the working folder, directories ending with '/'; img/ and config/ are left out.
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      std::string name = entry.path().filename().string();
+      if (name == "img" && entry.is_directory()) continue;
+      if (name == "config" || name.find(".ini") != std::string::npos) continue;
+      names.push_back(name + (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
 
-TEST_F(Faults, ImgBeingAFileLeavesThePhotoUnfiledAndTheFileAlone) {
+TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
+  const PlantedCase& c = GetParam();
   ASSERT_TRUE(reader->initialize_impl());
-  std::ofstream("img") << "the host's own file";
+  testsupport::ScratchDir outsideDir;
+  const std::string outside = outsideDir.Write("root-only", kOutsideContent);
+  c.plant(outside);
+  if (c.decoderResult == 1) Simulator::Instance().ScriptResult("GetBmp", 1);
+
   std::vector<std::string> out;
-  ASSERT_TRUE(Read(&out));
-  EXPECT_EQ(out[4], idNumber_);
-  // The move failure is not detected: the name is set all the same.
-  EXPECT_EQ(reader->getHeadFileName(), "img\\P" + idNumber_ + ".bmp");
-  EXPECT_TRUE(fs::is_regular_file("img"));
-  std::ifstream kept("img");
+  const bool result = Read(&out);
+  struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), c.lastResult);
+  std::vector<std::string> expected;
+  for (const std::string& text : c.failureNotices) expected.push_back(Gbk(text));
+  EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), expected);
+  if (c.result) {
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_EQ(out[4], idNumber_);
+  } else {
+    EXPECT_TRUE(out.empty());
+  }
+  if (c.filed) {
+    EXPECT_EQ(reader->getHeadFileName(), "img\\P" + idNumber_ + ".bmp");
+    // The filed photo is this card's, decoded in this read, and a plain file.
+    sdtsim::Card card;
+    ASSERT_TRUE(sdtsim::SampleCard("default", &card));
+    const std::vector<std::uint8_t> expectedBitmap = sdtsim::PortraitOfPhotoMessage(card.photo);
+    ASSERT_FALSE(expectedBitmap.empty());
+    EXPECT_FALSE(fs::is_symlink(FiledPhoto()));
+    std::ifstream filed(FiledPhoto(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(filed)), {});
+    EXPECT_EQ(bytes, std::string(expectedBitmap.begin(), expectedBitmap.end()));
+  } else {
+    EXPECT_EQ(reader->getHeadFileName(), "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(FiledPhoto())));
+  }
+  EXPECT_EQ(Names(), c.filesLeft);
+  // Nothing outside the working folder was written or added.
+  std::ifstream kept(outside);
   std::string content;
   std::getline(kept, content);
-  EXPECT_EQ(content, "the host's own file");
+  EXPECT_EQ(content, kOutsideContent);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outsideDir.path()), fs::directory_iterator()), 1);
+}
+
+const char kBusy[] = "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）";
+const char kNotFiled[] = "相片未能存入img目录";
+const char kWltFailed[] = "保存相片文件zp.wlt失败";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Planted,
+    ::testing::Values(
+        PlantedCase{
+            "Nothing", [](const std::string&) {}, 0, true, true, 144, {}, {"zp.lock", "zp.wlt"}},
+        // Links under each working name: the link goes, the file is made afresh.
+        PlantedCase{"LinkAsPhotoMessage",
+                    [](const std::string& o) { Link(o, "zp.wlt"); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"}},
+        PlantedCase{"LinkToAFullDeviceAsPhotoMessage",
+                    [](const std::string&) { Link("/dev/full", "zp.wlt"); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"}},
+        PlantedCase{"LinkAsBitmap",
+                    [](const std::string& o) { Link(o, "zp.bmp"); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"}},
+        PlantedCase{"LinkAsPhoto",
+                    [](const std::string& o) { Link(o, "photo.bmp"); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"}},
+        // The lock file is never followed or taken away: the read fails clearly.
+        PlantedCase{"LinkAsLockFile",
+                    [](const std::string& o) { Link(o, "zp.lock"); },
+                    0,
+                    false,
+                    false,
+                    243,
+                    {kBusy},
+                    {"zp.lock"}},
+        // A link as the bitmap, planted while the decoder reports success without writing.
+        PlantedCase{"LinkAsBitmapAndNoBitmapWritten",
+                    [](const std::string& o) { Link(o, "zp.bmp"); },
+                    1,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"zp.lock", "zp.wlt"}},
+        // Files an earlier read left: never filed for this holder.
+        PlantedCase{"StalePhotoAndNoBitmapWritten",
+                    [](const std::string&) { Write("photo.bmp", "earlier holder"); },
+                    1,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"zp.lock", "zp.wlt"}},
+        PlantedCase{"StaleBitmapAndNoBitmapWritten",
+                    [](const std::string&) { Write("zp.bmp", "earlier holder"); },
+                    1,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"zp.lock", "zp.wlt"}},
+        PlantedCase{"NoBitmapWritten",
+                    [](const std::string&) {},
+                    1,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"zp.lock", "zp.wlt"}},
+        // Obstacles in the way of a name.
+        PlantedCase{"PhotoMessageIsADirectory",
+                    [](const std::string&) { fs::create_directory("zp.wlt"); },
+                    0,
+                    false,
+                    false,
+                    241,
+                    {kWltFailed},
+                    {"zp.lock", "zp.wlt/"}},
+        PlantedCase{"BitmapIsADirectory",
+                    [](const std::string&) { fs::create_directory("zp.bmp"); },
+                    0,
+                    false,
+                    false,
+                    -1,
+                    {},
+                    {"zp.bmp/", "zp.lock", "zp.wlt"}},
+        PlantedCase{"PhotoIsADirectory",
+                    [](const std::string&) { fs::create_directory("photo.bmp"); },
+                    0,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"photo.bmp/", "zp.lock", "zp.wlt"}},
+        PlantedCase{"ImgIsAFile",
+                    [](const std::string&) { Write("img", "the host's own file"); },
+                    0,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"img", "zp.lock", "zp.wlt"}},
+        // A full disk: the photo message does not fit; the bitmap does not fit.
+        PlantedCase{"DiskFullForThePhotoMessage",
+                    [](const std::string&) { LimitFileSize(512); },
+                    0,
+                    false,
+                    false,
+                    241,
+                    {kWltFailed},
+                    {"zp.lock"}},
+        PlantedCase{"DiskFullForTheBitmap",
+                    [](const std::string&) { LimitFileSize(4096); },
+                    0,
+                    false,
+                    false,
+                    -1,
+                    {},
+                    {"zp.lock", "zp.wlt"}}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+
+// After every obstacle is gone the module has kept nothing of it.
+TEST_F(Faults, TheReadAfterAnObstacleFilesThePhoto) {
+  ASSERT_TRUE(reader->initialize_impl());
+  fs::create_directory("zp.wlt");
+  std::vector<std::string> out;
+  EXPECT_FALSE(Read(&out));
+  fs::remove("zp.wlt");
+  std::ofstream("img") << "the host's own file";
+  EXPECT_TRUE(Read(&out));
+  fs::remove("img");
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+  EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
+  EXPECT_EQ(reader->getHeadFileName(), "img\\P" + idNumber_ + ".bmp");
 }
 
 // Stand-in libraries built without some entries (tests/CMakeLists.txt), each in its own
