@@ -45,13 +45,24 @@ function showStatus(s) {
   line.className = 'status ' + (s.initialized ? 'ok' : 'down');
 }
 
+// "chineseName" -> "Chinese name": the named fields of the other card types as labels.
+function labelOf(key) {
+  const words = key.replace(/([A-Z])/g, ' $1').toLowerCase();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
 function showCard(doc) {
   const table = document.getElementById('fields');
   table.replaceChildren();
-  doc.fields.forEach((value, i) => {
-    if (!labels[i] || value === '') return;
+  // The resident card by its record positions; the other cards by their own named fields.
+  const named = doc.cardType && doc.cardType !== 'resident' && doc.card &&
+    Object.keys(doc.card).length > 0;
+  const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value])
+    : doc.fields.map((value, i) => [labels[i], value]);
+  rows.forEach(([label, value]) => {
+    if (!label || value === '') return;
     const row = table.insertRow();
-    row.insertCell().textContent = labels[i];
+    row.insertCell().textContent = label;
     row.insertCell().textContent = value;
   });
   const photo = document.getElementById('photo');

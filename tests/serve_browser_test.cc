@@ -249,3 +249,23 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
+  std::string choose = "cd '" + dist_.string() + "' && ./cardlink sim card permit >/dev/null";
+  ASSERT_EQ(std::system(choose.c_str()), 0);
+  int port = StartService({});
+  ASSERT_GT(port, 0);
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  EXPECT_TRUE(browser.WaitUntil("document.getElementById('photo').naturalWidth > 0", 20s));
+  std::string rows = browser.Evaluate("document.getElementById('fields').innerText");
+  EXPECT_NE(rows.find("Travel permit number\tH12345678"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("Issue count\t01"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("Nation"), std::string::npos) << rows;
+  EXPECT_EQ(StopService(), 0);
+}
+
+}  // namespace
