@@ -51,6 +51,9 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {242, 1014, "解析身份证信息失败"},
     {243, 1015, "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）"},
     {244, 1016, "相片未能存入img目录"},
+    // The module's own: cards recognised by their card type but not read.
+    {245, 1017, "不支持2023年版外国人永久居留身份证"},
+    {246, 1018, "不支持的证件类型"},
     {0, 999, "调用sdtapi.dll错误"},
     {-1, 1000, "相片解码错误"},
     {-2, 1001, "wlt文件后缀错误"},
@@ -59,7 +62,7 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {-6, 1005, "设备连接错误"},
 };
 constexpr int kRowCount = sizeof kResultCodeRows / sizeof kResultCodeRows[0];
-static_assert(kRowCount == 32, "the result-code table has 32 rows");
+static_assert(kRowCount == 34, "the result-code table has 34 rows");
 
 constexpr int kFallbackNumber = 1013;
 constexpr char kFallbackText[] = "未知错误";

@@ -19,6 +19,8 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
   EXPECT_EQ(Gbk("寻找找证/卡成功"), reader->GetErrorInfo(159));
   EXPECT_EQ(Gbk("保存相片文件zp.wlt失败"), reader->GetErrorInfo(241));
   EXPECT_EQ(Gbk("解析身份证信息失败"), reader->GetErrorInfo(242));
+  EXPECT_EQ(Gbk("不支持2023年版外国人永久居留身份证"), reader->GetErrorInfo(245));
+  EXPECT_EQ(Gbk("不支持的证件类型"), reader->GetErrorInfo(246));
   EXPECT_EQ(Gbk("设备连接错误"), reader->GetErrorInfo(-6));
   EXPECT_EQ(Gbk("调用sdtapi.dll错误"), reader->GetErrorInfo(0));
   EXPECT_STREQ(reader->GetErrorInfo(144), reader->GetLastError());
@@ -33,9 +35,10 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
 TEST_F(ResultCodesTest, TranslationOnceInTableOrderThenOnlyTheFallback) {
   g_enableTranslate = 1;
   reader->GetErrorInfo(128);
-  const std::vector<int> numbers = {975, 976,  977,  978,  979, 980,  981,  982,  983,  984, 985,
-                                    986, 987,  988,  989,  990, 991,  992,  993,  994,  995, 996,
-                                    998, 1014, 1015, 1016, 999, 1000, 1001, 1002, 1003, 1005};
+  const std::vector<int> numbers = {975,  976, 977,  978,  979,  980,  981,  982,  983,
+                                    984,  985, 986,  987,  988,  989,  990,  991,  992,
+                                    993,  994, 995,  996,  998,  1014, 1015, 1016, 1017,
+                                    1018, 999, 1000, 1001, 1002, 1003, 1005};
   std::vector<TranslateCall> calls = translations();
   ASSERT_EQ(numbers.size(), calls.size());
   for (size_t i = 0; i < numbers.size(); ++i) {
@@ -79,7 +82,7 @@ TEST_F(ResultCodesTest, FirstLookupsOnEightThreadsBuildTheTableOnce) {
   go = true;
   for (std::thread& t : threads) t.join();
   g_enableTranslate = 0;
-  EXPECT_EQ(33u, translations().size());  // 32 rows and the fallback, each once
+  EXPECT_EQ(35u, translations().size());  // 34 rows and the fallback, each once
   std::set<const char*> distinct(seen.begin(), seen.end());
   EXPECT_EQ(2u, distinct.size());
 }

@@ -2,6 +2,7 @@
 // messages, have the host parse them, and decode the photo to a bitmap.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "device/vendor_call.h"
 #include "host/person_info.h"
@@ -18,6 +19,10 @@ constexpr int kSamWantsReset = 3;
 constexpr int kPhotoFileFailed = 241;    // 0xF1, the module's own code
 constexpr int kParseFailed = 242;        // 0xF2, the module's own code
 constexpr int kWorkingFolderBusy = 243;  // 0xF3, the module's own code
+// The module's own codes for cards that are recognised but not read: the 2023 foreign
+// permanent resident ID card, and any other card type.
+constexpr int kForeign2023Refused = 245;  // 0xF5
+constexpr int kCardTypeRefused = 246;     // 0xF6
 
 constexpr char kPhotoMessageFile[] = "zp.wlt";
 constexpr char kDecodedPhotoFile[] = "zp.bmp";
@@ -111,12 +116,24 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   additionalLength = std::min(additionalLength, kAdditionalSize);
 
   // A record that could not be parsed is no identity read: a garbled or foreign record must
-  // never reach the caller or name a photo.
-  if (Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
-                  static_cast<int>(additionalLength), photo, static_cast<int>(photoLength),
-                  0) < 0) {
-    m_lastResult = kParseFailed;
-    AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
+  // never reach the caller or name a photo. A card that the host knows but does not read says
+  // which card it is, so that the operator knows why it cannot be read here.
+  const int parsed =
+      Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
+                  static_cast<int>(additionalLength), photo, static_cast<int>(photoLength), 0);
+  if (parsed < 0) {
+    if (parsed != kParseUnknownCardType) {
+      m_lastResult = kParseFailed;
+      AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
+    } else if (std::strcmp(info->cardType, "Y") == 0) {
+      m_lastResult = kForeign2023Refused;
+      AllMessageBox(1, GetErrorInfo(kForeign2023Refused), 0, 0);
+    } else {
+      m_lastResult = kCardTypeRefused;
+      const std::string notice =
+          std::string(GetErrorInfo(kCardTypeRefused)) + " (" + info->cardType + ")";
+      AllMessageBox(1, notice.c_str(), 0, 0);
+    }
     return -1;
   }
 

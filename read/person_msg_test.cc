@@ -418,19 +418,23 @@ TEST_F(PersonMsgTest, PhotoMessageFileThatCannotBeWrittenIs241) {
   }
 }
 
-// A card whose messages the host cannot parse (no converter into GBK, a layout it does not
-// know) is no identity read: the module's own code 242, its text shown, no photo handled.
+// A card whose messages the host cannot parse (no converter into GBK, a damaged message) is
+// no identity read: the module's own code 242, its text shown, no photo handled. (Card types
+// that are recognised but not read have codes of their own, in the read-card tests.)
 TEST_F(PersonMsgTest, FailedParseIsAFailedReadWith242) {
   sdtsim::Card foreign;
-  ASSERT_TRUE(sdtsim::SampleCard("default", &foreign));
-  foreign.text[248] = 'Y';  // a card whose layout is not known
+  ASSERT_TRUE(sdtsim::SampleCard("permit", &foreign));
+  for (int at = 188; at < 204; at += 2) {  // Chinese characters in a date: too long for it
+    foreign.text[at] = 0x00;
+    foreign.text[at + 1] = 0x4E;
+  }
   struct Cause {
     const char* what;
     void (*make)(const sdtsim::Card& foreign);
   };
   const Cause causes[] = {
       {"no converter", [](const sdtsim::Card&) { HostSettings::SetGbkConversionAvailable(false); }},
-      {"unknown layout",
+      {"damaged message",
        [](const sdtsim::Card& card) { Simulator::Instance().PlaceCard(1001, card); }},
   };
   for (const Cause& cause : causes) {

@@ -128,6 +128,40 @@ TEST_F(ReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
   EXPECT_EQ(traceMessages(), trace);
 }
 
+// A card whose layout is not read here fails the read with a result code of its own and a
+// notice that names the card: no record, no photo, no event.
+TEST_F(ReadCardTest, RefusedCardTypesFailTheReadNamingTheCard) {
+  struct Case {
+    char cardType;
+    int code;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {'Y', 245, "不支持2023年版外国人永久居留身份证"},
+      {'Q', 246, "不支持的证件类型 (Q)"},
+  };
+  ASSERT_TRUE(Initialize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cardType);
+    sdtsim::Card card;
+    ASSERT_TRUE(sdtsim::SampleCard("foreign-2023", &card));
+    card.text[248] = static_cast<std::uint8_t>(c.cardType);
+    Simulator::Instance().PlaceCard(1001, card);
+    std::vector<std::string> out;
+    EXPECT_FALSE(Read(out, true));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(reader->GetLastError(), reader->GetErrorInfo(c.code));
+    std::vector<std::string> failures;
+    for (const MessageBoxCall& box : boxes()) {
+      if (box.form == MessageBoxCall::kFailure) failures.push_back(box.text);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{Gbk(c.notice)});
+    EXPECT_EQ(Notices(boxes()), std::vector<std::string>{Gbk(kMessage489)});
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(readtest::FileSize("zp.wlt"), -1);  // refused before any working file
+  }
+}
+
 // The other cards: each element holds only its own field, the two fields without a place of
 // their own go to elements 10 and 11, and the photo is filed under the card's own number.
 TEST_F(ReadCardTest, OtherCardsFillTheirFieldsAndFileThePhotoUnderTheirNumber) {

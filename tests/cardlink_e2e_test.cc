@@ -494,6 +494,31 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
   }
 }
 
+// The 2023 foreign card is recognised and refused with a reason that names it, in the
+// operator's language; nothing of it is handed out or filed.
+TEST_F(CardlinkE2eTest, TheCard2023IsRefusedWithItsReason) {
+  ASSERT_EQ(Cardlink("sim card foreign-2023").exitCode, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"read --json", "不支持2023年版外国人永久居留身份证"},
+      {"read --json --lang en", "The 2023 foreign permanent resident ID card is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ToolRun run = Cardlink(c.first);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_EQ(run.document["result"], false);
+    EXPECT_EQ(run.document["lastError"], c.second);
+    EXPECT_EQ(run.document["cardType"], "foreign-2023");
+    EXPECT_EQ(run.document["card"], json::object());
+    EXPECT_EQ(run.document["fields"], json::array());
+    EXPECT_EQ(run.document["events"], json::array());
+  }
+  ToolRun text = Cardlink("read");
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_THAT(text.err, HasSubstr("不支持2023年版外国人永久居留身份证"));
+  EXPECT_FALSE(fs::exists(dist_ / "img") && !fs::is_empty(dist_ / "img"));
+}
+
 TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {
   for (const char* args :
        {"", "read --type", "read --answer maybe", "frobnicate", "sim card bogus", "sim port 17",
@@ -511,7 +536,7 @@ TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {
 // Both catalogues cover every operator text and result-code text, and keep the one %s of
 // 245 and 262.
 TEST(CardlinkCatalogueTest, CoversEveryMessageNumber) {
-  std::vector<int> numbers = {87, 245, 262, 419, 489, 553, 1013};
+  std::vector<int> numbers = {87, 245, 262, 419, 489, 553, 1013, 1014, 1015, 1016, 1017, 1018};
   for (int n = 975; n <= 1005; ++n) {
     if (n != 997 && n != 1004) numbers.push_back(n);
   }
