@@ -3,6 +3,7 @@
 #include "read/working_files.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -10,11 +11,36 @@ namespace sdt_read {
 
 namespace {
 
-// The current folder is the process's, so one mutex serves every reader of the process. It
-// goes with the module, after its last reader.
-std::timed_mutex& ProcessMutex() {
-  static std::timed_mutex mutex;
-  return mutex;
+// The current folder is the process's, so one gate serves every reader of the process. It is
+// a flag under a condition variable rather than a std::timed_mutex, whose timed lock
+// ThreadSanitizer does not see (it then takes every release for a fault).
+class ProcessGate {
+ public:
+  bool EnterBefore(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!left_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+
+  void Leave() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_ = false;
+    }
+    left_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool busy_ = false;
+};
+
+// It goes with the module, after its last reader.
+ProcessGate& FolderGate() {
+  static ProcessGate gate;
+  return gate;
 }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
@@ -27,7 +53,7 @@ bool WorkingFolderLock::Acquire(int waitMs) {
   if (held()) return true;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
-  if (!ProcessMutex().try_lock_until(deadline)) return false;
+  if (!FolderGate().EnterBefore(deadline)) return false;
   const std::intptr_t file = working_files_platform::OpenLockFile(kLockFileName);
   if (file != kNoFile) {
     // Another process holds it: poll, since neither platform offers a file lock with a timeout.
@@ -41,7 +67,7 @@ bool WorkingFolderLock::Acquire(int waitMs) {
     }
     working_files_platform::UnlockAndClose(file);
   }
-  ProcessMutex().unlock();
+  FolderGate().Leave();
   return false;
 }
 
@@ -49,7 +75,7 @@ void WorkingFolderLock::Release() {
   if (!held()) return;
   working_files_platform::UnlockAndClose(lockFile_);
   lockFile_ = kNoFile;
-  ProcessMutex().unlock();
+  FolderGate().Leave();
 }
 
 }  // namespace sdt_read
