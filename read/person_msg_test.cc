@@ -334,6 +334,48 @@ TEST_F(PersonMsgTest, DecodeModeFollowsTheKindOfPort) {
   EXPECT_EQ(Simulator::Instance().Journal().back(), (sdtsim::Call{"GetBmp", 0, {1}}));
 }
 
+// The decoder's mode names the kind of port: 2 for USB, which begins at 1001; 1 below it.
+TEST_F(PersonMsgTest, DecodeModeIs2FromPort1001) {
+  const struct {
+    int port;
+    long mode;
+  } cases[] = {{1, 1}, {1000, 1}, {1001, 2}, {1016, 2}};
+  for (const auto& c : cases) {
+    reader->port = c.port;
+    // Find, select and read succeed on any port, so that the read reaches the decoder.
+    Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 159, 1, c.port);
+    Simulator::Instance().ScriptResult("SDT_SelectIDCard", 144, 1, c.port);
+    Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 144, 1, c.port);
+    Read();
+    const auto journal = Simulator::Instance().Journal();
+    ASSERT_FALSE(journal.empty()) << c.port;
+    EXPECT_EQ(journal.back(), (sdtsim::Call{"GetBmp", 0, {c.mode}})) << c.port;
+  }
+}
+
+// The library may fill the text buffer (512 bytes) and the additional buffer (1024 bytes) to
+// their last byte; every byte it reports within them is the card's. A smaller buffer would be
+// written beyond its end (which the sanitizer build reports) and would lose the newest address
+// that lies in the last bytes of the additional message.
+TEST_F(PersonMsgTest, FullBuffersAreTakenToTheirLastByte) {
+  sdtsim::Holder holder;
+  ASSERT_TRUE(sdtsim::SampleHolder("default", &holder));
+  sdtsim::Card card = sdtsim::MakeIdentityCard(holder, 9, {1, 2, 3, 4, 5, 6, 7, 8});
+  card.text.resize(512, 0x20);
+  // Fourteen 70-byte entries and a last one of 44 bytes (22 characters), which is the newest.
+  std::vector<std::uint8_t> additional = sdtsim::EncodeAdditionalMessage("第一次迁入地址");
+  additional.resize(980, 0x20);
+  for (size_t i = 70; i < 980; i += 2) additional[i + 1] = 0;
+  std::vector<std::uint8_t> last = sdtsim::EncodeAdditionalMessage("最后一次迁入的地址");
+  additional.insert(additional.end(), last.begin(), last.begin() + 44);
+  ASSERT_EQ(additional.size(), 1024u);
+  card.additional = additional;
+  Simulator::Instance().PlaceCard(1001, card);
+  ASSERT_EQ(Read(), 0);
+  EXPECT_EQ(std::string(info_.cardId), "110105199003071239");
+  EXPECT_EQ(std::string(info_.newestAddress), Gbk("最后一次迁入的地址"));
+}
+
 TEST_F(PersonMsgTest, SuccessLeavesThePhotoMessageAndMovesTheBitmap) {
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(readtest::FileSize("zp.wlt"), 1024);

@@ -1,15 +1,20 @@
 // Concurrent card reads on one reader: the device lock makes them run one after the other, each
-// read's vendor calls unbroken, and listeners run while the lock is held.
+// read's vendor calls unbroken, and listeners run while the lock is held. Two readers of one
+// process share the working folder: each files only its own holder's photo.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/host_settings.h"
 #include "host/utility.h"
 #include "read/read_events.h"
+#include "sim/photo.h"
 #include "sim/sim.h"
 #include "tests/support/read_fixture.h"
 
@@ -74,6 +79,77 @@ TEST_F(ReadCardConcurrencyTest, EightReadsRunOneAfterTheOther) {
     EXPECT_EQ(journal[i].entry, oneRead[i % oneRead.size()]) << "call " << i;
   }
   EXPECT_TRUE(readtest::DeviceLockFreeForOthers(*reader));
+}
+
+std::string FileContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Two readers, on USB 1001 and 1002 with cards whose photos differ, read at once in the one
+// working folder of the process, round after round, every vendor call slow enough for their
+// photo files to meet: each read files the photo decoded from its own card, under its own
+// holder's number, or fails clearly.
+TEST_F(ReadCardConcurrencyTest, TwoReadersInOneWorkingFolderFileOnlyTheirOwnPhotos) {
+  ASSERT_TRUE(Initialize());
+  sdtsim::Card cards[2];
+  ASSERT_TRUE(sdtsim::SampleCard("default", &cards[0]));
+  ASSERT_TRUE(sdtsim::SampleCard("long-term", &cards[1]));
+  const std::string ids[2] = {"110105199003071239", "110102195209180310"};
+  Simulator::Instance().AttachReader(1002, "05.01-20261222-0000001-0000000002");
+  Simulator::Instance().PlaceCard(1002, cards[1]);
+  testsupport::StandinDeviceDir secondDir("sdt-second", true, true);
+  testsupport::ScratchDir secondConfig;
+  HostSettings::SetDevConfigFile(
+      secondDir.name(),
+      secondConfig.Write("device.ini", "[port]\nfix=1002\n[common]\ntry-find-card-delay=0\n"));
+  TestableReader second;
+  second.setDeviceDir(secondDir.name());
+  ASSERT_TRUE(second.initialize_impl());
+  ASSERT_EQ(second.port, 1002);
+  CCardReader_SDT* readers[2] = {reader.get(), &second};
+  std::string expected[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<std::uint8_t> bitmap = sdtsim::PortraitOfPhotoMessage(cards[i].photo);
+    expected[i].assign(bitmap.begin(), bitmap.end());
+  }
+  ASSERT_NE(expected[0], expected[1]);
+  Simulator::Instance().SetLatency(std::chrono::microseconds(3000));
+
+  constexpr int kRounds = 30;
+  int filed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove_all("img");
+    std::vector<std::string> outs[2];
+    bool results[2] = {false, false};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        results[i] = readers[i]->readCard(outs[i], HW_CARD_2ND_ID, false, 0);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", reader " + std::to_string(i));
+      const std::string photo = FileContent("img/P" + ids[i] + ".bmp");
+      if (results[i]) {
+        ASSERT_EQ(outs[i].size(), 13u);
+        EXPECT_EQ(outs[i][4], ids[i]);
+        EXPECT_EQ(readers[i]->getHeadFileName(), "img\\P" + ids[i] + ".bmp");
+        EXPECT_TRUE(photo == expected[i]) << "another holder's photo";
+        ++filed;
+      } else {
+        // Failing clearly: the working folder could not be had in time; nothing filed.
+        EXPECT_EQ(readers[i]->getHeadFileName(), "");
+        EXPECT_EQ(photo, "");
+      }
+    }
+  }
+  EXPECT_EQ(filed, 2 * kRounds);
+  second.terminate_impl();
 }
 
 }  // namespace

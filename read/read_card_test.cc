@@ -9,11 +9,13 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "read/read_events.h"
+#include "sim/photo.h"
 #include "sim/sim.h"
 #include "tests/support/read_fixture.h"
 
@@ -247,6 +249,68 @@ TEST_F(ReadCardTest, FailedParseIsAFailedReadThatFilesNothing) {
   EXPECT_FALSE(std::filesystem::exists("img"));
   EXPECT_EQ(Notices(boxes()), std::vector<std::string>{Gbk(kMessage489)});
   EXPECT_EQ(boxes().front().text, Gbk("解析身份证信息失败"));
+}
+
+// A caller that hands in a vector that still holds an earlier record: this read's record is
+// appended, and its own number names the photo and its own element 12 is checked, so the
+// earlier holder's photo is not overwritten and their serial number counts for nothing.
+TEST_F(ReadCardTest, ReusedVectorFilesThePhotoUnderThisReadsHolder) {
+  ASSERT_TRUE(Initialize());
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(out));
+  const std::vector<std::string> firstRecord = out;
+  const long firstPhotoSize = readtest::FileSize("img/P110105199003071239.bmp");
+  ASSERT_GT(firstPhotoSize, 0);
+  std::ofstream("img/P110105199003071239.bmp", std::ios::app) << "first holder";
+
+  sdtsim::Card card;
+  ASSERT_TRUE(sdtsim::SampleCard("long-term", &card));
+  Simulator::Instance().PlaceCard(1001, card);
+  ASSERT_TRUE(Read(out));
+  ASSERT_EQ(out.size(), 26u);
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 13), firstRecord);
+  EXPECT_EQ(out[13 + 4], "110102195209180310");
+  EXPECT_EQ(reader->getHeadFileName(), "img\\P110102195209180310.bmp");
+  EXPECT_EQ(readtest::FileSize("img/P110105199003071239.bmp"), firstPhotoSize + 12);
+  const std::vector<std::uint8_t> expected = sdtsim::PortraitOfPhotoMessage(card.photo);
+  EXPECT_EQ(readtest::FileSize("img/P110102195209180310.bmp"), static_cast<long>(expected.size()));
+  // Listeners get this read's 13 strings.
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(events()[0].strings, std::vector<std::string>(out.begin() + 13, out.end()));
+
+  // The required serial number is this read's, which cannot be read here, not the one in the
+  // earlier record.
+  std::vector<std::string> withSerial = firstRecord;
+  withSerial[12] = "0123456789abcdef";
+  EXPECT_FALSE(Read(withSerial, false, 2));
+  ASSERT_EQ(withSerial.size(), 26u);
+  EXPECT_EQ(withSerial[13 + 12], "");
+  EXPECT_TRUE(events().empty());
+}
+
+// The device's last success is a successful read's: failed reads of every kind leave it as it
+// was, before any success and after one.
+TEST_F(ReadCardTest, LastSuccessTimeOnlyAfterASuccessfulRead) {
+  ASSERT_TRUE(Initialize());
+  auto failures = [this] {
+    std::vector<std::string> out;
+    Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 128);
+    EXPECT_FALSE(Read(out));
+    Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 65);
+    EXPECT_FALSE(Read(out));
+    Simulator::Instance().ScriptResult("GetBmp", -4);
+    EXPECT_FALSE(Read(out));
+    EXPECT_FALSE(Read(out, false, 0, HW_CARD_IC));
+  };
+  failures();
+  EXPECT_EQ(reader->lastSuccessTime(), ACE_Time_Value::zero);
+  std::vector<std::string> out;
+  ASSERT_TRUE(Read(out));
+  const ACE_Time_Value success = reader->lastSuccessTime();
+  EXPECT_NE(success, ACE_Time_Value::zero);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  failures();
+  EXPECT_EQ(reader->lastSuccessTime(), success);
 }
 
 // The readSN options without the open-inside mode: no serial exchange can take place, so the

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SerialFaultCase{"badStart", Fault::kBadStart, "0123456789abcdef"},
                     SerialFaultCase{"badEnd", Fault::kBadEnd, "0123456789abcdef"}),
     [](const testing::TestParamInfo<SerialFaultCase>& info) { return info.param.what; });
+
+// Between sending a frame and reading the reply the module waits 200 ms, however soon the
+// reader answers.
+TEST_F(SerialReadsTest, ExchangeWaits200MsBeforeTheReply) {
+  std::vector<std::string> out;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Read(out, 2));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(out[12], "0123456789abcdef");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+  // Two exchanges, two waits: the required serial number missing, then the IC number.
+  serial_.SetFault(Fault::kNoReply);
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read(out, 12, false));
+  EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(400));
+}
 
 TEST_F(SerialReadsTest, FailedOpenIsSeenOnlyInTheTrace) {
   HostSettings::SetSerialDevice(1001, scratchPath() + "/no-such-device");

@@ -3,6 +3,7 @@
 // the process is started through the command interpreter, as on POSIX through the shell.
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -13,12 +14,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "sim/photo.h"
+#include "sim/sim.h"
 #include "tests/support/library_images.h"
 #include "tests/support/test_support.h"
 
@@ -73,11 +77,14 @@ class CardlinkE2eTest : public ::testing::Test {
   }
 
   // Runs `cardlink ARGS` with `cwd` as current folder (default: the program folder), stdin
-  // not a terminal.
-  ToolRun Cardlink(const std::string& args, const fs::path& cwd = fs::path()) {
+  // not a terminal. `tag` names its output files, so that runs can overlap; `wrapper` is put
+  // before the tool's path (shell commands that set its limits, or a program that runs it).
+  ToolRun Cardlink(const std::string& args, const fs::path& cwd = fs::path(),
+                   const std::string& tag = std::string(),
+                   const std::string& wrapper = std::string()) {
     fs::path folder = cwd.empty() ? dist_ : cwd;
-    fs::path out = fs::path(scratch_.path()) / "stdout";
-    fs::path err = fs::path(scratch_.path()) / "stderr";
+    fs::path out = fs::path(scratch_.path()) / ("stdout" + tag);
+    fs::path err = fs::path(scratch_.path()) / ("stderr" + tag);
 #if defined(_WIN32)
     const std::string changeFolder = "cd /d ";
     const std::string noInput = " <NUL";
@@ -85,7 +92,7 @@ class CardlinkE2eTest : public ::testing::Test {
     const std::string changeFolder = "cd ";
     const std::string noInput = " </dev/null";
 #endif
-    std::string command = changeFolder + Quoted(folder.string()) + " && " +
+    std::string command = changeFolder + Quoted(folder.string()) + " && " + wrapper +
                           Quoted((dist_ / kToolFile).string()) + " " + args + noInput + " >" +
                           Quoted(out.string()) + " 2>" + Quoted(err.string());
     ToolRun run;
@@ -531,6 +538,220 @@ TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {
   ToolRun json = Cardlink("read --json --lang klingon");
   EXPECT_EQ(json.exitCode, 2);
   EXPECT_THAT(json.document["lastError"].get<std::string>(), HasSubstr("klingon"));
+}
+
+// The bitmap that a read must file for a sample card: its photo message decoded.
+std::string ExpectedPhoto(const std::string& sample) {
+  sdtsim::Card card;
+  if (!sdtsim::SampleCard(sample, &card)) return std::string();
+  const std::vector<std::uint8_t> bitmap = sdtsim::PortraitOfPhotoMessage(card.photo);
+  return std::string(bitmap.begin(), bitmap.end());
+}
+
+const char kDefaultPhoto[] = "img/P110105199003071239.bmp";
+const char kNotFiled[] = "相片未能存入img目录";
+
+// What the tool makes of a read whose photo cannot be filed, or whose working files are in the
+// way: exit code, what it names and says, and what is left. The working folder is its own.
+struct PhotoCase {
+  const char* name;
+  void (*plant)(const fs::path& work, const fs::path& outside);
+  const char* sim;      // a `cardlink sim` command before the read, or nullptr
+  const char* wrapper;  // see Cardlink
+  int exitCode;
+  const char* reason;  // photoError (a filed photo has none), or lastError of a failed read
+};
+
+#if !defined(_WIN32)
+void PlantLink(const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }
+#endif
+
+TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
+  const PhotoCase cases[] = {
+    {"nothing in the way", [](const fs::path&, const fs::path&) {}, nullptr, "", 0, nullptr},
+    {"img a file", [](const fs::path& w, const fs::path&) { std::ofstream(w / "img") << "x"; },
+     nullptr, "", 4, kNotFiled},
+    {"photo.bmp a directory",
+     [](const fs::path& w, const fs::path&) { fs::create_directory(w / "photo.bmp"); }, nullptr, "",
+     4, kNotFiled},
+    {"decoder reports success, writes nothing", [](const fs::path&, const fs::path&) {},
+     "sim inject GetBmp 1", "", 4, kNotFiled},
+    {"zp.wlt a directory",
+     [](const fs::path& w, const fs::path&) { fs::create_directory(w / "zp.wlt"); }, nullptr, "", 1,
+     "保存相片文件zp.wlt失败"},
+#if !defined(_WIN32)
+    {"zp.wlt a link outside",
+     [](const fs::path& w, const fs::path& o) { PlantLink(o, w / "zp.wlt"); }, nullptr, "", 0,
+     nullptr},
+    {"zp.bmp a link outside",
+     [](const fs::path& w, const fs::path& o) { PlantLink(o, w / "zp.bmp"); }, nullptr, "", 0,
+     nullptr},
+    {"photo.bmp a link outside",
+     [](const fs::path& w, const fs::path& o) { PlantLink(o, w / "photo.bmp"); }, nullptr, "", 0,
+     nullptr},
+    {"stale photo.bmp, decoder writes nothing",
+     [](const fs::path& w, const fs::path&) { std::ofstream(w / "photo.bmp") << "earlier"; },
+     "sim inject GetBmp 1", "", 4, kNotFiled},
+    // A full disk: no file of the tool's may grow beyond 512 bytes.
+    {"disk full", [](const fs::path&, const fs::path&) {}, nullptr, "trap '' XFSZ; ulimit -f 1; ",
+     1, "保存相片文件zp.wlt失败"},
+#endif
+  };
+  testsupport::ScratchDir outsideDir;
+  const std::string outside = outsideDir.Write("root-only", "root's own file");
+  for (const PhotoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = fs::path(scratch_.path()) / "work";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    c.plant(work, outside);
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    if (c.sim != nullptr) {
+      ASSERT_EQ(Cardlink(c.sim).exitCode, 0);
+    }
+    // The disk-full case reads in text form: its output must stay small.
+    const bool inJson = std::string(c.wrapper).empty();
+    ToolRun run = Cardlink(inJson ? "read --json" : "read", work, "", c.wrapper);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+    const bool filed = c.exitCode == 0;
+    if (inJson) {
+      const json& doc = run.document;
+      ASSERT_TRUE(doc.is_object()) << Describe(run);
+      EXPECT_EQ(doc["result"], c.exitCode != 1);
+      EXPECT_EQ(doc.contains("headFile"), filed) << Describe(run);
+      if (filed) {
+        EXPECT_EQ(doc["headFile"], "img\\P110105199003071239.bmp");
+      }
+      if (c.exitCode == 4) {
+        EXPECT_EQ(doc["photoError"], c.reason);
+        EXPECT_EQ(doc["fields"][4], "110105199003071239");
+      } else {
+        EXPECT_FALSE(doc.contains("photoError")) << Describe(run);
+      }
+      if (c.exitCode == 1) {
+        EXPECT_EQ(doc["lastError"], c.reason);
+      }
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.reason));
+    }
+    // Only a photo decoded in this read is filed, and nothing else is left to pass for one.
+    EXPECT_EQ(ReadFile(work / kDefaultPhoto), filed ? ExpectedPhoto("default") : "");
+    EXPECT_FALSE(fs::is_symlink(work / kDefaultPhoto));
+    EXPECT_FALSE(fs::is_regular_file(work / "zp.bmp"));
+    EXPECT_FALSE(fs::is_regular_file(work / "photo.bmp"));
+    EXPECT_EQ(ReadFile(outside), "root's own file");
+  }
+}
+
+// The text form names the unfiled photo and its reason.
+TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "img") << "x";
+  ToolRun run = Cardlink("read", work);
+  EXPECT_EQ(run.exitCode, 4) << Describe(run);
+  EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
+  EXPECT_THAT(run.out, HasSubstr("Photo: not filed"));
+  EXPECT_THAT(run.err, HasSubstr(std::string("cardlink: read, but the photo could not be filed: ") +
+                                 kNotFiled));
+}
+
+#if !defined(_WIN32)
+// img that the user may not write: as root nothing is read-only, so the tool runs as nobody.
+TEST_F(CardlinkE2eTest, ReadOnlyImgLeavesThePhotoUnfiled) {
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  fs::create_directories(work / "img");
+  std::string wrapper;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    wrapper = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    fs::permissions(work, fs::perms::all);
+  }
+  fs::permissions(work / "img", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  ToolRun run = Cardlink("read --json", work, "", wrapper);
+  EXPECT_EQ(run.exitCode, 4) << Describe(run);
+  EXPECT_FALSE(run.document.contains("headFile")) << Describe(run);
+  EXPECT_EQ(run.document["photoError"], kNotFiled);
+  EXPECT_TRUE(fs::is_empty(work / "img"));
+  EXPECT_FALSE(fs::exists(work / "photo.bmp"));
+}
+#endif
+
+// --repeat: a failed read names no photo, not even the one the read before it filed.
+TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
+  ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65 1").exitCode, 0);
+  ASSERT_EQ(Cardlink("sim inject GetBmp 1 1").exitCode, 0);
+  // The first read fails, the second files nothing, the third files its photo.
+  ToolRun run = Cardlink("read --json --repeat 3");
+  const json& reads = run.document["reads"];
+  ASSERT_EQ(reads.size(), 3u) << Describe(run);
+  EXPECT_EQ(reads[0]["result"], false);
+  EXPECT_FALSE(reads[0].contains("headFile"));
+  EXPECT_EQ(reads[1]["result"], true);
+  EXPECT_FALSE(reads[1].contains("headFile"));
+  EXPECT_EQ(reads[1]["photoError"], kNotFiled);
+  EXPECT_EQ(reads[2]["headFile"], "img\\P110105199003071239.bmp");
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+// Two cardlink processes, each with its own reader and card, read at once in one working
+// folder, again and again, with every vendor call slow: each read files its own holder's
+// photo, decoded from its own card, or fails clearly; never the other holder's.
+TEST_F(CardlinkE2eTest, TwoProcessesInOneWorkingFolderFileOnlyTheirOwnPhotos) {
+  struct Side {
+    const char* deviceDir;
+    const char* sample;
+    const char* photo;
+  };
+  const Side sides[2] = {{"sdt", "default", kDefaultPhoto},
+                         {"sdt2", "long-term", "img/P110102195209180310.bmp"}};
+  ASSERT_NE(ExpectedPhoto("default"), ExpectedPhoto("long-term"));
+  fs::copy(dist_ / "hardware/sdt", dist_ / "hardware/sdt2", fs::copy_options::recursive);
+  for (const Side& side : sides) {
+    const std::string dir = std::string(" --device-dir ") + side.deviceDir;
+    ASSERT_EQ(Cardlink("sim card " + std::string(side.sample) + dir).exitCode, 0);
+    ASSERT_EQ(Cardlink("sim latency 20" + dir).exitCode, 0);
+  }
+#if defined(_WIN32)
+  constexpr int kRounds = 4;  // each process start under Wine takes about a second
+#else
+  constexpr int kRounds = 15;
+#endif
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  int filed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    ToolRun runs[2];
+    std::thread other([&] { runs[1] = Cardlink("read --json --device-dir sdt2", work, "2"); });
+    runs[0] = Cardlink("read --json", work, "1");
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + sides[i].sample);
+      const json& doc = runs[i].document;
+      ASSERT_TRUE(doc.is_object()) << Describe(runs[i]);
+      const std::string photo = ReadFile(work / sides[i].photo);
+      if (runs[i].exitCode == 0) {
+        std::string headFile = sides[i].photo;
+        headFile[3] = '\\';
+        EXPECT_EQ(doc["headFile"], headFile);
+        EXPECT_TRUE(photo == ExpectedPhoto(sides[i].sample)) << "another holder's photo";
+        ++filed;
+      } else {
+        // Failing clearly: the working folder could not be had in time.
+        EXPECT_EQ(runs[i].exitCode, 1) << Describe(runs[i]);
+        EXPECT_FALSE(doc.contains("headFile"));
+        EXPECT_THAT(doc["lastError"].get<std::string>(), HasSubstr("zp.lock"));
+        EXPECT_EQ(photo, "");
+      }
+    }
+  }
+  EXPECT_EQ(filed, 2 * kRounds);
 }
 
 // Both catalogues cover every operator text and result-code text, and keep the one %s of

@@ -218,7 +218,11 @@ void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& e
   for (char& c : photo) {
     if (c == '\\') c = '/';
   }
-  std::printf("Photo: %s (%s)\n", outcome.headFile.c_str(), Absolute(photo).c_str());
+  if (!photo.empty()) {
+    std::printf("Photo: %s (%s)\n", outcome.headFile.c_str(), Absolute(photo).c_str());
+  } else {
+    std::printf("Photo: not filed\n");
+  }
   PrintEvents(outcome, events);
 }
 
@@ -267,11 +271,13 @@ int RunRead(const ToolOptions& options) {
   json reads = json::array();
   ReadOutcome last;
   int succeeded = 0;
+  int unfiled = 0;  // successful reads whose photo could not be filed
   int attempts = 0;
   while (!g_interrupted) {
     ReadOutcome outcome = session.Read(options.type, options.promptError, options.readSN);
     ++attempts;
     if (outcome.result) ++succeeded;
+    if (outcome.result && !outcome.photoError.empty()) ++unfiled;
     bool shown = !options.watch || outcome.result;
     if (shown) {
       last = outcome;
@@ -281,6 +287,10 @@ int RunRead(const ToolOptions& options) {
         if (outcome.result) {
           if (many) std::printf("Read %d:\n", succeeded);
           PrintRecord(outcome, session.events());
+          if (!outcome.photoError.empty()) {
+            std::fprintf(stderr, "cardlink: read, but the photo could not be filed: %s\n",
+                         outcome.photoError.c_str());
+          }
         } else {
           std::fprintf(stderr, "cardlink: the read failed: %s\n", outcome.lastError.c_str());
           PrintEvents(outcome, session.events());
@@ -312,7 +322,8 @@ int RunRead(const ToolOptions& options) {
   if (options.json) PrintJson(document);
 
   bool ok = options.watch ? succeeded > 0 : succeeded == attempts && attempts > 0;
-  return ok ? kExitOk : kExitFailed;
+  if (!ok) return kExitFailed;
+  return unfiled > 0 ? kExitPhotoNotFiled : kExitOk;
 }
 
 int RunCheck(const ToolOptions& options) {

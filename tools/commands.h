@@ -9,10 +9,11 @@
 namespace cardlink {
 
 enum ExitCode {
-  kExitOk = 0,          // the read (check) succeeded
-  kExitFailed = 1,      // the read (check) failed
-  kExitUsage = 2,       // bad arguments or files given on the command line
-  kExitInitFailed = 3,  // the module could not be loaded or the reader initialised
+  kExitOk = 0,             // the read (check) succeeded
+  kExitFailed = 1,         // the read (check) failed
+  kExitUsage = 2,          // bad arguments or files given on the command line
+  kExitInitFailed = 3,     // the module could not be loaded or the reader initialised
+  kExitPhotoNotFiled = 4,  // read, but the photo could not be filed
 };
 
 struct ToolOptions {

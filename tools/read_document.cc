@@ -34,11 +34,15 @@ json InfoJson(const IHardware* device) {
 }  // namespace
 
 json BaseDocument() {
-  return {{"initialized", false},    {"port", 0},
-          {"result", false},         {"fields", json::array()},
-          {"cardType", ""},          {"card", json::object()},
-          {"headFile", ""},          {"lastError", ""},
-          {"events", json::array()}, {"messages", json::array()},
+  return {{"initialized", false},
+          {"port", 0},
+          {"result", false},
+          {"fields", json::array()},
+          {"cardType", ""},
+          {"card", json::object()},
+          {"lastError", ""},
+          {"events", json::array()},
+          {"messages", json::array()},
           {"info", json::object()}};
 }
 
@@ -49,7 +53,11 @@ void SetReadFields(const ReadOutcome& outcome, json* document) {
   json card = json::object();
   for (const auto& field : outcome.card) card[field.first] = field.second;
   (*document)["card"] = card;
-  (*document)["headFile"] = outcome.headFile;
+  // A photo is named only when this read filed one; a record without one says why.
+  document->erase("headFile");
+  document->erase("photoError");
+  if (!outcome.headFile.empty()) (*document)["headFile"] = outcome.headFile;
+  if (!outcome.photoError.empty()) (*document)["photoError"] = outcome.photoError;
   (*document)["lastError"] = outcome.lastError;
 }
 

@@ -2,8 +2,9 @@
 // service answers a read: one place for their keys, so that every consumer sees the same.
 //
 //   initialized, port          the reader's state
-//   result, fields, headFile,  the read (fields in UTF-8, 13 strings)
-//   lastError
+//   result, fields, lastError  the read (fields in UTF-8, 13 strings)
+//   headFile                   the photo this read filed; only when it filed one
+//   photoError                 why no photo was filed; only when a record was read without one
 //   cardType, card             the kind of card read ("resident", "hkmo-tw-permit",
 //                              "foreign-2017", "foreign-2023" or another card type's
 //                              character; "" when none was parsed) and its named fields
@@ -25,7 +26,7 @@ using json = nlohmann::ordered_json;
 // The keys every reader command's document has, before anything was read.
 json BaseDocument();
 
-// Sets result, fields, cardType, card, headFile and lastError from one read.
+// Sets result, fields, cardType, card, headFile, photoError and lastError from one read.
 void SetReadFields(const ReadOutcome& outcome, json* document);
 
 // Sets events and messages from the session's records from the given positions on, info from

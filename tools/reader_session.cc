@@ -281,6 +281,15 @@ ReadOutcome ReaderSession::Read(int type, bool promptError, int readSN) {
     }
   }
   outcome.headFile = GbkToUtf8(reader_->getHeadFileName());
+  if (!out.empty() && outcome.headFile.empty()) {
+    // The module names a photo only when this read filed one; the reason is the failure notice
+    // it showed for the unfiled photo.
+    std::string failure;
+    for (size_t i = outcome.firstMessage; i < messages_.size(); ++i) {
+      if (messages_[i].form == "failure") failure = messages_[i].text;
+    }
+    outcome.photoError = !failure.empty() ? failure : "no photo was filed";
+  }
   if (!outcome.result) {
     // The module's last result is not public: the reason is the failure notice it showed,
     // else its own closing notice (419, 489, 553 with promptError), else the text of 489.

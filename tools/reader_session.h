@@ -55,6 +55,8 @@ struct ReadOutcome {
   std::vector<std::string> fields;  // UTF-8
   std::string headFile;             // getHeadFileName, as the module gives it
   std::string lastError;            // UTF-8; empty after a successful read
+  // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
+  std::string photoError;
   // The card the read parsed (or refused): "resident", "hkmo-tw-permit", "foreign-2017",
   // "foreign-2023", or the card type character of another card; empty when no card was parsed.
   std::string cardType;
