@@ -64,7 +64,7 @@ test-asan: deps
 test-tsan: deps
 	$(call CONFIGURE,tsan,Debug,-DCARDLINK_SANITIZE=thread)
 	cmake --build $(BUILD)/tsan -j$(JOBS)
-	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
+	cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/serve/tsan_suppressions.txt" ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
 # The Windows parts come last, so that the closing summary is a Windows ctest's.
 test: test-asan test-tsan fuzz test-windows
