@@ -3,9 +3,12 @@
 // serial device gone in the middle of an exchange, a listener that throws, a card taken away
 // between find and read, and translation catalogues that are missing, malformed or hostile.
 // Each time the module must fail as it says (or carry on), crash nowhere, and stay usable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -319,6 +322,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"zp.lock", "zp.wlt"}}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+
+// Another process holds the working folder (here: the test, through its own descriptor of
+// the lock file) for longer than a read may wait: the read gives up after its bounded wait,
+// touches no working file, and the next read, once the folder is free, works.
+TEST_F(Faults, WorkingFolderHeldElsewhereFailsTheReadAfterItsWait) {
+  ASSERT_TRUE(reader->initialize_impl());
+  const int held = open("zp.lock", O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::vector<std::string> out;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read(&out));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(3000));
+  EXPECT_LT(waited, std::chrono::milliseconds(4500));
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 243);
+  EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), std::vector<std::string>{Gbk(kBusy)});
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(fs::exists("zp.wlt"));
+  EXPECT_EQ(reader->getHeadFileName(), "");
+  close(held);
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
+  EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
+}
 
 // After every obstacle is gone the module has kept nothing of it.
 TEST_F(Faults, TheReadAfterAnObstacleFilesThePhoto) {
