@@ -63,6 +63,7 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
                 int readSN) override;
   bool scanImg(const char* path) override;
   std::string getTotalFileName() const override;
+  // The photo that the last read filed (img\P<number>.bmp), or empty when it filed none.
   std::string getHeadFileName() const override;
 
  protected:
