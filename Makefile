@@ -4,9 +4,10 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
+# dpkg-dev: `apt-get source`, for the header-only cpp-httplib of the ThreadSanitizer build.
 DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
   libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcpp-httplib-dev libpng-dev chromium
+  libcpp-httplib-dev libpng-dev chromium dpkg-dev
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
 # $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader
@@ -64,7 +65,7 @@ test-asan: deps
 test-tsan: deps
 	$(call CONFIGURE,tsan,Debug,-DCARDLINK_SANITIZE=thread)
 	cmake --build $(BUILD)/tsan -j$(JOBS)
-	cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/serve/tsan_suppressions.txt" ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
+	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
 # The Windows parts come last, so that the closing summary is a Windows ctest's.
 test: test-asan test-tsan fuzz test-windows

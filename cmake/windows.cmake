@@ -71,20 +71,6 @@ if(CARDLINK_SHARED_GCC_RUNTIME)
   endforeach()
 endif()
 
-# cpp-httplib for the web service (serve/): Debian's binary package holds a Linux library, so
-# its header-only form comes from Debian's source package, fetched once per build folder.
-if(NOT EXISTS ${cardlink_header_only}/httplib.h)
-  execute_process(
-    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/debian-source.sh ${CMAKE_BINARY_DIR}/cpp-httplib
-            cpp-httplib
-    OUTPUT_VARIABLE cardlink_httplib_source OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE cardlink_httplib_fetched)
-  if(NOT cardlink_httplib_fetched EQUAL 0 OR NOT EXISTS ${cardlink_httplib_source}/httplib.h)
-    message(FATAL_ERROR "Cannot fetch cpp-httplib's source with cmake/debian-source.sh")
-  endif()
-  file(COPY ${cardlink_httplib_source}/httplib.h DESTINATION ${cardlink_header_only})
-endif()
-add_library(cpp-httplib::cpp-httplib INTERFACE IMPORTED)
-set_target_properties(cpp-httplib::cpp-httplib PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${cardlink_header_only}
-  INTERFACE_LINK_LIBRARIES "ws2_32")
+# cpp-httplib for the web service (serve/), in its header-only form.
+include(${PROJECT_SOURCE_DIR}/cmake/httplib-header-only.cmake)
+cardlink_httplib_header_only(${cardlink_header_only} ws2_32)
