@@ -235,22 +235,32 @@ void PERSONINFOA::toLocal() {
 int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
                 const unsigned char* additional, int additionalLength, const unsigned char*, int,
                 int) {
-  t_lastParsedCard = ParsedCard();
-  if (info == nullptr) return kParseNoRecord;
+  // Filled in place, so that its strings keep their storage from one parse to the next.
+  ParsedCard& card = t_lastParsedCard;
+  card.parsed = false;
+  if (info == nullptr) {
+    card = ParsedCard();
+    return kParseNoRecord;
+  }
   *info = PERSONINFOA();
   if (text == nullptr || textLength < 0) textLength = 0;
   if (additional == nullptr || additionalLength < 0) additionalLength = 0;
 
-  ParsedCard card;
   card.kind = KindOf(text, textLength, &card.cardType);
   Store(info->cardType, sizeof info->cardType, card.cardType);
   // A refused or damaged card leaves nothing but its type, in the record and in LastParsedCard.
   auto refuse = [&](int result) {
     *info = PERSONINFOA();
     Store(info->cardType, sizeof info->cardType, card.cardType);
-    t_lastParsedCard.kind = card.kind;
-    t_lastParsedCard.cardType = card.cardType;
+    card.fields.clear();
     return result;
+  };
+  size_t filled = 0;
+  auto add = [&](const char* key, const char* value, size_t length) {
+    if (filled == card.fields.size()) card.fields.emplace_back();
+    card.fields[filled].first.assign(key);
+    card.fields[filled].second.assign(value, length);
+    ++filled;
   };
   const Layout* layout = LayoutOf(card.kind);
   if (layout == nullptr) return refuse(kParseUnknownCardType);
@@ -267,15 +277,14 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
               available > 0 ? FieldText(text + field.offset, available, &converted) : std::string(),
               field.recordWidth);
     if (!converted) return refuse(kParseNotConverted);
-    if (field.recordOffset != kNoRecordField) {
-      char* target = record + field.recordOffset;
-      if (layout->wholeFieldsOnly && shown.size() >= field.recordWidth) {
-        return refuse(kParseDamaged);
-      }
-      Store(target, field.recordWidth, shown);
-      shown.assign(target, strnlen(target, field.recordWidth));
+    if (field.recordOffset == kNoRecordField) {
+      add(field.key, shown.data(), shown.size());
+      continue;
     }
-    card.fields.emplace_back(field.key, shown);
+    char* target = record + field.recordOffset;
+    if (layout->wholeFieldsOnly && shown.size() >= field.recordWidth) return refuse(kParseDamaged);
+    Store(target, field.recordWidth, shown);
+    add(field.key, target, strnlen(target, field.recordWidth));
   }
 
   for (int entry = 0; entry < additionalLength; entry += kAddressEntryBytes) {
@@ -285,9 +294,10 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
     if (!address.empty()) Store(info->newestAddress, sizeof info->newestAddress, address);
   }
   if (!converted) return refuse(kParseNotConverted);
-  card.fields.emplace_back("newestAddress", info->newestAddress);
+  add("newestAddress", info->newestAddress,
+      strnlen(info->newestAddress, sizeof info->newestAddress));
+  card.fields.resize(filled);
   card.parsed = true;
-  t_lastParsedCard = card;
   return textLength >= kTextMessageBytes ? kParsed : kParsedShort;
 }
 

@@ -452,6 +452,8 @@ TEST(Parse2ndMsgLayouts, ResidentCardTypeAndShortMessages) {
   const std::pair<std::string, int> cases[] = {{spaced, 256}, {zeroed, 256}, {typed, 249}};
   for (const auto& c : cases) {
     PERSONINFOA info;
+    // After a card with more fields: nothing of it stays in LastParsedCard.
+    ASSERT_EQ(Parse(&info, MessageOf(kLayouts[0]), 256), kParsed);
     EXPECT_EQ(Parse(&info, c.first, c.second), c.second == 256 ? kParsed : kParsedShort);
     EXPECT_STREQ(info.cardId, "11010119900307001X");
     EXPECT_STREQ(info.cardType, "");
