@@ -153,7 +153,8 @@ TEST(LibraryLoadTest, RefusedLoadsKeepPathAndReason) {
 }
 
 #if !defined(_WIN32)
-// On POSIX the module's own LoadLibraryA keeps the reason, not only the host's wrapper.
+// On POSIX the module's own LoadLibraryA keeps the reason, not only the host's wrapper; a bare
+// name is dlopen's to search for, whatever file of that name lies in the current folder.
 TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {
   ScratchDir dir;
   const std::string path = dir.Write("cut.dll", ReadFile(kRealLibrary).substr(0, 5000));
@@ -163,6 +164,14 @@ TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {
   ASSERT_TRUE(platform::LastLibraryLoadFailure(&failure));
   EXPECT_EQ(path, failure.path);
   EXPECT_EQ(0u, failure.code);
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  dir.Write("libc.so.6", "not a library\n");
+  HMODULE libc = LoadLibraryA("libc.so.6");
+  std::filesystem::current_path(before);
+  EXPECT_NE(nullptr, libc);
+  if (libc != nullptr) FreeLibrary(libc);
 }
 #endif
 

@@ -81,7 +81,10 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
 HMODULE LoadLibraryA(const char* path) {
   if (path == nullptr) return nullptr;
   std::string posixPath = ToPosixPath(path);
-  std::string refusal = RefusalBeforeDlopen(posixPath);
+  // A name without a slash is looked up in the library search path, not in the current folder:
+  // there is no file here to check.
+  std::string refusal =
+      posixPath.find('/') == std::string::npos ? std::string() : RefusalBeforeDlopen(posixPath);
   if (!refusal.empty()) {
     RecordFailure(path, refusal);
     return nullptr;
