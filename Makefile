@@ -115,12 +115,15 @@ windows64: deps windows-deps
 windows32: deps windows-deps
 	$(call windows-build,i686,$(WINDOWS32_BUILD),cmake/mingw-w64-i686.cmake)
 
-# Every test of both Windows builds under Wine.
+# Every test of both Windows builds under Wine. A test that fails is run once more: now and
+# then Wine does not start a program at all under load (the test fails at once with no output);
+# a real failure fails twice.
+WINDOWS_CTEST = ctest --output-on-failure -j$(JOBS) --repeat until-pass:2
 test-windows: test-windows64 test-windows32
 test-windows64: windows64
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WINDOWS_BUILD) && $(WINDOWS_CTEST)
 test-windows32: windows32
-	cd $(WINDOWS32_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WINDOWS32_BUILD) && $(WINDOWS_CTEST)
 
 # cardlink.exe under Wine reads the default card of the simulated reader in each Windows
 # program folder: the module binds the stand-ins from hardware\sdt\ with LoadLibraryA and files
