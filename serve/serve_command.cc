@@ -95,15 +95,15 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve) {
   std::string error;
   if (!ParseListenAddress(serve.listen, serve.allowRemote, &service.address, &service.port,
                           &service.remote, &error)) {
-    return UsageError(false, error);
+    return UsageError(tool, error);
   }
   for (const std::string& origin : serve.allowOrigins) {
     if (!AccessPolicy::ValidOrigin(origin, &error)) {
-      return UsageError(false, "--allow-origin " + origin + ": " + error);
+      return UsageError(tool, "--allow-origin " + origin + ": " + error);
     }
   }
   if (serve.intervalMs < 0 || serve.maxEventClients < 1) {
-    return UsageError(false, "--interval is at least 0 and --max-clients at least 1");
+    return UsageError(tool, "--interval is at least 0 and --max-clients at least 1");
   }
   service.allowedOrigins = serve.allowOrigins;
   service.maxEventClients = static_cast<size_t>(serve.maxEventClients);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -181,38 +182,210 @@ TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   EXPECT_FALSE(fs::exists(dist_ / "img"));
 }
 
-TEST_F(CardlinkE2eTest, ReadWithoutCardFailsWithTheReason) {
-  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
-  ToolRun silent = Cardlink("read --json");
-  EXPECT_EQ(silent.exitCode, 1) << Describe(silent);
-  EXPECT_EQ(silent.document["initialized"], true);
-  EXPECT_EQ(silent.document["result"], false);
-  EXPECT_EQ(silent.document["fields"], json::array());
-  EXPECT_EQ(silent.document["events"], json::array());
-  EXPECT_EQ(silent.document["messages"], json::array());
-  EXPECT_EQ(silent.document["lastError"], kReadFailed);
-
-  ToolRun prompted = Cardlink("read --json --prompt-error");
-  EXPECT_EQ(prompted.exitCode, 1) << Describe(prompted);
-  ASSERT_EQ(prompted.document["messages"].size(), 1u) << Describe(prompted);
-  EXPECT_EQ(prompted.document["messages"][0]["form"], "notice");
-  EXPECT_EQ(prompted.document["messages"][0]["text"], kReadFailed);
-  EXPECT_EQ(prompted.document["lastError"], kReadFailed);
-
-  ToolRun text = Cardlink("read");
-  EXPECT_EQ(text.exitCode, 1);
-  EXPECT_THAT(text.err, HasSubstr(kReadFailed));
+// Whether `text` holds `line` as one whole line.
+bool HasLine(const std::string& text, const std::string& line) {
+  std::istringstream lines(text);
+  std::string each;
+  while (std::getline(lines, each)) {
+    if (each == line) return true;
+  }
+  return false;
 }
 
-TEST_F(CardlinkE2eTest, FailureNoticeOfTheReaderIsTheReason) {
-  // The reader library fails the read of the card's messages with 65 (card read failed).
-  ASSERT_EQ(Cardlink("sim inject SDT_ReadBaseMsg 65").exitCode, 0);
-  ToolRun run = Cardlink("read --json --prompt-error");
-  EXPECT_EQ(run.exitCode, 1) << Describe(run);
-  ASSERT_GE(run.document["messages"].size(), 1u) << Describe(run);
-  EXPECT_EQ(run.document["messages"][0]["form"], "failure");
-  EXPECT_EQ(run.document["messages"][0]["text"], "读证/卡操作失败");
-  EXPECT_EQ(run.document["lastError"], "读证/卡操作失败");
+// Each case: what the simulated reader holds, the command, and the exact outcome.
+TEST_F(CardlinkE2eTest, OutcomesAreExact) {
+  fs::path openInside = fs::path(scratch_.path()) / "openinif.ini";
+  std::ofstream(openInside) << "[common]\nopeninif=1\n";
+  const std::string readFailed = "cardlink: no identity card was read: ";
+  const std::string readSn2Warning =
+      "cardlink: warning: --read-sn 2: the serial line is used only in the open-inside mode "
+      "([common] openinif=1), and " +
+      (dist_ / "hardware/sdt/device.ini").string() +
+      " has openinif=0: the required serial number is never read, so every read fails after "
+      "reading the card";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sim;  // `cardlink sim` commands first
+    std::string args;
+    int exitCode;
+    std::string stderrLine;  // a whole line of stderr
+    const char* outcome;     // JSON "outcome" (null: not checked)
+    std::string lastError;   // JSON "lastError" (empty: not checked)
+  };
+  const std::vector<Case> cases = {
+      {"no card", {"card none"}, "read --json", 1,
+       readFailed + "no identity card on the reader (the reader found none)", "failed",
+       "no identity card on the reader (the reader found none)"},
+      {"no card, with the reader's notice", {"card none"}, "read --prompt-error", 1,
+       readFailed + "no identity card on the reader (the reader found none)", nullptr, ""},
+      {"photo decoder fails", {"inject GetBmp -4"}, "read --json", 1,
+       readFailed + "the card was read, but the photo decoder (WltRS.dll) could not decode its "
+                    "photo",
+       "failed", "the card was read, but the photo decoder (WltRS.dll) could not decode its photo"},
+      {"reader library fails the read", {"inject SDT_ReadBaseMsg 65"}, "read --json", 1,
+       readFailed + "读证/卡操作失败", "failed", "读证/卡操作失败"},
+      {"select answers 159", {"inject SDT_SelectIDCard 159"}, "read --json", 1,
+       readFailed + "the reader library answered the card's select or read with a result the "
+                    "module does not accept: 寻找找证/卡成功",
+       "failed", ""},
+      {"unsupported card type", {}, "read --json --type 2", 1,
+       readFailed + "指定的硬件不支持这种卡类型！ (card type 2)", "failed", ""},
+      {"required serial number without the open-inside mode", {}, "read --json --read-sn 2", 1,
+       readSn2Warning, "serial-missing",
+       "the card was read, but its serial number was not: it is read over the serial line only "
+       "in the open-inside mode ([common] openinif=1), and no exchange was tried"},
+#if !defined(_WIN32)
+      {"IC card", {"card ic 42", "serial on"},
+       "read --json --read-sn 10 --config " + Quoted(openInside.string()), 5, "", "ic-card",
+       "no identity card on the reader; an IC card was read instead, number 0000000042"},
+#endif
+      {"no reader", {"port none"}, "read --json", 3, "", "none", ""},
+      {"negative repeat", {}, "read --repeat -1", 2,
+       "cardlink: --repeat: '-1' is not a whole number 0..1000000", nullptr, ""},
+      {"option without its value", {}, "read --json --type", 2,
+       "cardlink: --type needs a value (N)", "none", "--type needs a value (N)"},
+      {"misspelt command", {}, "reed", 2, "cardlink: 'reed' is not a command", nullptr, ""},
+      {"no command", {}, "", 2, "cardlink: no command given", nullptr, ""},
+      {"unknown catalogue", {}, "read --lang fr", 2,
+       "cardlink: no translation catalogue 'fr' (catalogues: en, zh_CN; a file is named by its "
+       "path, e.g. ./fr)",
+       nullptr, ""},
+      {"catalogue file that is missing", {}, "read --lang ./en", 2,
+       "cardlink: no translation catalogue file ./en", nullptr, ""},
+      {"missing configuration", {}, "read --config /no/such/file.ini", 2,
+       "cardlink: no device configuration file /no/such/file.ini", nullptr, ""},
+      {"bad answer", {}, "read --answer maybe", 2, "", nullptr, ""},
+      {"unknown sample card", {}, "sim card bogus", 2, "", nullptr, ""},
+      {"port out of range", {}, "sim port 17", 2, "", nullptr, ""},
+      {"injection code not a number", {}, "sim inject SDT_OpenPort x", 2, "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    for (const std::string& sim : c.sim) ASSERT_EQ(Cardlink("sim " + sim).exitCode, 0) << sim;
+    ToolRun run = Cardlink(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+    if (!c.stderrLine.empty()) {
+      EXPECT_TRUE(HasLine(run.err, c.stderrLine)) << c.stderrLine << "\n" << Describe(run);
+    }
+    if (c.outcome != nullptr) {
+      ASSERT_TRUE(run.document.is_object()) << Describe(run);
+      EXPECT_EQ(run.document["outcome"], c.outcome) << Describe(run);
+      EXPECT_EQ(run.document["result"], false);
+      EXPECT_EQ(run.document["interrupted"], false);
+      if (!c.lastError.empty()) {
+        EXPECT_EQ(run.document["lastError"], c.lastError);
+      }
+    }
+    // Every error is one line, said once, followed by the command's usage on a usage error.
+    if (c.exitCode == 2) {
+      EXPECT_THAT(run.err, HasSubstr("\nusage: cardlink ")) << Describe(run);
+      EXPECT_EQ(run.err.find("cardlink: "), run.err.rfind("cardlink: ")) << Describe(run);
+    }
+  }
+}
+
+TEST_F(CardlinkE2eTest, IcCardReadHasItsOwnOutcome) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the virtual serial reader needs a pseudo-terminal";
+#else
+  fs::path openInside = fs::path(scratch_.path()) / "openinif.ini";
+  std::ofstream(openInside) << "[common]\nopeninif=1\n";
+  ASSERT_EQ(Cardlink("sim card ic").exitCode, 0);
+  ASSERT_EQ(Cardlink("sim serial on").exitCode, 0);
+  ToolRun text = Cardlink("read --read-sn 10 --config " + Quoted(openInside.string()));
+  EXPECT_EQ(text.exitCode, 5) << Describe(text);
+  EXPECT_TRUE(HasLine(text.out, "IC card (no identity card): number 0305419896")) << text.out;
+  EXPECT_TRUE(HasLine(text.out, "Event 1003 (IC card read): number 0305419896")) << text.out;
+  EXPECT_TRUE(text.err.empty()) << text.err;
+#endif
+}
+
+TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
+  // No reader on any port: every port is tried and fails; the question that follows only
+  // steers a later initialisation, so a one-shot command answers it without asking.
+  ASSERT_EQ(Cardlink("sim port none").exitCode, 0);
+  ToolRun run = Cardlink("read --json");
+  EXPECT_EQ(run.exitCode, 3) << Describe(run);
+  const json& messages = run.document["messages"];
+  ASSERT_FALSE(messages.empty()) << Describe(run);
+  EXPECT_EQ(messages.back()["form"], "question");
+  EXPECT_EQ(messages.back()["answer"], "no");
+  EXPECT_EQ(messages.back()["count"], 1);
+  std::set<std::string> texts;
+  for (const json& m : messages) {
+    EXPECT_TRUE(texts.insert(m["form"].get<std::string>() + m["text"].get<std::string>()).second)
+        << "listed twice: " << m.dump();
+  }
+  // On the terminal: no question asked, no line repeated.
+  ToolRun text = Cardlink("read");
+  EXPECT_EQ(text.exitCode, 3) << Describe(text);
+  std::istringstream lines(text.err);
+  std::set<std::string> seen;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
+  }
+  EXPECT_THAT(text.err, HasSubstr("[answered no]"));
+  EXPECT_THAT(text.err, HasSubstr("could not be initialised (the reader's message above says why)"));
+}
+
+TEST_F(CardlinkE2eTest, CheckShowsWhatCheckSaw) {
+  // No identifier is read during the initialisation, so check() makes the first read, which
+  // fails; the tool must not read it again and show an identifier check() never got.
+  fs::path config = fs::path(scratch_.path()) / "noid.ini";
+  std::ofstream(config) << "[common]\ncheck-dev-id=0\n";
+  ASSERT_EQ(Cardlink("sim inject SDT_GetSAMIDToStr 1").exitCode, 0);
+  ToolRun json = Cardlink("check --json --config " + Quoted(config.string()));
+  EXPECT_EQ(json.exitCode, 1) << Describe(json);
+  EXPECT_EQ(json.document["error"], "1");
+  EXPECT_EQ(json.document["deviceId"], "");
+  ToolRun text = Cardlink("check --config " + Quoted(config.string()));
+  EXPECT_TRUE(HasLine(text.out, "Device identifier: none (the reader gave none)")) << text.out;
+  EXPECT_TRUE(HasLine(text.out, "error: 1 (the reader does not answer)")) << text.out;
+}
+
+TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
+  fs::path config = fs::path(scratch_.path()) / "odd.ini";
+  std::ofstream(config) << "[port]\nfix=0x3E9\nstart=5\ncombaud=4294968297\n[common]\n"
+                           "check-dev-id=abc\ntry-find-card-delay=-5\n";
+  ToolRun run = Cardlink("config --json --config " + Quoted(config.string()));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  struct Expected {
+    const char* key;
+    json text;
+    int value;
+    std::string warning;
+  };
+  const Expected expected[] = {
+      {"start", "5", 5, ""},
+      {"fix", "0x3E9", 0, "not a plain decimal number; the module reads it as 0"},
+      {"combaud", "4294968297", 1001, "does not fit in a 32-bit number; the module reads it as 1001"},
+      {"openinif", nullptr, 0, ""},
+      {"check-dev-id", "abc", 0, "not a plain decimal number; the module reads it as 0"},
+      {"try-find-card-delay", "-5", -5, "outside its range (0..60000 milliseconds)"},
+      {"OPEN_WHEN_EACH_READ", "0", 0, ""},
+  };
+  const json& keys = run.document["keys"];
+  ASSERT_EQ(keys.size(), 13u) << Describe(run);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.key);
+    const json* found = nullptr;
+    for (const json& key : keys) {
+      if (key["key"] == e.key) found = &key;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ((*found)["text"], e.text);
+    EXPECT_EQ((*found)["value"], e.value);
+    EXPECT_EQ((*found)["warning"], e.warning);
+  }
+  // The same warnings, one line each, on stderr of the text form and of check.
+  ToolRun text = Cardlink("config --config " + Quoted(config.string()));
+  EXPECT_TRUE(HasLine(text.err, "cardlink: warning: " + config.string() +
+                                    " [port] fix=0x3E9: not a plain decimal number; the module "
+                                    "reads it as 0"))
+      << text.err;
+  ToolRun check = Cardlink("check --json --config " + Quoted(config.string()));
+  EXPECT_EQ(check.document["warnings"].size(), 4u) << Describe(check);
 }
 
 TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {
@@ -360,6 +533,9 @@ TEST_F(CardlinkE2eTest, CataloguesTranslateTheTexts) {
        "it off and place it again!"},
       {"zh_CN", kLibraryMissing, "读证/卡操作失败", kReadFailed},
   };
+  // A file named like a catalogue in the current folder is not one: a name means the program
+  // folder's catalogue.
+  std::ofstream(dist_ / "en") << "not a catalogue\n";
   fs::path library = dist_ / "hardware/sdt/WltRS.dll";
   fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
   for (const Case& c : cases) {
@@ -524,20 +700,6 @@ TEST_F(CardlinkE2eTest, TheCard2023IsRefusedWithItsReason) {
   EXPECT_EQ(text.exitCode, 1);
   EXPECT_THAT(text.err, HasSubstr("不支持2023年版外国人永久居留身份证"));
   EXPECT_FALSE(fs::exists(dist_ / "img") && !fs::is_empty(dist_ / "img"));
-}
-
-TEST_F(CardlinkE2eTest, UsageErrorsGiveExitCode2) {
-  for (const char* args :
-       {"", "read --type", "read --answer maybe", "frobnicate", "sim card bogus", "sim port 17",
-        "sim inject SDT_OpenPort x", "read --lang klingon", "read --config /no/such/file.ini"}) {
-    SCOPED_TRACE(args);
-    ToolRun run = Cardlink(args);
-    EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_FALSE(run.err.empty());
-  }
-  ToolRun json = Cardlink("read --json --lang klingon");
-  EXPECT_EQ(json.exitCode, 2);
-  EXPECT_THAT(json.document["lastError"].get<std::string>(), HasSubstr("klingon"));
 }
 
 // The bitmap that a read must file for a sample card: its photo message decoded.

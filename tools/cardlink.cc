@@ -1,80 +1,167 @@
 // cardlink: reads identity cards with the cardlink_SDT plug-in, standing where a host
-// application stands. See README.md.
-//
-//   cardlink read [--json] [--trace] [--prompt-error] [--read-sn N] [--type N] [--repeat N]
-//                 [--watch] [--answer yes|no] [--lang FILE] [--config FILE] [--workdir DIR]
-//   cardlink check | info
-//   cardlink serve [--listen 127.0.0.1:PORT [--allow-remote]] [--allow-origin ORIGIN]...
-//   cardlink sim card|card-file|port|inject|latency|serial|reset|show ...
-//
-// Exit codes: 0 read succeeded, 1 read failed, 2 usage error, 3 initialisation failed.
+// application stands. See README.md; `cardlink --help` lists the commands, options and exit
+// codes (tools/exit_codes.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "serve/serve_command.h"
 #include "tools/commands.h"
+#include "tools/output.h"
+#include "tools/signals.h"
+
+namespace {
+
+using cardlink::ToolOptions;
+
+constexpr char kVersion[] = "cardlink " CARDLINK_VERSION;
+
+// A whole number from `min` to `max`, with an error that says so in a few words.
+CLI::Validator WholeNumber(long long min, long long max) {
+  std::string range = std::to_string(min) + ".." + std::to_string(max);
+  return CLI::Validator(
+      [min, max, range](std::string& text) -> std::string {
+        size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+        bool number = text.size() > digits && text.size() - digits <= 12 &&
+                      text.find_first_not_of("0123456789", digits) == std::string::npos;
+        if (number) {
+          long long value = std::stoll(text);
+          if (value >= min && value <= max) return std::string();
+        }
+        return "'" + text + "' is not a whole number " + range;
+      },
+      "");
+}
+
+std::string ExitCodeHelp() {
+  std::string text = "Exit codes:\n";
+  for (const cardlink::ExitCodeRow& row : cardlink::ExitCodeTable()) {
+    std::string code = row.code;
+    text += "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') + row.meaning +
+            "\n";
+  }
+  return text;
+}
+
+// Options that every command takes, before or after the command's name.
+void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
+  app->add_option("--device-dir", options->deviceDir,
+                  "device directory of the reader under hardware/ (default sdt)")
+      ->type_name("NAME");
+  app->add_option("--config", options->configFile,
+                  "device configuration file (default hardware/<device dir>/device.ini)")
+      ->type_name("FILE");
+  app->add_option("--lang", options->lang,
+                  "translate the operator texts: a catalogue name of the program folder's "
+                  "lang/ (en, zh_CN), or a file given with its path (./fr.ini)")
+      ->type_name("NAME|FILE");
+  app->add_option("--workdir", options->workdir,
+                  "folder to work in: the module writes zp.wlt, photo.bmp and img/ there and "
+                  "reads config/hardware.ini from it (default: the current folder)")
+      ->type_name("DIR");
+  app->add_flag("--json", options->json, "print one JSON document on stdout");
+  app->add_flag("--trace", options->trace, "turn the module's trace on and show its lines");
+  if (withAnswer) {
+    app->add_option("--answer", options->answer,
+                    "answer to the yes/no questions of a failed initialisation (default: no, "
+                    "without asking)")
+        ->check(CLI::IsMember({"yes", "no"}).description(""))
+        ->type_name("yes|no");
+  }
+  app->set_version_flag("--version", kVersion, "print the tool's version and exit");
+}
+
+// The command named on the command line: the first word that is neither an option nor an
+// option's value. Empty when there is none.
+std::string CommandWord(int argc, char** argv) {
+  static const std::set<std::string> withValue = {
+      "--device-dir", "--config", "--lang", "--workdir", "--answer",
+      "--type",       "--read-sn", "--repeat", "--interval", "--listen", "--allow-origin",
+      "--max-clients"};
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.size() > 1 && word[0] == '-') {
+      if (withValue.count(word) != 0) ++i;
+      continue;
+    }
+    return word;
+  }
+  return std::string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Lines on stdout and stderr stay in order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  cardlink::ToolOptions options;
+  cardlink::InstallSignalHandlers();
+  ToolOptions options;
   CLI::App app{
-      "cardlink: reads second-generation identity cards through the cardlink_SDT "
-      "plug-in module"};
-  app.require_subcommand(1);
-  app.fallthrough();
-
-  app.add_option("--device-dir", options.deviceDir,
-                 "device directory of the reader under hardware/ (default sdt)");
-  app.add_option("--config", options.configFile,
-                 "device configuration file (default hardware/<device dir>/device.ini)");
-  app.add_option("--lang", options.lang,
-                 "translation catalogue: a file, or en / zh_CN from the lang folder");
-  app.add_option("--workdir", options.workdir,
-                 "folder to work in: the module writes zp.wlt, photo.bmp and img/ there and "
-                 "reads config/hardware.ini from it (default: the current folder)");
-  app.add_flag("--json", options.json, "print one JSON document on stdout");
-  app.add_flag("--trace", options.trace, "turn the module's trace on and show its lines");
-  app.add_option("--answer", options.answer,
-                 "answer to the yes/no questions (default: ask on a terminal, else no)")
-      ->check(CLI::IsMember({"yes", "no"}));
+      "cardlink: reads second-generation identity cards through the cardlink_SDT plug-in "
+      "module.\nRun 'cardlink COMMAND --help' for the options of a command.",
+      "cardlink"};
+  app.require_subcommand(0, 1);
+  app.footer(ExitCodeHelp());
+  app.get_formatter()->column_width(30);
+  AddSharedOptions(&app, &options, true);
 
   CLI::App* read = app.add_subcommand("read", "initialise the reader, read a card, terminate");
-  read->add_option("--type", options.type, "card type to ask for (default 1)");
+  AddSharedOptions(read, &options, true);
+  read->add_option("--type", options.type, "card type to ask for, 0..1000 (default 1, the identity card)")
+      ->check(WholeNumber(0, 1000))
+      ->type_name("N");
   read->add_flag("--prompt-error", options.promptError, "let the reader show its failure notices");
   read->add_option("--read-sn", options.readSN,
-                   "serial-number option of readCard: units 1 read, 2 require; tens: read an IC "
-                   "card number when no identity card was read (default 0)");
-  read->add_option("--repeat", options.repeat, "number of reads (with --watch: cards to wait for)")
-      ->check(CLI::NonNegativeNumber);
-  read->add_flag("--watch", options.watch, "wait for cards, polling the reader, until Ctrl-C");
-  read->add_option("--interval", options.intervalMs, "pause between polls in ms (default 1000)")
-      ->check(CLI::Range(0, 600000));
+                   "serial-number option of readCard, 0..99: units 1 read, 2 require the "
+                   "serial number; tens 1 read an IC card's number when no identity card was "
+                   "read (default 0; needs [common] openinif=1)")
+      ->check(WholeNumber(0, 99))
+      ->type_name("N");
+  read->add_option("--repeat", options.repeat,
+                   "number of reads, 0..1000000 (with --watch: the number of cards to wait for, "
+                   "0 no limit)")
+      ->check(WholeNumber(0, 1000000))
+      ->type_name("N");
+  read->add_flag("--watch", options.watch,
+                 "wait for cards, polling the reader, until --repeat cards were read or Ctrl-C");
+  read->add_option("--interval", options.intervalMs, "pause between polls in ms, 0..600000 (default 1000)")
+      ->check(WholeNumber(0, 600000))
+      ->type_name("MS");
 
   CLI::App* check = app.add_subcommand("check", "initialise the reader and check its health");
+  AddSharedOptions(check, &options, true);
+  CLI::App* config = app.add_subcommand(
+      "config", "every setting the module reads, with its file and value, and what is wrong");
+  AddSharedOptions(config, &options, false);
   CLI::App* info = app.add_subcommand("info", "type, name, card types and build of the module");
+  AddSharedOptions(info, &options, false);
 
   cardlink::ServeOptions serveOptions;
   CLI::App* serve = app.add_subcommand(
       "serve",
       "serve web pages on this machine: the HTTP API and a page of its own, until "
       "Ctrl-C or SIGTERM");
+  AddSharedOptions(serve, &options, true);
   serve->add_option("--listen", serveOptions.listen,
-                    "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)");
+                    "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)")
+      ->type_name("ADDRESS:PORT");
   serve->add_flag("--allow-remote", serveOptions.allowRemote,
                   "UNSAFE: let --listen name an address other machines reach");
   serve->add_option("--allow-origin", serveOptions.allowOrigins,
-                    "an origin (scheme://host[:port]) whose pages may use the API; repeatable");
+                    "an origin (scheme://host[:port]) whose pages may use the API; repeatable")
+      ->type_name("ORIGIN");
   serve
       ->add_option("--interval", serveOptions.intervalMs,
-                   "pause between polls while pages listen, in ms (default 100)")
-      ->check(CLI::Range(0, 600000));
+                   "pause between polls while pages listen, in ms, 0..600000 (default 100)")
+      ->check(WholeNumber(0, 600000))
+      ->type_name("MS");
   serve
       ->add_option("--max-clients", serveOptions.maxEventClients,
-                   "event-stream listeners at a time (default 8)")
-      ->check(CLI::Range(1, 64));
+                   "event-stream listeners at a time, 1..64 (default 8)")
+      ->check(WholeNumber(1, 64))
+      ->type_name("N");
 
   std::string simAction;
   std::vector<std::string> simArgs;
@@ -85,27 +172,69 @@ int main(int argc, char** argv) {
       "  card ic [NUMBER], card-file PATH,\n"
       "  port N|none, inject ENTRY CODE [TIMES] | inject none, latency MS,\n"
       "  serial on|off, reset, show");
+  AddSharedOptions(sim, &options, false);
   sim->add_option("action", simAction, "what to set")->required();
   sim->add_option("args", simArgs, "its values");
 
-  for (CLI::App* sub : {read, check, info, serve, sim}) sub->fallthrough();
+  std::string helpTopic;
+  CLI::App* help = app.add_subcommand("help", "show the help of the tool or of a command");
+  help->add_option("command", helpTopic, "the command");
+
+  for (CLI::App* sub : {read, check, config, info, serve, sim}) sub->footer(ExitCodeHelp());
+
+  options.command = CommandWord(argc, argv);
+  const std::set<std::string> commands = {"read",  "check", "config", "info",
+                                          "serve", "sim",   "help"};
+  if (!options.command.empty() && commands.count(options.command) == 0) {
+    std::string word = options.command;
+    options.command.clear();
+    for (int i = 1; i < argc; ++i) options.json = options.json || std::string(argv[i]) == "--json";
+    return cardlink::UsageError(options, "'" + word + "' is not a command");
+  }
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+  } catch (const CLI::Success& e) {
+    // --help and --version.
+    int code = app.exit(e);
+    return cardlink::OutputWritten() ? code : cardlink::kExitOutputFailed;
   } catch (const CLI::ParseError& e) {
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
-    cardlink::UsageError(json, std::string(e.what()) + " (cardlink --help shows the usage)");
-    return cardlink::kExitUsage;
+    for (int i = 1; i < argc; ++i) options.json = options.json || std::string(argv[i]) == "--json";
+    std::string message = e.what();
+    // CLI11 says "--type: 1 required N missing" for an option without its value.
+    size_t required = message.find(": 1 required ");
+    if (required != std::string::npos && message.size() > 8 &&
+        message.compare(message.size() - 8, 8, " missing") == 0) {
+      std::string type = message.substr(required + 13, message.size() - 8 - required - 13);
+      message = message.substr(0, required) + " needs a value (" + type + ")";
+    }
+    return cardlink::UsageError(options, message);
   }
 
-  if (*read) return cardlink::RunRead(options);
-  if (*check) return cardlink::RunCheck(options);
-  if (*info) return cardlink::RunInfo(options);
-  if (*serve) return cardlink::RunServe(options, serveOptions);
-  return cardlink::RunSim(options, simAction, simArgs);
+  int code = cardlink::kExitUsage;
+  if (*read) {
+    code = cardlink::RunRead(options);
+  } else if (*check) {
+    code = cardlink::RunCheck(options);
+  } else if (*config) {
+    code = cardlink::RunConfig(options);
+  } else if (*info) {
+    code = cardlink::RunInfo(options);
+  } else if (*serve) {
+    code = cardlink::RunServe(options, serveOptions);
+  } else if (*sim) {
+    code = cardlink::RunSim(options, simAction, simArgs);
+  } else if (*help) {
+    if (!helpTopic.empty() && (commands.count(helpTopic) == 0 || helpTopic == "help")) {
+      return cardlink::UsageError(options, "'" + helpTopic + "' is not a command");
+    }
+    std::fputs(helpTopic.empty() ? app.help().c_str()
+                                 : app.get_subcommand(helpTopic)->help().c_str(),
+               stdout);
+    code = cardlink::kExitOk;
+  } else {
+    return cardlink::UsageError(options, "no command given");
+  }
+  if (!cardlink::OutputWritten() && code != cardlink::kExitUsage) return cardlink::kExitOutputFailed;
+  return code;
 }

@@ -1,23 +1,23 @@
 // The tool's commands: the host-side road from loading the module to terminating the reader.
 #include "tools/commands.h"
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <thread>
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "init/device_config.h"
+#include "tools/config_report.h"
 #include "tools/load_diagnosis.h"
+#include "tools/output.h"
 #include "tools/read_document.h"
 #include "tools/reader_session.h"
+#include "tools/signals.h"
 
 namespace cardlink {
 namespace {
@@ -58,56 +58,35 @@ const CardLabels& LabelsOf(const std::string& cardType) {
   return kCardLabels[0];
 }
 
-volatile sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-  g_interrupted = 1;
-  // A second Ctrl-C ends the process at once.
-  signal(SIGINT, SIG_DFL);
-}
-
-void CatchInterrupt() {
-#if defined(_WIN32)
-  // The C runtime raises SIGINT from the console's Ctrl-C handler; a question waiting for
-  // console input gives up, as its read ends without input.
-  std::signal(SIGINT, OnInterrupt);
-#else
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a question waiting for input gives up
-  sigaction(SIGINT, &action, nullptr);
-#endif
-}
-
-// Sleeps up to `ms`, returning early on Ctrl-C.
-void PauseInterruptibly(int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!g_interrupted && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
+// The catalogues of the program folder's lang/ folder, by name.
+std::vector<std::string> CatalogueNames() {
+  std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
-}
-
-bool IsFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// --lang: a file, else a catalogue name under <program folder>/lang ("en", "zh_CN").
-std::string CataloguePath(const std::string& lang) {
-  if (IsFile(lang)) return Absolute(lang);
-  if (lang.find_first_of("/\\") == std::string::npos) {
-    std::string named = ProgramFolder() + "/lang/" + lang;
-    if (IsFile(named)) return named;
-    if (IsFile(named + ".ini")) return named + ".ini";
+  for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder() + "/lang", error)) {
+    if (entry.path().extension() == ".ini") names.push_back(entry.path().stem().string());
   }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --lang: a name without a path separator is a catalogue of the program folder ("en",
+// "zh_CN", or with .ini); anything else is a file. Empty with the reason in *error.
+std::string CataloguePath(const std::string& lang, std::string* error) {
+  if (lang.find_first_of("/\\") != std::string::npos) {
+    if (IsFile(lang)) return Absolute(lang);
+    *error = "no translation catalogue file " + lang;
+    return std::string();
+  }
+  std::string named = ProgramFolder() + "/lang/" + lang;
+  if (lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0 && IsFile(named)) {
+    return named;
+  }
+  if (IsFile(named + ".ini")) return named + ".ini";
+  std::string list;
+  for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
+  *error = "no translation catalogue '" + lang + "' (catalogues: " +
+           (list.empty() ? std::string("none") : list) + "; a file is named by its path, e.g. ./" +
+           lang + ")";
   return std::string();
 }
 
@@ -117,8 +96,151 @@ std::string PortText(int port) {
   return std::to_string(port);
 }
 
-void PrintJson(const json& document) {
-  std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+// Loads the module and initialises the reader; prints the failure and returns its exit code,
+// or kExitOk.
+int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
+  if (!session->Load()) {
+    run->lastError = session->error();
+    PrintError(session->error());
+    return kExitInitFailed;
+  }
+  // Settings the module will misread explain a failure that follows: said first.
+  for (const ConfigEntry& entry : ReadConfig(session->configFile())) {
+    if (entry.warning.empty()) continue;
+    run->warnings.push_back(entry.Describe());
+    PrintWarning(entry.Describe());
+  }
+  bool initialized = session->Initialize();
+  run->AddRecord(session->initialization(), true);
+  if (!initialized) {
+    run->lastError = session->error();
+    const std::vector<RecordedMessage>& shown = session->initialization().messages;
+    bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
+    PrintError("the reader \"" + options.deviceDir + "\" could not be initialised" +
+               (echoed ? " (the reader's message above says why)" : ": " + session->error()));
+    for (const std::string& problem : session->libraryProblems()) PrintError(problem);
+    run->libraryProblems = session->libraryProblems();
+    return kExitInitFailed;
+  }
+  run->initialized = true;
+  run->port = session->device()->port;
+  return kExitOk;
+}
+
+// Options that cannot take effect with this configuration, said before the first read.
+std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSession& session) {
+  std::vector<std::string> warnings;
+  if (!session.SupportsCardType(options.type)) {
+    warnings.push_back("--type " + std::to_string(options.type) +
+                       ": the reader does not support this card type; every read fails");
+  }
+  int units = options.readSN % 10;
+  int tens = options.readSN / 10;
+  int openinif = sdt_config::ReadInt(sdt_config::kOpeninif, session.configFile());
+  if ((units != 0 || tens != 0) && openinif == 0) {
+    std::string what = units == 2   ? "the required serial number is never read, so every read "
+                                      "fails after reading the card"
+                       : units != 0 ? "no serial number is read"
+                                    : "no IC card number is read";
+    warnings.push_back("--read-sn " + std::to_string(options.readSN) +
+                       ": the serial line is used only in the open-inside mode ([common] "
+                       "openinif=1), and " +
+                       session.configFile() + " has openinif=0: " + what);
+  }
+  return warnings;
+}
+
+void PrintEvents(const std::vector<RecordedEvent>& events) {
+  for (const RecordedEvent& event : events) {
+    if (event.event == 1003 && event.data.size() > 4) {
+      std::printf("Event 1003 (IC card read): number %s\n", Printable(event.data[4]).c_str());
+    } else {
+      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
+                  event.data.size(),
+                  event.data.size() > 4 ? Printable(event.data[4]).c_str() : "-");
+    }
+  }
+}
+
+void PrintRecord(const ReadOutcome& outcome) {
+  const CardLabels& labels = LabelsOf(outcome.cardType);
+  if (labels.title != nullptr) std::printf("  %-15s %s\n", "Card", labels.title);
+  for (size_t i = 0; i < outcome.fields.size(); ++i) {
+    const char* label = i < 13 ? labels.fields[i] : "(extra)";
+    const std::string& value = outcome.fields[i];
+    std::printf("  %-15s %s\n", label, value.empty() && i == 12 ? "-" : Printable(value).c_str());
+  }
+  for (const auto& other : labels.otherFields) {
+    for (const auto& field : outcome.card) {
+      if (field.first == other.first) {
+        std::printf("  %-15s %s\n", other.second, Printable(field.second).c_str());
+      }
+    }
+  }
+  if (outcome.headFile.empty()) {
+    std::printf("Photo: not filed\n");
+  } else {
+    std::string photo = outcome.headFile;
+    for (char& c : photo) {
+      if (c == '\\') c = '/';
+    }
+    std::printf("Photo: %s (%s)\n", Printable(outcome.headFile).c_str(),
+                Printable(Absolute(photo)).c_str());
+  }
+}
+
+// One read: with text output the record or the IC number on stdout; in both forms a failure
+// on stderr.
+void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
+  switch (outcome.kind) {
+    case ReadKind::kCard:
+      if (text) {
+        if (many) std::printf("Read %d:\n", number);
+        PrintRecord(outcome);
+      }
+      if (!outcome.photoError.empty()) {
+        PrintError("read, but the photo could not be filed: " + outcome.photoError);
+      }
+      break;
+    case ReadKind::kSerialMissing:
+      if (text) PrintRecord(outcome);
+      PrintError(outcome.lastError);
+      break;
+    case ReadKind::kIcCard:
+      if (!text) return;
+      std::printf("IC card (no identity card): number %s\n", Printable(outcome.icNumber).c_str());
+      break;
+    case ReadKind::kFailed: {
+      // The reader's notices are echoed with text output only.
+      bool shown = false;
+      for (const RecordedMessage& m : outcome.record.messages) {
+        shown = shown || (text && m.text == outcome.lastError);
+      }
+      PrintError(shown ? "no identity card was read (the reader's notice above says why)"
+                       : "no identity card was read: " + outcome.lastError);
+      break;
+    }
+  }
+  if (text) PrintEvents(outcome.record.events);
+}
+
+int ExitCodeOf(const ReadOutcome& outcome) {
+  switch (outcome.kind) {
+    case ReadKind::kCard:
+      return outcome.photoError.empty() ? kExitOk : kExitPhotoNotFiled;
+    case ReadKind::kIcCard:
+      return kExitIcCard;
+    default:
+      return kExitFailed;
+  }
+}
+
+// Prints the document (with --json) and checks that the output arrived.
+int Finish(const ToolOptions& options, const ReadRun& run, int code) {
+  if (options.json) PrintJson(ReadDocument(run));
+  if (!OutputWritten()) return kExitOutputFailed;
+  if (PendingSignal() != 0) return kExitSignalBase + PendingSignal();
+  return code;
 }
 
 }  // namespace
@@ -127,119 +249,61 @@ int PrepareHost(const ToolOptions& options, SessionOptions* session) {
   session->deviceDir = options.deviceDir;
   session->trace = options.trace;
   session->echo = !options.json;
-  if (options.answer == "yes") {
-    session->answer = Answer::kYes;
-  } else if (options.answer == "no") {
-    session->answer = Answer::kNo;
-  } else {
-    session->answer = isatty(STDIN_FILENO) ? Answer::kAsk : Answer::kNo;
-  }
+  // The questions of an initialisation only decide whether a later initialisation of the same
+  // process shows its notice again; a command initialises once, so they are answered without
+  // asking, unless --answer says how.
+  session->answer = options.answer == "yes" ? Answer::kYes : Answer::kNo;
   if (!options.configFile.empty()) {
     if (!IsFile(options.configFile)) {
-      return UsageError(options.json, "no device configuration file " + options.configFile);
+      return UsageError(options, "no device configuration file " + options.configFile);
     }
     session->configFile = Absolute(options.configFile);
   }
   if (!options.lang.empty()) {
-    std::string catalogue = CataloguePath(options.lang);
-    if (catalogue.empty()) {
-      return UsageError(options.json, "no translation catalogue " + options.lang);
-    }
+    std::string error;
+    std::string catalogue = CataloguePath(options.lang, &error);
+    if (catalogue.empty()) return UsageError(options, error);
     if (!HostSettings::SetTranslationCatalogue(catalogue)) {
-      return UsageError(options.json, "the translation catalogue " + catalogue +
-                                          " is not valid (see lang/en.ini for the format)");
+      return UsageError(options, "the translation catalogue " + catalogue +
+                                     " is not valid (see lang/en.ini for the format)");
     }
     g_enableTranslate = 1;
   }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-    return UsageError(options.json, "cannot work in " + options.workdir);
+    return UsageError(options, "cannot work in " + options.workdir + ": " + std::strerror(errno));
   }
   return kExitOk;
 }
 
-namespace {
-
-void FinishDocument(const ToolOptions& options, const ReaderSession& session, json* document) {
-  SetRecords(session, 0, 0, options.trace, document);
+std::string UsageLine(const std::string& command) {
+  const std::string shared = "[--json] [--trace] [--lang NAME|FILE] [--config FILE] [--workdir DIR]";
+  if (command == "read") {
+    return "cardlink read [--prompt-error] [--read-sn N] [--type N] [--repeat N] [--watch] "
+           "[--interval MS] [--answer yes|no] " + shared;
+  }
+  if (command == "check") return "cardlink check [--answer yes|no] " + shared;
+  if (command == "config") return "cardlink config [--json] [--config FILE] [--workdir DIR]";
+  if (command == "info") return "cardlink info [--json] [--config FILE]";
+  if (command == "serve") {
+    return "cardlink serve [--listen 127.0.0.1:PORT [--allow-remote]] [--allow-origin ORIGIN]... "
+           "[--interval MS] [--max-clients N] " + shared;
+  }
+  if (command == "sim") {
+    return "cardlink sim card NAME | card ic [NUMBER] | card-file PATH | port N|none | "
+           "inject ENTRY CODE [TIMES] | inject none | latency MS | serial on|off | reset | show";
+  }
+  return "cardlink COMMAND [OPTIONS]   (commands: read, check, config, info, serve, sim, help)";
 }
 
-// Loads the module and initialises the reader; prints the failure and returns its exit code,
-// or kExitOk.
-int StartReader(const ToolOptions& options, ReaderSession* session, json* document) {
-  if (!session->Load()) {
-    (*document)["lastError"] = session->error();
-    std::fprintf(stderr, "cardlink: %s\n", session->error().c_str());
-    return kExitInitFailed;
-  }
-  if (!session->Initialize()) {
-    (*document)["lastError"] = session->error();
-    std::fprintf(stderr, "cardlink: the reader \"%s\" could not be initialised: %s\n",
-                 options.deviceDir.c_str(), session->error().c_str());
-    for (const std::string& problem : session->libraryProblems()) {
-      std::fprintf(stderr, "cardlink: %s\n", problem.c_str());
-    }
-    if (!session->libraryProblems().empty()) {
-      (*document)["libraryProblems"] = session->libraryProblems();
-    }
-    return kExitInitFailed;
-  }
-  (*document)["initialized"] = true;
-  (*document)["port"] = session->device()->port;
-  return kExitOk;
-}
-
-void PrintEvents(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
-  for (size_t i = outcome.firstEvent; i < events.size(); ++i) {
-    const RecordedEvent& event = events[i];
-    if (event.event == 1003 && event.data.size() > 4) {
-      std::printf("Event 1003 (IC card read): number %s\n", event.data[4].c_str());
-    } else {
-      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
-                  event.data.size(), event.data.size() > 4 ? event.data[4].c_str() : "-");
-    }
-  }
-}
-
-void PrintRecord(const ReadOutcome& outcome, const std::vector<RecordedEvent>& events) {
-  const CardLabels& labels = LabelsOf(outcome.cardType);
-  if (labels.title != nullptr) std::printf("  %-15s %s\n", "Card", labels.title);
-  for (size_t i = 0; i < outcome.fields.size(); ++i) {
-    const char* label = i < 13 ? labels.fields[i] : "(extra)";
-    const std::string& value = outcome.fields[i];
-    std::printf("  %-15s %s\n", label, value.empty() && i == 12 ? "-" : value.c_str());
-  }
-  for (const auto& other : labels.otherFields) {
-    for (const auto& field : outcome.card) {
-      if (field.first == other.first)
-        std::printf("  %-15s %s\n", other.second, field.second.c_str());
-    }
-  }
-  std::string photo = outcome.headFile;
-  for (char& c : photo) {
-    if (c == '\\') c = '/';
-  }
-  if (!photo.empty()) {
-    std::printf("Photo: %s (%s)\n", outcome.headFile.c_str(), Absolute(photo).c_str());
-  } else {
-    std::printf("Photo: not filed\n");
-  }
-  PrintEvents(outcome, events);
-}
-
-json ReadJson(const ReadOutcome& outcome) {
-  json read = json::object();
-  SetReadFields(outcome, &read);
-  return read;
-}
-
-}  // namespace
-
-int UsageError(bool json, const std::string& message) {
-  std::fprintf(stderr, "cardlink: %s\n", message.c_str());
-  if (json) {
-    nlohmann::ordered_json document = BaseDocument();
-    document["lastError"] = message;
-    PrintJson(document);
+int UsageError(const ToolOptions& options, const std::string& message) {
+  PrintError(message);
+  std::fprintf(stderr, "usage: %s\n", UsageLine(options.command).c_str());
+  std::fprintf(stderr, "(cardlink %s--help shows every option)\n",
+               options.command.empty() ? "" : (options.command + " ").c_str());
+  if (options.json) {
+    ReadRun run;
+    run.lastError = message;
+    PrintJson(ReadDocument(run));
   }
   return kExitUsage;
 }
@@ -248,62 +312,76 @@ int RunRead(const ToolOptions& options) {
   SessionOptions sessionOptions;
   int prepared = PrepareHost(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
-  CatchInterrupt();
 
-  json document = BaseDocument();
+  ReadRun run;
+  run.trace = options.trace;
   ReaderSession session(sessionOptions);
-  int started = StartReader(options, &session, &document);
+  int started = StartReader(options, &session, &run);
   if (started != kExitOk) {
-    if (options.json) {
-      FinishDocument(options, session, &document);
-      PrintJson(document);
-    }
-    return started;
+    run.TakeInfo(session.device());
+    run.interrupted = PendingSignal() != 0;
+    return Finish(options, run, started);
+  }
+  for (const std::string& warning : ReadWarnings(options, session)) {
+    run.warnings.push_back(warning);
+    PrintWarning(warning);
   }
   int port = session.device()->port;
-  if (!options.json)
-    std::printf("Reader \"%s\" on port %s\n", options.deviceDir.c_str(), PortText(port).c_str());
+  if (!options.json) {
+    std::printf("Reader \"%s\" on port %s\n", Printable(options.deviceDir).c_str(),
+                PortText(port).c_str());
+  }
 
-  // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or Ctrl-C.
+  // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or a
+  // signal. A watch shows the reads that found something and only counts the others.
   const bool many = options.watch || options.repeat > 1;
   const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
-  const bool statusLine = options.watch && isatty(STDERR_FILENO);
-  json reads = json::array();
-  ReadOutcome last;
-  int succeeded = 0;
-  int unfiled = 0;  // successful reads whose photo could not be filed
+  const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
+  run.many = many;
+  session.echo().set_quiet_repeats(options.watch);
+  ReadRequest request{options.type, options.promptError, options.readSN};
+  int cards = 0;
+  bool unfiled = false;  // a card was read whose photo could not be filed
   int attempts = 0;
-  while (!g_interrupted) {
-    ReadOutcome outcome = session.Read(options.type, options.promptError, options.readSN);
+  int shownReads = 0;
+  int code = kExitOk;
+  bool outputFailed = false;
+  while (PendingSignal() == 0) {
+    if (statusLine) std::fprintf(stderr, "\r\033[K");
+    ReadOutcome outcome = session.Read(request);
     ++attempts;
-    if (outcome.result) ++succeeded;
-    if (outcome.result && !outcome.photoError.empty()) ++unfiled;
-    bool shown = !options.watch || outcome.result;
+    if (outcome.kind == ReadKind::kCard) ++cards;
+    if (outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
+    bool shown = !options.watch || outcome.kind != ReadKind::kFailed;
+    run.AddRecord(outcome.record, shown);
     if (shown) {
-      last = outcome;
-      if (many) reads.push_back(ReadJson(outcome));
-      if (!options.json) {
-        if (statusLine) std::fprintf(stderr, "\r\033[K");
-        if (outcome.result) {
-          if (many) std::printf("Read %d:\n", succeeded);
-          PrintRecord(outcome, session.events());
-          if (!outcome.photoError.empty()) {
-            std::fprintf(stderr, "cardlink: read, but the photo could not be filed: %s\n",
-                         outcome.photoError.c_str());
-          }
-        } else {
-          std::fprintf(stderr, "cardlink: the read failed: %s\n", outcome.lastError.c_str());
-          PrintEvents(outcome, session.events());
-        }
-        std::fflush(stdout);
+      ++shownReads;
+      if (many) run.reads.push_back(ReadJson(outcome));
+      PrintRead(outcome, shownReads, many, !options.json);
+      // The worst outcome decides: a failed read, then a photo not filed or an IC card
+      // instead of an identity card.
+      int readCode = ExitCodeOf(outcome);
+      if (readCode == kExitFailed || code == kExitOk) code = readCode;
+      run.last = std::move(outcome);
+      run.haveRead = true;
+    } else {
+      // The last poll stands for the reads not shown, without its record.
+      outcome.record = OperationRecord();
+      if (!run.haveRead || run.last.kind == ReadKind::kFailed) {
+        run.last = std::move(outcome);
+        run.haveRead = true;
       }
     }
+    if (!OutputWritten()) {
+      outputFailed = true;
+      break;
+    }
     if (options.watch) {
-      if (wanted > 0 && succeeded >= wanted) break;
+      if (wanted > 0 && cards >= wanted) break;
       if (statusLine) {
         std::fprintf(stderr,
                      "\r\033[Kwaiting for a card on port %d ... %d read, %d tries (Ctrl-C ends)",
-                     port, succeeded, attempts);
+                     port, cards, attempts);
       }
       PauseInterruptibly(options.intervalMs);
     } else if (attempts >= wanted) {
@@ -311,66 +389,92 @@ int RunRead(const ToolOptions& options) {
     }
   }
   if (statusLine) std::fprintf(stderr, "\r\033[K");
-  if (g_interrupted && !options.json)
-    std::fprintf(stderr, "cardlink: interrupted; the reader is terminated\n");
-
-  SetReadFields(last, &document);
-  if (attempts == 0) document["lastError"] = "interrupted before a read";
-  if (many) document["reads"] = reads;
-  FinishDocument(options, session, &document);
+  session.echo().PrintRepeatSummary();
+  if (options.watch && cards > 0) code = unfiled ? kExitPhotoNotFiled : kExitOk;
+  if (options.watch && cards == 0 && code == kExitOk) code = kExitFailed;
+  run.interrupted = PendingSignal() != 0;
+  if (attempts == 0) run.lastError = "interrupted before a read";
+  run.attempts = attempts;
+  run.TakeInfo(session.device());
   session.Terminate();
-  if (options.json) PrintJson(document);
-
-  bool ok = options.watch ? succeeded > 0 : succeeded == attempts && attempts > 0;
-  if (!ok) return kExitFailed;
-  return unfiled > 0 ? kExitPhotoNotFiled : kExitOk;
+  if (outputFailed) return kExitOutputFailed;
+  return Finish(options, run, code);
 }
 
 int RunCheck(const ToolOptions& options) {
   SessionOptions sessionOptions;
   int prepared = PrepareHost(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
-  json document = BaseDocument();
+  ReadRun run;
+  run.trace = options.trace;
   // What would keep the module or the vendor libraries from loading, said before any loads.
   std::string moduleProblem = ModuleFileProblem(ProgramFolder());
   std::vector<std::string> problems =
       VendorLibraryProblems(ProgramFolder(), options.deviceDir, false);
   if (!moduleProblem.empty()) problems.insert(problems.begin(), moduleProblem);
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "cardlink: %s\n", problem.c_str());
-  if (!problems.empty()) document["libraryProblems"] = problems;
+  for (const std::string& problem : problems) PrintError(problem);
+  run.libraryProblems = problems;
   if (!moduleProblem.empty()) {
-    document["lastError"] = moduleProblem;
-    if (options.json) PrintJson(document);
-    return kExitInitFailed;
+    run.lastError = moduleProblem;
+    if (options.json) PrintJson(ReadDocument(run));
+    return OutputWritten() ? kExitInitFailed : kExitOutputFailed;
   }
   ReaderSession session(sessionOptions);
-  int started = StartReader(options, &session, &document);
-  int code = started;
-  if (started == kExitOk) {
+  int code = StartReader(options, &session, &run);
+  Json checked = Json::object();
+  if (code == kExitOk) {
     int check = session.device()->check();
-    std::string id = session.device()->getDeviceUniqueID(false);
+    // What check() saw: on success the identifier it has just read into the information
+    // map; on failure none (the map may still hold an earlier one).
+    std::string id = check == 0 ? GbkToUtf8(session.device()->getInfo("device-unique-id", ""))
+                                : std::string();
     std::string error = session.device()->getInfo("error", "");
-    document["result"] = check == 0;
-    document["check"] = check;
-    document["deviceId"] = GbkToUtf8(id);
-    document["error"] = error;
-    if (check != 0) document["lastError"] = "the reader does not answer with its identifier";
+    checked = {{"check", check}, {"deviceId", id}, {"error", error}};
+    if (check != 0) run.lastError = "the reader does not answer with its identifier";
     if (!options.json) {
-      std::printf("Reader \"%s\" on port %s\n", options.deviceDir.c_str(),
+      std::printf("Reader \"%s\" on port %s\n", Printable(options.deviceDir).c_str(),
                   PortText(session.device()->port).c_str());
-      std::printf("Device identifier: %s\n", id.empty() ? "-" : GbkToUtf8(id).c_str());
-      std::printf("error: %s (%s)\n", error.c_str(),
+      std::printf("Device identifier: %s\n",
+                  id.empty() ? "none (the reader gave none)" : Printable(id).c_str());
+      std::printf("error: %s (%s)\n", Printable(error).c_str(),
                   check == 0 ? "the reader answers" : "the reader does not answer");
     }
     code = check == 0 ? kExitOk : kExitFailed;
   }
+  run.TakeInfo(session.device());
+  session.Terminate();
   if (options.json) {
-    FinishDocument(options, session, &document);
-    session.Terminate();
+    Json document = ReadDocument(run);
+    document["result"] = code == kExitOk;
+    document["outcome"] = code == kExitOk ? "answers" : "none";
+    for (auto& item : checked.items()) document[item.key()] = item.value();
     PrintJson(document);
   }
+  if (!OutputWritten()) return kExitOutputFailed;
+  if (PendingSignal() != 0) return kExitSignalBase + PendingSignal();
   return code;
+}
+
+int RunConfig(const ToolOptions& options) {
+  SessionOptions sessionOptions;
+  int prepared = PrepareHost(options, &sessionOptions);
+  if (prepared != kExitOk) return prepared;
+  ReaderSession session(sessionOptions);
+  if (!session.Load()) {
+    PrintError(session.error());
+    if (options.json) PrintJson({{"lastError", session.error()}});
+    return kExitInitFailed;
+  }
+  std::vector<ConfigEntry> entries = ReadConfig(session.configFile());
+  if (options.json) {
+    PrintJson(ConfigJson(session.configFile(), entries));
+  } else {
+    PrintConfig(session.configFile(), entries);
+    for (const ConfigEntry& entry : entries) {
+      if (!entry.warning.empty()) PrintWarning(entry.Describe());
+    }
+  }
+  return OutputWritten() ? kExitOk : kExitOutputFailed;
 }
 
 int RunInfo(const ToolOptions& options) {
@@ -379,12 +483,12 @@ int RunInfo(const ToolOptions& options) {
   if (prepared != kExitOk) return prepared;
   ReaderSession session(sessionOptions);
   if (!session.Load()) {
-    std::fprintf(stderr, "cardlink: %s\n", session.error().c_str());
+    PrintError(session.error());
     if (options.json) PrintJson({{"lastError", session.error()}});
     return kExitInitFailed;
   }
   IHardware* device = session.device();
-  json cardTypes = json::array();
+  Json cardTypes = Json::array();
   for (const auto& type : device->getSupportedCardType()) {
     cardTypes.push_back({{"type", static_cast<int>(type.first)}, {"name", GbkToUtf8(type.second)}});
   }
@@ -397,15 +501,15 @@ int RunInfo(const ToolOptions& options) {
                {"deviceConfig", session.configFile()}});
   } else {
     std::printf("Reader type:      %d\n", static_cast<int>(device->getHardwareType()));
-    std::printf("Name:             %s\n", GbkToUtf8(device->getHardwareName()).c_str());
+    std::printf("Name:             %s\n", Printable(GbkToUtf8(device->getHardwareName())).c_str());
     for (const auto& type : cardTypes) {
       std::printf("Card type:        %d %s\n", type["type"].get<int>(),
-                  type["name"].get<std::string>().c_str());
+                  Printable(type["name"].get<std::string>()).c_str());
     }
-    std::printf("Module version:   %s\n", version.empty() ? "-" : version.c_str());
-    std::printf("Configuration:    %s\n", session.configFile().c_str());
+    std::printf("Module version:   %s\n", version.empty() ? "-" : Printable(version).c_str());
+    std::printf("Configuration:    %s\n", Printable(session.configFile()).c_str());
   }
-  return kExitOk;
+  return OutputWritten() ? kExitOk : kExitOutputFailed;
 }
 
 }  // namespace cardlink

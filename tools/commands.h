@@ -1,29 +1,25 @@
-// The commands of the cardlink tool: read, check, info and sim. Each takes the parsed options,
-// writes its output (text, or one JSON document with --json) and returns the exit code.
+// The commands of the cardlink tool: read, check, config, info and sim (serve: serve/). Each takes the parsed
+// options, writes its output (text, or one JSON document with --json) and returns the exit
+// code (tools/exit_codes.h).
 #ifndef CARDLINK_TOOLS_COMMANDS_H_
 #define CARDLINK_TOOLS_COMMANDS_H_
 
 #include <string>
 #include <vector>
 
+#include "tools/exit_codes.h"
+
 namespace cardlink {
 
-enum ExitCode {
-  kExitOk = 0,             // the read (check) succeeded
-  kExitFailed = 1,         // the read (check) failed
-  kExitUsage = 2,          // bad arguments or files given on the command line
-  kExitInitFailed = 3,     // the module could not be loaded or the reader initialised
-  kExitPhotoNotFiled = 4,  // read, but the photo could not be filed
-};
-
 struct ToolOptions {
+  std::string command;  // "read", "check", ...: for the usage line of an error
   std::string deviceDir = "sdt";
   std::string configFile;  // --config
-  std::string lang;        // --lang: a catalogue file, or a name under <program folder>/lang
+  std::string lang;        // --lang: a catalogue name of the program folder, or a file path
   std::string workdir;     // --workdir
   bool json = false;
   bool trace = false;
-  std::string answer;  // --answer yes|no; empty: ask on a terminal, else no
+  std::string answer;  // --answer yes|no; empty: answered no without asking
   // read
   int type = 1;
   bool promptError = false;
@@ -40,13 +36,17 @@ int PrepareHost(const ToolOptions& options, SessionOptions* session);
 
 int RunRead(const ToolOptions& options);
 int RunCheck(const ToolOptions& options);
+int RunConfig(const ToolOptions& options);
 int RunInfo(const ToolOptions& options);
 // `cardlink sim ACTION ARGS...`.
 int RunSim(const ToolOptions& options, const std::string& action,
            const std::vector<std::string>& args);
 
-// Prints a usage error: plain words on stderr, and with --json a JSON document on stdout.
-int UsageError(bool json, const std::string& message);
+// The one-line synopsis of `command` ("" for the tool itself).
+std::string UsageLine(const std::string& command);
+// Prints a usage error: the reason and the command's usage on stderr, and with --json a read
+// document on stdout. Returns kExitUsage.
+int UsageError(const ToolOptions& options, const std::string& message);
 
 }  // namespace cardlink
 

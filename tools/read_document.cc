@@ -1,82 +1,79 @@
-// The JSON documents of the reader commands.
+// The read document.
 #include "tools/read_document.h"
 
 #include "host/host_settings.h"
 
 namespace cardlink {
-namespace {
 
-json MessagesJson(const std::vector<RecordedMessage>& messages, size_t first) {
-  json list = json::array();
-  for (size_t i = first; i < messages.size(); ++i) {
-    const RecordedMessage& m = messages[i];
-    list.push_back(
-        {{"form", m.form}, {"text", m.text}, {"buttons", m.buttons}, {"answer", m.answer}});
-  }
-  return list;
+void ReadRun::AddRecord(const OperationRecord& record, bool kept) {
+  for (const RecordedMessage& message : record.messages) messages.Add(message);
+  if (!kept) return;
+  events.insert(events.end(), record.events.begin(), record.events.end());
+  if (trace) traceLines.insert(traceLines.end(), record.trace.begin(), record.trace.end());
 }
 
-json EventsJson(const std::vector<RecordedEvent>& events, size_t first) {
-  json list = json::array();
-  for (size_t i = first; i < events.size(); ++i) {
-    list.push_back({{"event", events[i].event}, {"data", events[i].data}});
-  }
-  return list;
-}
-
-json InfoJson(const IHardware* device) {
-  json info = json::object();
-  if (device == nullptr) return info;
+void ReadRun::TakeInfo(const IHardware* device) {
+  info.clear();
+  if (device == nullptr) return;
   for (const auto& entry : device->infoSnapshot()) info[entry.first] = GbkToUtf8(entry.second);
-  return info;
 }
 
-}  // namespace
-
-json BaseDocument() {
-  return {{"initialized", false},
-          {"port", 0},
-          {"result", false},
-          {"fields", json::array()},
-          {"cardType", ""},
-          {"card", json::object()},
-          {"lastError", ""},
-          {"events", json::array()},
-          {"messages", json::array()},
-          {"info", json::object()}};
-}
-
-void SetReadFields(const ReadOutcome& outcome, json* document) {
-  (*document)["result"] = outcome.result;
-  (*document)["fields"] = outcome.fields;
-  (*document)["cardType"] = outcome.cardType;
-  json card = json::object();
+Json ReadJson(const ReadOutcome& outcome) {
+  Json card = Json::object();
   for (const auto& field : outcome.card) card[field.first] = field.second;
-  (*document)["card"] = card;
+  Json read = {{"result", outcome.result},
+               {"outcome", ReadKindName(outcome.kind)},
+               {"fields", outcome.fields},
+               {"cardType", outcome.cardType},
+               {"card", card}};
   // A photo is named only when this read filed one; a record without one says why.
-  document->erase("headFile");
-  document->erase("photoError");
-  if (!outcome.headFile.empty()) (*document)["headFile"] = outcome.headFile;
-  if (!outcome.photoError.empty()) (*document)["photoError"] = outcome.photoError;
-  (*document)["lastError"] = outcome.lastError;
+  if (!outcome.headFile.empty()) read["headFile"] = outcome.headFile;
+  if (!outcome.photoError.empty()) read["photoError"] = outcome.photoError;
+  if (outcome.kind == ReadKind::kIcCard) read["icNumber"] = outcome.icNumber;
+  read["lastError"] = outcome.lastError;
+  return read;
 }
 
-void SetRecords(const ReaderSession& session, size_t firstMessage, size_t firstEvent, bool trace,
-                json* document) {
-  (*document)["events"] = EventsJson(session.events(), firstEvent);
-  (*document)["messages"] = MessagesJson(session.messages(), firstMessage);
-  (*document)["info"] = InfoJson(session.device());
-  if (trace) (*document)["trace"] = session.traceLines();
-}
-
-json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome) {
-  json document = BaseDocument();
-  IHardware* device = session.device();
-  document["initialized"] = device != nullptr && device->isInitialized();
-  document["port"] = device != nullptr ? device->port : 0;
-  SetReadFields(outcome, &document);
-  SetRecords(session, outcome.firstMessage, outcome.firstEvent, false, &document);
+Json ReadDocument(const ReadRun& run) {
+  Json document = {{"initialized", run.initialized}, {"port", run.port}};
+  if (run.haveRead) {
+    Json read = ReadJson(run.last);
+    for (auto& item : read.items()) document[item.key()] = item.value();
+  } else {
+    document["result"] = false;
+    document["outcome"] = "none";
+    document["fields"] = Json::array();
+    document["cardType"] = "";
+    document["card"] = Json::object();
+    document["lastError"] = run.lastError;
+  }
+  Json events = Json::array();
+  for (const RecordedEvent& e : run.events) events.push_back({{"event", e.event}, {"data", e.data}});
+  document["events"] = events;
+  document["messages"] = run.messages.ToJson();
+  Json info = Json::object();
+  for (const auto& entry : run.info) info[entry.first] = entry.second;
+  document["info"] = info;
+  document["interrupted"] = run.interrupted;
+  document["warnings"] = run.warnings;
+  document["attempts"] = run.attempts;
+  if (!run.libraryProblems.empty()) document["libraryProblems"] = run.libraryProblems;
+  if (run.many) document["reads"] = run.reads;
+  if (run.trace) document["trace"] = run.traceLines;
   return document;
+}
+
+Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome) {
+  ReadRun run;
+  IHardware* device = session.device();
+  run.initialized = device != nullptr && device->isInitialized();
+  run.port = device != nullptr ? device->port : 0;
+  run.haveRead = true;
+  run.last = outcome;
+  run.attempts = 1;
+  run.AddRecord(outcome.record, true);
+  run.TakeInfo(device);
+  return ReadDocument(run);
 }
 
 }  // namespace cardlink

@@ -1,42 +1,74 @@
-// The JSON documents of the reader commands, as `cardlink read --json` prints them and the web
-// service answers a read: one place for their keys, so that every consumer sees the same.
+// The JSON document of a read: the keys of `cardlink read --json`, built in one place so that
+// every command that reads a card answers with the same document.
 //
-//   initialized, port          the reader's state
-//   result, fields, lastError  the read (fields in UTF-8, 13 strings)
-//   headFile                   the photo this read filed; only when it filed one
-//   photoError                 why no photo was filed; only when a record was read without one
-//   cardType, card             the kind of card read ("resident", "hkmo-tw-permit",
-//                              "foreign-2017", "foreign-2023" or another card type's
-//                              character; "" when none was parsed) and its named fields
-//   events, messages, info     what listeners received, the message boxes shown, the
-//                              device's information map
-//   trace                      the module's trace lines (only when asked for)
+//   initialized, port      whether the reader was initialised, and on which port
+//   result                 readCard's own result
+//   outcome                "card", "serial-missing", "ic-card", "failed", or "none" (no read)
+//   fields                 the 13 strings of the last read shown
+//   headFile               the photo that read filed; only when it filed one
+//   photoError             why no photo was filed; only when a record was read without one
+//   cardType, card         the kind of card read ("resident", "hkmo-tw-permit", "foreign-2017",
+//                          "foreign-2023" or another card type's character; "" when none was
+//                          parsed) and its named fields
+//   icNumber               with outcome "ic-card": the number event 1003 carried
+//   lastError              why it failed, empty after a successful read
+//   events, messages       the events received, the message boxes shown (each once, counted)
+//   info                   the device's information map
+//   interrupted            whether a signal ended the run
+//   warnings               options that cannot take effect with this configuration
+//   libraryProblems        (when there are any) why the module or a vendor library does not load
+//   attempts               the number of readCard calls
+//   reads                  (--repeat, --watch) each read shown
+//   trace                  (--trace) the trace lines kept
 #ifndef CARDLINK_TOOLS_READ_DOCUMENT_H_
 #define CARDLINK_TOOLS_READ_DOCUMENT_H_
 
-#include <cstddef>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "tools/notices.h"
+#include "tools/output.h"
 #include "tools/reader_session.h"
 
 namespace cardlink {
 
-using json = nlohmann::ordered_json;
+// Everything a read command knows for its document.
+struct ReadRun {
+  bool initialized = false;
+  int port = 0;
+  bool haveRead = false;
+  ReadOutcome last;       // with haveRead: the last read shown
+  std::string lastError;  // without a read: why (load or initialisation failure)
+  MessageTally messages;
+  std::vector<RecordedEvent> events;
+  std::map<std::string, std::string> info;  // UTF-8
+  bool interrupted = false;
+  std::vector<std::string> warnings;
+  std::vector<std::string> libraryProblems;
+  long attempts = 0;
+  bool many = false;  // with reads
+  Json reads = Json::array();
+  bool trace = false;  // with trace
+  std::vector<std::string> traceLines;
 
-// The keys every reader command's document has, before anything was read.
-json BaseDocument();
+  // Adds what one operation showed and sent: its messages always (counted), its events and
+  // trace lines when `kept` (a read shown, or the initialisation).
+  void AddRecord(const OperationRecord& record, bool kept);
+  // The device's information map, converted to UTF-8.
+  void TakeInfo(const IHardware* device);
+};
 
-// Sets result, fields, cardType, card, headFile, photoError and lastError from one read.
-void SetReadFields(const ReadOutcome& outcome, json* document);
+using json = Json;
 
-// Sets events and messages from the session's records from the given positions on, info from
-// the device's information map, and trace (all recorded lines) when `trace` is set.
-void SetRecords(const ReaderSession& session, size_t firstMessage, size_t firstEvent, bool trace,
-                json* document);
-
-// The document of one read: the reader's state, the read, and the events and messages of
-// that read alone.
-json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome);
+// One read's own keys: result, outcome, fields, cardType, card, [headFile], [photoError],
+// [icNumber], lastError.
+Json ReadJson(const ReadOutcome& outcome);
+// The whole document.
+Json ReadDocument(const ReadRun& run);
+// The document of one read on `session`'s reader: its state, the read, and the events and
+// messages of that read alone.
+Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome);
 
 }  // namespace cardlink
 

@@ -11,8 +11,10 @@
 #include "host/host_settings.h"
 #include "host/person_info.h"
 #include "host/utility.h"
+#include "init/device_config.h"
 #include "platform/library_load.h"
 #include "tools/load_diagnosis.h"
+#include "tools/signals.h"
 
 namespace cardlink {
 namespace {
@@ -25,6 +27,8 @@ constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 constexpr int kEvent2ndRead = 1002;
 constexpr int kEventIcCard = 1003;
+// A forced exit (a second Ctrl-C) removes the traced configuration copy.
+constexpr char kTraceCopyName[] = "device.ini";
 
 // The name of a parsed card's type in the tool's documents.
 std::string CardTypeName(const ParsedCard& card) {
@@ -125,16 +129,93 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
 }
 
-std::string ReadFailedText() {
-  const std::string defaultText =
-      Utf8ToGbk("二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！");
+std::string ModuleText(int number, const char* defaultUtf8) {
+  const std::string defaultText = Utf8ToGbk(defaultUtf8);
   if (g_systemLanguageCode != 936 || g_enableTranslate != 0) {
-    return GbkToUtf8(translateCode(kSourceKey, 489, defaultText));
+    return GbkToUtf8(translateCode(kSourceKey, number, defaultText));
   }
   return GbkToUtf8(defaultText);
 }
 
-ReaderSession::ReaderSession(SessionOptions options) : options_(std::move(options)) {}
+const char kPhotoMessageFile[] = "zp.wlt";
+
+const char* ReadKindName(ReadKind kind) {
+  switch (kind) {
+    case ReadKind::kCard:
+      return "card";
+    case ReadKind::kSerialMissing:
+      return "serial-missing";
+    case ReadKind::kIcCard:
+      return "ic-card";
+    case ReadKind::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome) {
+  const std::vector<std::string>& fields = *facts.fields;
+  const OperationRecord& record = *facts.record;
+  outcome->lastError.clear();
+  if (facts.result) {
+    outcome->kind = ReadKind::kCard;
+    return;
+  }
+  for (const RecordedEvent& event : record.events) {
+    if (event.event == kEventIcCard && event.data.size() > 4) {
+      outcome->kind = ReadKind::kIcCard;
+      outcome->icNumber = event.data[4];
+    }
+  }
+  if (!facts.typeSupported) {
+    outcome->kind = ReadKind::kFailed;
+    outcome->lastError = ModuleText(419, "指定的硬件不支持这种卡类型！") + " (card type " +
+                         std::to_string(facts.type) + ")";
+    return;
+  }
+  if (!fields.empty()) {
+    // The card itself was read: only the required serial number can have failed it.
+    outcome->kind = ReadKind::kSerialMissing;
+    outcome->lastError =
+        facts.openinif == 0
+            ? "the card was read, but its serial number was not: it is read over the serial "
+              "line only in the open-inside mode ([common] openinif=1), and no exchange was "
+              "tried"
+            : "the card was read, but the reader gave no serial number over the serial line of "
+              "port " + std::to_string(facts.port);
+    return;
+  }
+  if (outcome->kind == ReadKind::kIcCard) {
+    outcome->lastError =
+        "no identity card on the reader; an IC card was read instead, number " + outcome->icNumber;
+    return;
+  }
+  // The result-code text of the last failure notice, unless it names a success: a code the
+  // module did not expect at that step.
+  std::string failure;
+  for (const RecordedMessage& message : record.messages) {
+    if (message.form == "failure") failure = message.text;
+  }
+  if (!failure.empty()) {
+    bool successText = failure == ModuleText(975, "操作成功") ||
+                       failure == ModuleText(977, "寻找找证/卡成功");
+    outcome->lastError = successText ? "the reader library answered the card's select or read "
+                                       "with a result the module does not accept: " + failure
+                                     : failure;
+    return;
+  }
+  if (facts.photoMessageWritten) {
+    outcome->lastError =
+        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo";
+    return;
+  }
+  outcome->lastError = "no identity card on the reader (the reader found none)";
+}
+
+ReaderSession::ReaderSession(SessionOptions options)
+    : options_(std::move(options)), echo_(stderr) {
+  echo_.set_enabled(options_.echo);
+}
 
 ReaderSession::~ReaderSession() {
   Terminate();
@@ -145,8 +226,9 @@ ReaderSession::~ReaderSession() {
   HostSettings::SetTraceSink(nullptr);
   if (!traceConfigDir_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(traceConfigDir_ + "/device.ini", ignored);
+    std::filesystem::remove(traceConfigDir_ + "/" + kTraceCopyName, ignored);
     std::filesystem::remove(traceConfigDir_, ignored);
+    RegisterTemporary("", "");
   }
 }
 
@@ -159,21 +241,18 @@ int ReaderSession::OnMessageBox(int form, const std::string& gbkText, unsigned b
     message.form = "question";
     bool yes = options_.answer == Answer::kYes;
     if (options_.answer == Answer::kAsk) {
-      yes = AskOnTerminal(message.text);
-    } else if (options_.echo) {
-      std::fprintf(stderr, "[question] %s\n[answer] %s\n", message.text.c_str(),
-                   yes ? "yes" : "no");
+      echo_.Flush();
+      yes = AskOnTerminal(Printable(message.text));
+      message.asked = true;
     }
     answer = yes ? kIdYes : kIdNo;
     message.answer = yes ? "yes" : "no";
   } else {
     message.form = form == MessageBoxCall::kFailure ? "failure" : "notice";
     message.answer = "ok";
-    if (options_.echo) {
-      std::fprintf(stderr, "[%s] %s\n", message.form.c_str(), message.text.c_str());
-    }
   }
-  messages_.push_back(std::move(message));
+  if (!message.asked) echo_.Add(message);
+  current_.messages.push_back(std::move(message));
   return answer;
 }
 
@@ -190,9 +269,11 @@ bool ReaderSession::PrepareTraceConfig() {
     error_ = "cannot make a temporary folder for the traced configuration";
     return false;
   }
-  std::string copy = traceConfigDir_ + "/device.ini";
+  std::string copy = traceConfigDir_ + "/" + kTraceCopyName;
+  RegisterTemporary(copy, traceConfigDir_);
   std::ofstream out(copy, std::ios::binary);
   out << WithDebugOn(text);
+  out.close();
   if (!out) {
     error_ = "cannot write " + copy;
     return false;
@@ -205,10 +286,13 @@ bool ReaderSession::Load() {
   HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
     return OnMessageBox(call.form, call.text, call.buttons);
   });
+  // Trace lines are kept only when asked for: a device.ini with debug on must not make a
+  // watch grow.
   HostSettings::SetTraceSink([this](int, const std::string& line) {
+    if (!options_.trace) return;
     std::string text = GbkToUtf8(line);
-    if (options_.trace && options_.echo) std::fprintf(stderr, "%s\n", text.c_str());
-    traceLines_.push_back(std::move(text));
+    if (options_.echo) std::fprintf(stderr, "%s\n", Printable(text).c_str());
+    current_.trace.push_back(std::move(text));
   });
   for (int event : {kEvent2ndRead, kEventIcCard}) {
     listenerIds_.push_back(CEventManager::Instance()->addListener(
@@ -217,7 +301,7 @@ bool ReaderSession::Load() {
           recorded.event = number;
           if (data != nullptr)
             recorded.data = ToUtf8(*static_cast<std::vector<std::string>*>(data));
-          events_.push_back(std::move(recorded));
+          current_.events.push_back(std::move(recorded));
         }));
   }
 
@@ -254,24 +338,44 @@ bool ReaderSession::Load() {
   return true;
 }
 
+OperationRecord ReaderSession::TakeRecord() {
+  echo_.Flush();
+  OperationRecord taken;
+  std::swap(taken, current_);
+  return taken;
+}
+
 bool ReaderSession::Initialize() {
-  size_t first = messages_.size();
-  if (device_->initialize()) return true;
-  error_ = ReasonSince(first);
-  if (error_.empty()) error_ = "the reader could not be initialised";
+  bool initialized = device_->initialize();
+  initialization_ = TakeRecord();
+  if (initialized) return true;
   // The module says only that a vendor library did not load (message 87): find out why.
   libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);
+  // The last message shown: 87 a library missing, 245 no port with a reader, 262 no device
+  // identifier.
+  error_ = initialization_.messages.empty() ? std::string("the reader could not be initialised")
+                                            : initialization_.messages.back().text;
   return false;
 }
 
-ReadOutcome ReaderSession::Read(int type, bool promptError, int readSN) {
+bool ReaderSession::SupportsCardType(int type) const {
+  if (device_ == nullptr) return false;
+  for (const auto& supported : device_->getSupportedCardType()) {
+    if (static_cast<int>(supported.first) == type) return true;
+  }
+  return false;
+}
+
+ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   ReadOutcome outcome;
-  outcome.firstMessage = messages_.size();
-  outcome.firstEvent = events_.size();
+  // The module rewrites its photo message file in every read that gets that far: removed
+  // first, the file shows afterwards whether this read got there.
+  std::remove(kPhotoMessageFile);
   std::vector<std::string> out;
   // The module parses on this thread: the host's record of the last parsed card is this read's.
   ClearLastParsedCard();
-  outcome.result = reader_->readCard(out, static_cast<HW_CARD_TYPE>(type), promptError, readSN);
+  outcome.result = reader_->readCard(out, static_cast<HW_CARD_TYPE>(request.type),
+                                     request.promptError, request.readSN);
   outcome.fields = ToUtf8(out);
   const ParsedCard card = LastParsedCard();
   outcome.cardType = CardTypeName(card);
@@ -281,31 +385,37 @@ ReadOutcome ReaderSession::Read(int type, bool promptError, int readSN) {
     }
   }
   outcome.headFile = GbkToUtf8(reader_->getHeadFileName());
+  outcome.record = TakeRecord();
   if (!out.empty() && outcome.headFile.empty()) {
     // The module names a photo only when this read filed one; the reason is the failure notice
     // it showed for the unfiled photo.
     std::string failure;
-    for (size_t i = outcome.firstMessage; i < messages_.size(); ++i) {
-      if (messages_[i].form == "failure") failure = messages_[i].text;
+    for (const RecordedMessage& message : outcome.record.messages) {
+      if (message.form == "failure") failure = message.text;
     }
     outcome.photoError = !failure.empty() ? failure : "no photo was filed";
   }
-  if (!outcome.result) {
-    // The module's last result is not public: the reason is the failure notice it showed,
-    // else its own closing notice (419, 489, 553 with promptError), else the text of 489.
-    std::string failure;
-    std::string any;
-    for (size_t i = outcome.firstMessage; i < messages_.size(); ++i) {
-      if (messages_[i].form == "failure") failure = messages_[i].text;
-      if (messages_[i].form != "question") any = messages_[i].text;
-    }
-    outcome.lastError = !failure.empty() ? failure : !any.empty() ? any : ReadFailedText();
-  }
+  ReadFacts facts;
+  facts.result = outcome.result;
+  facts.type = request.type;
+  facts.typeSupported = SupportsCardType(request.type);
+  facts.readSN = request.readSN;
+  facts.openinif = sdt_config::ReadInt(sdt_config::kOpeninif, configFile_);
+  facts.port = device_->port;
+  facts.fields = &outcome.fields;
+  facts.record = &outcome.record;
+  std::FILE* photoMessage = outcome.result ? nullptr : std::fopen(kPhotoMessageFile, "rb");
+  facts.photoMessageWritten = photoMessage != nullptr;
+  if (photoMessage != nullptr) std::fclose(photoMessage);
+  ClassifyRead(facts, &outcome);
   return outcome;
 }
 
 void ReaderSession::Terminate() {
-  if (device_ != nullptr && device_->isInitialized()) device_->terminate();
+  if (device_ != nullptr && device_->isInitialized()) {
+    device_->terminate();
+    TakeRecord();
+  }
 }
 
 std::string ReaderSession::ModuleVersion() const {
@@ -318,16 +428,6 @@ std::string ReaderSession::ModuleVersion() const {
   if (symbol == nullptr) symbol = GetProcAddress(module_, "_Z10getVer_sdtv");
   if (symbol == nullptr) return std::string();
   return GbkToUtf8(reinterpret_cast<VersionFunction>(reinterpret_cast<void*>(symbol))());
-}
-
-void ReaderSession::ClearRecords() {
-  messages_.clear();
-  events_.clear();
-  traceLines_.clear();
-}
-
-std::string ReaderSession::ReasonSince(size_t firstMessage) const {
-  return firstMessage < messages_.size() ? messages_.back().text : std::string();
 }
 
 }  // namespace cardlink

@@ -7,24 +7,29 @@
 // through the host interfaces: IHardware for the device side and
 // getInterface("ItfCardReaderUID") converted to ItfCardReader2nd for the card-reader side.
 //
-// While it lives, the session owns the host seams: it answers and records every message box,
-// records every trace line and every event 1002 / 1003 that listeners receive. The destructor
+// While it lives, the session owns the host seams: it answers every message box and records
+// the message boxes, trace lines (only when tracing) and events 1002 / 1003 of the current
+// operation. Each operation (Initialize, Read) hands its own record over and the session
+// keeps nothing of it, so that a watch of any length keeps its memory flat. The destructor
 // terminates the reader if it is initialised, removes the seams and unloads the module.
 // One session per process.
 #ifndef CARDLINK_TOOLS_READER_SESSION_H_
 #define CARDLINK_TOOLS_READER_SESSION_H_
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/hardware.h"
 #include "platform/windows_api.h"
+#include "tools/notices.h"
 
 namespace cardlink {
 
 // How the yes/no questions of an initialisation are answered.
+//   kAsk: on the terminal. Only where the answer matters: it steers whether a later
+//         initialisation in the same process shows its notice again.
+//   kYes, kNo: without asking (--answer, or a one-shot command, which initialises once).
 enum class Answer { kAsk, kYes, kNo };
 
 struct SessionOptions {
@@ -35,35 +40,50 @@ struct SessionOptions {
   Answer answer = Answer::kNo;
 };
 
-// One message box as the operator saw it; texts in UTF-8.
-struct RecordedMessage {
-  std::string form;  // "notice", "failure" or "question"
-  std::string text;
-  unsigned buttons = 0;
-  std::string answer;  // "ok", "yes" or "no"
-};
-
 // One event as a listener received it; strings in UTF-8.
 struct RecordedEvent {
   int event = 0;
   std::vector<std::string> data;
 };
 
+// What one operation of the reader showed and sent.
+struct OperationRecord {
+  std::vector<RecordedMessage> messages;  // in order
+  std::vector<RecordedEvent> events;
+  std::vector<std::string> trace;  // UTF-8; only when tracing
+};
+
 // The outcome of one readCard call.
+enum class ReadKind {
+  kCard,           // an identity card was read
+  kSerialMissing,  // the card was read, but the required serial number was not
+  kIcCard,         // no identity card, but an IC card's number (event 1003)
+  kFailed,         // nothing was read
+};
+const char* ReadKindName(ReadKind kind);  // "card", "serial-missing", "ic-card", "failed"
+
 struct ReadOutcome {
-  bool result = false;
+  bool result = false;  // readCard's own result
+  ReadKind kind = ReadKind::kFailed;
   std::vector<std::string> fields;  // UTF-8
-  std::string headFile;             // getHeadFileName, as the module gives it
-  std::string lastError;            // UTF-8; empty after a successful read
-  // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
-  std::string photoError;
   // The card the read parsed (or refused): "resident", "hkmo-tw-permit", "foreign-2017",
   // "foreign-2023", or the card type character of another card; empty when no card was parsed.
   std::string cardType;
   // The named fields of that card (UTF-8) in its own order, after a successful read.
   std::vector<std::pair<std::string, std::string>> card;
-  size_t firstMessage = 0;  // the read's messages: messages()[firstMessage..]
-  size_t firstEvent = 0;
+  std::string headFile;             // getHeadFileName: the photo this read filed, or empty
+  // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
+  std::string photoError;
+  std::string icNumber;             // with kIcCard: the number event 1003 carried
+  std::string lastError;            // UTF-8; empty after a successful read
+  OperationRecord record;
+};
+
+// What readCard is asked for.
+struct ReadRequest {
+  int type = 1;
+  bool promptError = false;
+  int readSN = 0;
 };
 
 class ReaderSession {
@@ -75,10 +95,15 @@ class ReaderSession {
 
   // Installs the seams, loads the module and finds its reader. False with error() set.
   bool Load();
-  // IHardware::initialize(). On failure lastError() names the reason.
+  // IHardware::initialize(). On failure error() names the reason. The messages of the
+  // initialisation are in initialization() afterwards.
   bool Initialize();
-  // readCard through the card-reader interface.
-  ReadOutcome Read(int type, bool promptError, int readSN);
+  // readCard through the card-reader interface, with the reason of a failure worked out from
+  // what the reader showed and did.
+  ReadOutcome Read(const ReadRequest& request);
+  ReadOutcome Read(int type, bool promptError, int readSN) {
+    return Read(ReadRequest{type, promptError, readSN});
+  }
   // IHardware::terminate(), when initialised.
   void Terminate();
 
@@ -91,21 +116,20 @@ class ReaderSession {
   // After a failed Initialize: why each vendor library that does not load fails, in plain
   // words (tools/load_diagnosis.h); empty when both load.
   const std::vector<std::string>& libraryProblems() const { return libraryProblems_; }
-  // The text of the last message shown since message number `firstMessage` (UTF-8), else
-  // empty: why an initialisation failed.
-  std::string ReasonSince(size_t firstMessage) const;
-  const std::vector<RecordedMessage>& messages() const { return messages_; }
-  const std::vector<RecordedEvent>& events() const { return events_; }
-  const std::vector<std::string>& traceLines() const { return traceLines_; }
-  // Forgets the recorded messages, events and trace lines (a long-running host reports each
-  // read's records and then drops them). Indices in earlier ReadOutcomes no longer apply.
-  void ClearRecords();
+  const OperationRecord& initialization() const { return initialization_; }
+  // Forgets the initialisation's record; a read's record is its outcome's and is never kept.
+  void ClearRecords() { initialization_ = OperationRecord(); }
   // The device configuration file the reader uses (the user's, not the traced copy).
   const std::string& configFile() const { return configFile_; }
+  // The card types the reader supports (getSupportedCardType), after Load().
+  bool SupportsCardType(int type) const;
+  // Messages on stderr: the pending run is printed by the session after each operation.
+  NoticeEcho& echo() { return echo_; }
 
  private:
   int OnMessageBox(int form, const std::string& gbkText, unsigned buttons);
   bool PrepareTraceConfig();
+  OperationRecord TakeRecord();
 
   SessionOptions options_;
   HMODULE module_ = nullptr;
@@ -116,17 +140,35 @@ class ReaderSession {
   std::vector<std::string> libraryProblems_;
   std::string configFile_;
   std::string traceConfigDir_;  // temporary folder of the traced configuration copy
-  std::vector<RecordedMessage> messages_;
-  std::vector<RecordedEvent> events_;
-  std::vector<std::string> traceLines_;
+  OperationRecord current_;
+  OperationRecord initialization_;
+  NoticeEcho echo_;
 };
 
 // The folder of the running executable: the program folder.
 std::string ProgramFolder();
 
-// The text of message 489, the reason given when a read fails without a notice of its own
-// (translated as the module would translate it).
-std::string ReadFailedText();
+// An operator text of the module as the module shows it: message `number`, translated by the
+// host's rule, else `defaultUtf8`; in UTF-8.
+std::string ModuleText(int number, const char* defaultUtf8);
+
+// The working file into which the module writes the card's photo message before decoding it.
+extern const char kPhotoMessageFile[];
+
+// Why a read failed, from what is known of it: readCard's result, what it returned, showed
+// and sent, and whether it wrote the photo message. Never a reason that is not known.
+struct ReadFacts {
+  bool result = false;
+  int type = 1;
+  bool typeSupported = true;
+  int readSN = 0;
+  int openinif = 0;
+  int port = 0;
+  const std::vector<std::string>* fields = nullptr;
+  const OperationRecord* record = nullptr;
+  bool photoMessageWritten = false;
+};
+void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome);
 
 }  // namespace cardlink
 

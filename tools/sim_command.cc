@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/commands.h"
+#include "tools/output.h"
 #include "tools/reader_session.h"
 #include "tools/sim_scenario.h"
 
@@ -27,27 +28,20 @@ bool ParseInt(const std::string& text, long min, long max, long* value) {
 
 bool IsPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
 
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
-}
-
 void Show(const SimScenario& scenario, bool json) {
   if (json) {
-    nlohmann::ordered_json document = {{"file", scenario.path()},
-                                       {"exists", scenario.exists()},
-                                       {"text", scenario.exists() ? scenario.Text() : ""}};
-    std::printf("%s\n", document.dump(2).c_str());
+    PrintJson({{"file", scenario.path()},
+               {"exists", scenario.exists()},
+               {"text", scenario.exists() ? scenario.Text() : ""}});
     return;
   }
   if (!scenario.exists()) {
     std::printf("%s: none; the simulated reader is on USB port 1001 with the default card\n",
-                scenario.path().c_str());
+                Printable(scenario.path()).c_str());
     return;
   }
-  std::printf("%s:\n%s", scenario.path().c_str(), scenario.Text().c_str());
+  std::printf("%s:\n", Printable(scenario.path()).c_str());
+  for (const std::string& line : scenario.Lines()) std::printf("%s\n", Printable(line).c_str());
 }
 
 }  // namespace
@@ -57,15 +51,15 @@ int RunSim(const ToolOptions& options, const std::string& action,
   std::string folder = ProgramFolder() + "/hardware/" + options.deviceDir;
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return UsageError(options.json, "no device folder " + folder);
+    return UsageError(options, "no device folder " + folder);
   }
   SimScenario scenario(folder + "/sim.ini");
-  if (!scenario.Load()) return UsageError(options.json, "cannot read " + scenario.path());
+  if (!scenario.Load()) return UsageError(options, "cannot read " + scenario.path());
   auto count = [&](size_t least, size_t most) {
     return args.size() >= least && args.size() <= most;
   };
   auto usage = [&](const std::string& form) {
-    return UsageError(options.json, "usage: cardlink sim " + form);
+    return UsageError(options, "sim " + action + " takes: " + form);
   };
   std::string error;
 
@@ -75,7 +69,7 @@ int RunSim(const ToolOptions& options, const std::string& action,
   }
   if (action == "reset") {
     if (!scenario.Remove(&error)) {
-      std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+      PrintError(error);
       return kExitFailed;
     }
     SimScenario cleared(scenario.path());
@@ -103,7 +97,7 @@ int RunSim(const ToolOptions& options, const std::string& action,
   } else if (action == "card-file") {
     if (!count(1, 1)) return usage("card-file PATH");
     std::string path = Absolute(args[0]);
-    if (access(path.c_str(), R_OK) != 0) return UsageError(options.json, "cannot read " + path);
+    if (access(path.c_str(), R_OK) != 0) return UsageError(options, "cannot read " + path);
     scenario.Unset("card", "sample");
     scenario.Set("card", "file", path);
   } else if (action == "port") {
@@ -136,10 +130,10 @@ int RunSim(const ToolOptions& options, const std::string& action,
     if (!count(1, 1) || (args[0] != "on" && args[0] != "off")) return usage("serial on|off");
     scenario.Set("serial", "virtual", args[0] == "on" ? "1" : "0");
   } else {
-    return usage("card|card-file|port|inject|latency|serial|reset|show ...");
+    return UsageError(options, "'" + action + "' is not a sim action");
   }
   if (!scenario.Save(&error)) {
-    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    PrintError(error);
     return kExitFailed;
   }
   SimScenario saved(scenario.path());

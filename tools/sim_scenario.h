@@ -38,6 +38,7 @@ class SimScenario {
   bool exists() const { return exists_; }
   const std::string& path() const { return path_; }
   std::string Text() const;
+  const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
   // Index of the line of the first [section] header, or -1.

@@ -1,0 +1,147 @@
+// The settings report.
+#include "tools/config_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_settings.h"
+#include "host/utility.h"
+
+namespace cardlink {
+namespace {
+
+using sdt_config::Key;
+
+// The values each key is meant to hold; anything else works in some way, but rarely as meant.
+struct Range {
+  const char* name;
+  std::vector<std::pair<long long, long long>> spans;
+  const char* meaning;
+};
+
+const std::vector<Range>& Ranges() {
+  static const std::vector<Range> ranges = {
+      {"start", {{-1, -1}, {1, 16}}, "-1 or a serial port 1..16 (other values mean 1)"},
+      {"fix", {{-1, -1}, {1, 16}, {1001, 1016}}, "-1, a serial port 1..16 or a USB port 1001..1016"},
+      {"combaud",
+       {{0, 0}, {9600, 9600}, {19200, 19200}, {38400, 38400}, {57600, 57600}, {115200, 115200}},
+       "0, 9600, 19200, 38400, 57600 or 115200"},
+      {"openinif", {{0, 1}}, "0 or 1"},
+      {"check-dev-id", {{0, 1}}, "0 or 1"},
+      {"try-find-card-count", {{1, 1000}}, "1..1000"},
+      {"debug", {{0, 1}}, "0 or 1"},
+      {"try-find-card-delay", {{0, 60000}}, "0..60000 milliseconds"},
+      {"read-delay", {{0, 60000}}, "0..60000 milliseconds"},
+      {"enable-try-port-when-fail", {{0, 1}}, "0 or 1"},
+      {"OPEN_WHEN_EACH_READ", {{0, 1}}, "0 or 1"},
+      {"reset", {{-1, 1}}, "-1, 0 or 1"},
+      {"notify_2nd_read_event", {{0, 1}}, "0 or 1"},
+  };
+  return ranges;
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string FileOf(const Key& key, const std::string& deviceFile) {
+  if (key.file == sdt_config::File::kDevice) return deviceFile;
+  return Absolute("config/hardware.ini");
+}
+
+// The text of the key in its file; false when the key is absent.
+bool ReadText(const Key& key, const std::string& deviceFile, std::string* text) {
+  const char* file = key.file == sdt_config::File::kShared ? sdt_config::kSharedHardwareFile
+                                                           : deviceFile.c_str();
+  // Two different defaults tell an absent key from one that holds either of them.
+  char first[1024] = {0};
+  char second[1024] = {0};
+  pnxGetPrivateProfileString(key.section, key.name, "\x01", first, sizeof first, file);
+  pnxGetPrivateProfileString(key.section, key.name, "\x02", second, sizeof second, file);
+  if (std::strcmp(first, second) != 0) return false;
+  *text = first;
+  return true;
+}
+
+}  // namespace
+
+std::string ConfigWarning(const Key& key, const std::string& text, int value) {
+  std::string number = Trimmed(text);
+  size_t digits = number.size() > 0 && number[0] == '-' ? 1 : 0;
+  bool decimal = number.size() > digits &&
+                 number.find_first_not_of("0123456789", digits) == std::string::npos;
+  std::string read = "; the module reads it as " + std::to_string(value);
+  if (!decimal) return "not a plain decimal number" + read;
+  long long parsed = 0;
+  bool fits = number.size() - digits <= 10;
+  if (fits) {
+    parsed = std::stoll(number);
+    fits = parsed >= -2147483648LL && parsed <= 2147483647LL;
+  }
+  if (!fits) return "does not fit in a 32-bit number" + read;
+  for (const Range& range : Ranges()) {
+    if (std::strcmp(range.name, key.name) != 0) continue;
+    for (const auto& span : range.spans) {
+      if (parsed >= span.first && parsed <= span.second) return std::string();
+    }
+    return std::string("outside its range (") + range.meaning + ")";
+  }
+  return std::string();
+}
+
+std::string ConfigEntry::Describe() const {
+  return file + " [" + key->section + "] " + key->name + "=" + text + ": " + warning;
+}
+
+std::vector<ConfigEntry> ReadConfig(const std::string& deviceFile) {
+  std::vector<ConfigEntry> entries;
+  for (int id = 0; id < sdt_config::kKeyCount; ++id) {
+    const Key& key = sdt_config::kKeys[id];
+    ConfigEntry entry;
+    entry.key = &key;
+    entry.file = FileOf(key, deviceFile);
+    entry.value = sdt_config::ReadInt(static_cast<sdt_config::KeyId>(id), deviceFile);
+    entry.present = ReadText(key, deviceFile, &entry.text);
+    if (entry.present) entry.text = GbkToUtf8(entry.text);
+    if (entry.present) entry.warning = ConfigWarning(key, entry.text, entry.value);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {
+  Json keys = Json::array();
+  for (const ConfigEntry& entry : entries) {
+    const Key& key = *entry.key;
+    Json item = {{"file", entry.file},
+                 {"section", key.section},
+                 {"key", key.name},
+                 {"text", entry.present ? Json(entry.text) : Json(nullptr)},
+                 {"value", entry.value},
+                 {"default", key.isText ? Json(key.defaultText) : Json(key.defaultValue)},
+                 {"read", key.moment == sdt_config::Moment::kEveryInitialization
+                              ? "every initialisation"
+                              : "once per process"},
+                 {"warning", entry.warning}};
+    keys.push_back(item);
+  }
+  return {{"deviceConfig", deviceFile},
+          {"sharedFile", Absolute("config/hardware.ini")},
+          {"keys", keys}};
+}
+
+void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {
+  std::printf("Device configuration: %s\n", Printable(deviceFile).c_str());
+  std::printf("Shared hardware file: %s\n", Printable(Absolute("config/hardware.ini")).c_str());
+  std::printf("%-10s %-8s %-26s %-12s %s\n", "file", "section", "key", "value", "in the file");
+  for (const ConfigEntry& entry : entries) {
+    const Key& key = *entry.key;
+    std::printf("%-10s %-8s %-26s %-12d %s\n",
+                key.file == sdt_config::File::kDevice ? "device" : "shared", key.section, key.name,
+                entry.value, entry.present ? Printable(entry.text).c_str() : "(absent: default)");
+  }
+}
+
+}  // namespace cardlink

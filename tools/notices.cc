@@ -1,0 +1,79 @@
+// Tallies of message boxes and their echo on stderr.
+#include "tools/notices.h"
+
+namespace cardlink {
+
+void MessageTally::Add(const RecordedMessage& message, long times) {
+  for (Entry& entry : entries_) {
+    if (entry.message.SameAs(message)) {
+      entry.count += times;
+      return;
+    }
+  }
+  entries_.push_back({message, times});
+}
+
+void MessageTally::AddAll(const MessageTally& other) {
+  for (const Entry& entry : other.entries_) Add(entry.message, entry.count);
+}
+
+Json MessageTally::ToJson() const {
+  Json list = Json::array();
+  for (const Entry& entry : entries_) {
+    const RecordedMessage& m = entry.message;
+    list.push_back({{"form", m.form},
+                    {"text", m.text},
+                    {"buttons", m.buttons},
+                    {"answer", m.answer},
+                    {"count", entry.count}});
+  }
+  return list;
+}
+
+void NoticeEcho::Add(const RecordedMessage& message) {
+  if (hasPending_ && pending_.SameAs(message)) {
+    ++pendingCount_;
+    return;
+  }
+  Flush();
+  pending_ = message;
+  pendingCount_ = 1;
+  hasPending_ = true;
+}
+
+void NoticeEcho::Flush() {
+  if (!hasPending_) return;
+  hasPending_ = false;
+  bool seen = false;
+  for (const MessageTally::Entry& entry : shown_.entries()) {
+    seen = seen || entry.message.SameAs(pending_);
+  }
+  shown_.Add(pending_, pendingCount_);
+  if (seen && quietRepeats_) {
+    heldBack_ = true;
+    return;
+  }
+  Print(pending_, pendingCount_);
+}
+
+void NoticeEcho::PrintRepeatSummary() {
+  Flush();
+  if (!heldBack_ || !enabled_) return;
+  for (const MessageTally::Entry& entry : shown_.entries()) {
+    if (entry.count < 2) continue;
+    std::fprintf(out_, "[%s] %s: shown %ld times in all\n", entry.message.form.c_str(),
+                 Printable(entry.message.text).c_str(), entry.count);
+  }
+}
+
+void NoticeEcho::Print(const RecordedMessage& message, long count) {
+  if (!enabled_) return;
+  std::string line = "[" + message.form + "] " + Printable(message.text);
+  if (count > 1) line += " (" + std::to_string(count) + " times)";
+  if (message.form == "question" && !message.asked) {
+    line += " [answered " + message.answer + "]";
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
+}
+
+}  // namespace cardlink

@@ -1,0 +1,114 @@
+// Printable terminal text, JSON output and the check of written output.
+#include "tools/output.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/exit_codes.h"
+
+namespace cardlink {
+
+namespace {
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+}  // namespace
+
+const std::vector<ExitCodeRow>& ExitCodeTable() {
+  static const std::vector<ExitCodeRow> table = {
+      {"0", "the identity card was read (check: the reader answers; other commands: done)"},
+      {"1", "no identity card was read, with the reason on stderr (check: no answer)"},
+      {"2", "usage error: bad arguments, or a file named on the command line is unusable"},
+      {"3", "the module could not be loaded or the reader could not be initialised"},
+      {"4", "the card was read, but its photo could not be filed"},
+      {"5", "no identity card, but an IC card's number was read (--read-sn 10 and up)"},
+      {"6", "the output could not be written (a full disk, a closed pipe)"},
+      {"128+N", "ended by signal N: 130 Ctrl-C, 143 SIGTERM"},
+  };
+  return table;
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      out += ' ';
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    int extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    bool valid = extra > 0 && i + static_cast<size_t>(extra) < text.size();
+    unsigned codePoint = valid ? c & (0x3Fu >> extra) : 0;
+    for (int k = 1; valid && k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) valid = false;
+      codePoint = (codePoint << 6) | (cc & 0x3F);
+    }
+    // Overlong forms and C1 controls (U+0080..U+009F) are not shown either.
+    static const unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (!valid || codePoint < kLeast[extra] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint <= 0x9F) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    out.append(text, i, static_cast<size_t>(extra) + 1);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+void PrintJson(const Json& document) {
+  std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "cardlink: %s\n", Printable(message).c_str());
+}
+
+void PrintWarning(const std::string& message) {
+  std::fprintf(stderr, "cardlink: warning: %s\n", Printable(message).c_str());
+}
+
+bool OutputWritten() {
+  static bool reported = false;
+  errno = 0;
+  bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!ok && !reported) {
+    reported = true;
+    int error = errno;
+    PrintError(std::string("cannot write the output: ") +
+               (error != 0 ? std::strerror(error) : "write error"));
+  }
+  return ok;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace cardlink

@@ -1,0 +1,93 @@
+// Signal handlers: acknowledge at once, end gracefully, and a second signal ends at once.
+#include "tools/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
+namespace cardlink {
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+
+// Paths removed by a forced exit; fixed buffers, as the handler may only read them.
+char g_temporaryFile[4096] = {0};
+char g_temporaryFolder[4096] = {0};
+
+void WriteStderr(const char* text) {
+#if defined(_WIN32)
+  _write(2, text, static_cast<unsigned>(std::strlen(text)));
+#else
+  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+#endif
+}
+
+void OnSignal(int number) {
+  if (g_signal != 0) {
+    // The second signal: only async-signal-safe calls from here on.
+    if (g_temporaryFile[0] != '\0') unlink(g_temporaryFile);
+    if (g_temporaryFolder[0] != '\0') rmdir(g_temporaryFolder);
+    WriteStderr("\ncardlink: ended at once\n");
+    _exit(128 + number);
+  }
+  g_signal = number;
+  WriteStderr(
+      "\ncardlink: interrupted; ending after the reader's current call (again: end at once)\n");
+#if defined(_WIN32)
+  // The C runtime resets the handler before calling it.
+  std::signal(number, OnSignal);
+#endif
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+#if defined(_WIN32)
+  for (int number : {SIGINT, SIGTERM, SIGBREAK}) std::signal(number, OnSignal);
+#else
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a question waiting for input gives up
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+#endif
+}
+
+int PendingSignal() { return g_signal; }
+
+void PauseInterruptibly(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (g_signal == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void RegisterTemporary(const std::string& file, const std::string& folder) {
+  // Cleared first, so that the handler never sees half a path.
+  g_temporaryFile[0] = '\0';
+  g_temporaryFolder[0] = '\0';
+  if (file.size() < sizeof g_temporaryFile && folder.size() < sizeof g_temporaryFolder) {
+    std::memcpy(g_temporaryFolder + 1, folder.c_str() + (folder.empty() ? 0 : 1),
+                folder.empty() ? 0 : folder.size());
+    std::memcpy(g_temporaryFile + 1, file.c_str() + (file.empty() ? 0 : 1),
+                file.empty() ? 0 : file.size());
+    // The first bytes last: a path becomes visible only when complete.
+    if (!folder.empty()) g_temporaryFolder[0] = folder[0];
+    if (!file.empty()) g_temporaryFile[0] = file[0];
+  }
+}
+
+}  // namespace cardlink

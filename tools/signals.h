@@ -1,0 +1,25 @@
+// Signals of the cardlink tool.
+//
+// The first SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT is acknowledged on stderr at once; the
+// tool then lets the reader's current call end, terminates the reader, removes its temporary
+// files, writes its output and exits with 128 + the signal's number. A second such signal ends
+// the process at once, after removing the registered temporary file and folder. SIGPIPE is
+// ignored: a write to a closed pipe fails, and the tool reports it like any output failure.
+#ifndef CARDLINK_TOOLS_SIGNALS_H_
+#define CARDLINK_TOOLS_SIGNALS_H_
+
+#include <string>
+
+namespace cardlink {
+
+void InstallSignalHandlers();
+// The number of the first ending signal received, or 0.
+int PendingSignal();
+// Sleeps up to `ms`, returning early when an ending signal arrives.
+void PauseInterruptibly(int ms);
+// A temporary file and its folder that a forced exit removes (empty: none).
+void RegisterTemporary(const std::string& file, const std::string& folder);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_TOOLS_SIGNALS_H_
