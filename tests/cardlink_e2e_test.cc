@@ -2,15 +2,19 @@
 // directory and `cardlink` runs there as its own process, on the simulated reader. On Windows
 // the process is started through the command interpreter, as on POSIX through the shell.
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -79,12 +83,14 @@ class CardlinkE2eTest : public ::testing::Test {
 
   // Runs `cardlink ARGS` with `cwd` as current folder (default: the program folder), stdin
   // not a terminal. `tag` names its output files, so that runs can overlap; `wrapper` is put
-  // before the tool's path (shell commands that set its limits, or a program that runs it).
+  // before the tool's path (shell commands that set its limits, or a program that runs it);
+  // `stdoutFile`, when given, receives stdout instead (it is then not read back).
   ToolRun Cardlink(const std::string& args, const fs::path& cwd = fs::path(),
                    const std::string& tag = std::string(),
-                   const std::string& wrapper = std::string()) {
+                   const std::string& wrapper = std::string(),
+                   const fs::path& stdoutFile = fs::path()) {
     fs::path folder = cwd.empty() ? dist_ : cwd;
-    fs::path out = fs::path(scratch_.path()) / ("stdout" + tag);
+    fs::path out = stdoutFile.empty() ? fs::path(scratch_.path()) / ("stdout" + tag) : stdoutFile;
     fs::path err = fs::path(scratch_.path()) / ("stderr" + tag);
 #if defined(_WIN32)
     const std::string changeFolder = "cd /d ";
@@ -103,11 +109,64 @@ class CardlinkE2eTest : public ::testing::Test {
 #else
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    run.out = ReadFile(out);
+    run.out = stdoutFile.empty() ? ReadFile(out) : std::string();
     run.err = ReadFile(err);
     run.document = json::parse(run.out, nullptr, false);
     return run;
   }
+
+#if !defined(_WIN32)
+  // Starts `cardlink ARGS` in the program folder as a child process with stdout and stderr in
+  // files and `environment` added, without waiting for it.
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<std::string> words = {(dist_ / kToolFile).string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string variable = *e;
+      bool replaced = false;
+      for (const std::string& added : environment) {
+        replaced = replaced ||
+                   variable.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+      }
+      if (!replaced) variables.push_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string folder = dist_.string();
+    std::string out = (fs::path(scratch_.path()) / "stdout").string();
+    std::string err = (fs::path(scratch_.path()) / "stderr").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (chdir(folder.c_str()) != 0 || in < 0 || o < 0 || e < 0) _exit(126);
+      dup2(in, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // The child's exit code, or 128 + the signal that ended it; its output in *run.
+  int Wait(pid_t pid, ToolRun* run) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run->out = ReadFile(fs::path(scratch_.path()) / "stdout");
+    run->err = ReadFile(fs::path(scratch_.path()) / "stderr");
+    run->document = json::parse(run->out, nullptr, false);
+    return run->exitCode;
+  }
+  std::string Stderr() { return ReadFile(fs::path(scratch_.path()) / "stderr"); }
+#endif
 
   testsupport::ScratchDir scratch_;
   fs::path dist_;
@@ -213,51 +272,110 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
     std::string lastError;   // JSON "lastError" (empty: not checked)
   };
   const std::vector<Case> cases = {
-      {"no card", {"card none"}, "read --json", 1,
-       readFailed + "no identity card on the reader (the reader found none)", "failed",
-       "no identity card on the reader (the reader found none)"},
-      {"no card, with the reader's notice", {"card none"}, "read --prompt-error", 1,
-       readFailed + "no identity card on the reader (the reader found none)", nullptr, ""},
-      {"photo decoder fails", {"inject GetBmp -4"}, "read --json", 1,
-       readFailed + "the card was read, but the photo decoder (WltRS.dll) could not decode its "
-                    "photo",
-       "failed", "the card was read, but the photo decoder (WltRS.dll) could not decode its photo"},
-      {"reader library fails the read", {"inject SDT_ReadBaseMsg 65"}, "read --json", 1,
-       readFailed + "读证/卡操作失败", "failed", "读证/卡操作失败"},
-      {"select answers 159", {"inject SDT_SelectIDCard 159"}, "read --json", 1,
-       readFailed + "the reader library answered the card's select or read with a result the "
-                    "module does not accept: 寻找找证/卡成功",
-       "failed", ""},
-      {"unsupported card type", {}, "read --json --type 2", 1,
-       readFailed + "指定的硬件不支持这种卡类型！ (card type 2)", "failed", ""},
-      {"required serial number without the open-inside mode", {}, "read --json --read-sn 2", 1,
-       readSn2Warning, "serial-missing",
-       "the card was read, but its serial number was not: it is read over the serial line only "
-       "in the open-inside mode ([common] openinif=1), and no exchange was tried"},
+    {"no card",
+     {"card none"},
+     "read --json",
+     1,
+     readFailed + "no identity card on the reader (the reader found none)",
+     "failed",
+     "no identity card on the reader (the reader found none)"},
+    {"no card, with the reader's notice",
+     {"card none"},
+     "read --prompt-error",
+     1,
+     readFailed + "no identity card on the reader (the reader found none)",
+     nullptr,
+     ""},
+    {"photo decoder fails",
+     {"inject GetBmp -4"},
+     "read --json",
+     1,
+     readFailed + "the card was read, but the photo decoder (WltRS.dll) could not decode its "
+                  "photo",
+     "failed",
+     "the card was read, but the photo decoder (WltRS.dll) could not decode its photo"},
+    {"reader library fails the read",
+     {"inject SDT_ReadBaseMsg 65"},
+     "read --json",
+     1,
+     readFailed + "读证/卡操作失败",
+     "failed",
+     "读证/卡操作失败"},
+    {"select answers 159",
+     {"inject SDT_SelectIDCard 159"},
+     "read --json",
+     1,
+     readFailed + "the reader library answered the card's select or read with a result the "
+                  "module does not accept: 寻找找证/卡成功",
+     "failed",
+     ""},
+    {"unsupported card type",
+     {},
+     "read --json --type 2",
+     1,
+     readFailed + "指定的硬件不支持这种卡类型！ (card type 2)",
+     "failed",
+     ""},
+    {"required serial number without the open-inside mode",
+     {},
+     "read --json --read-sn 2",
+     1,
+     readSn2Warning,
+     "serial-missing",
+     "the card was read, but its serial number was not: it is read over the serial line only "
+     "in the open-inside mode ([common] openinif=1), and no exchange was tried"},
 #if !defined(_WIN32)
-      {"IC card", {"card ic 42", "serial on"},
-       "read --json --read-sn 10 --config " + Quoted(openInside.string()), 5, "", "ic-card",
-       "no identity card on the reader; an IC card was read instead, number 0000000042"},
+    {"IC card",
+     {"card ic 42", "serial on"},
+     "read --json --read-sn 10 --config " + Quoted(openInside.string()),
+     5,
+     "",
+     "ic-card",
+     "no identity card on the reader; an IC card was read instead, number 0000000042"},
 #endif
-      {"no reader", {"port none"}, "read --json", 3, "", "none", ""},
-      {"negative repeat", {}, "read --repeat -1", 2,
-       "cardlink: --repeat: '-1' is not a whole number 0..1000000", nullptr, ""},
-      {"option without its value", {}, "read --json --type", 2,
-       "cardlink: --type needs a value (N)", "none", "--type needs a value (N)"},
-      {"misspelt command", {}, "reed", 2, "cardlink: 'reed' is not a command", nullptr, ""},
-      {"no command", {}, "", 2, "cardlink: no command given", nullptr, ""},
-      {"unknown catalogue", {}, "read --lang fr", 2,
-       "cardlink: no translation catalogue 'fr' (catalogues: en, zh_CN; a file is named by its "
-       "path, e.g. ./fr)",
-       nullptr, ""},
-      {"catalogue file that is missing", {}, "read --lang ./en", 2,
-       "cardlink: no translation catalogue file ./en", nullptr, ""},
-      {"missing configuration", {}, "read --config /no/such/file.ini", 2,
-       "cardlink: no device configuration file /no/such/file.ini", nullptr, ""},
-      {"bad answer", {}, "read --answer maybe", 2, "", nullptr, ""},
-      {"unknown sample card", {}, "sim card bogus", 2, "", nullptr, ""},
-      {"port out of range", {}, "sim port 17", 2, "", nullptr, ""},
-      {"injection code not a number", {}, "sim inject SDT_OpenPort x", 2, "", nullptr, ""},
+    {"no reader", {"port none"}, "read --json", 3, "", "none", ""},
+    {"negative repeat",
+     {},
+     "read --repeat -1",
+     2,
+     "cardlink: --repeat: '-1' is not a whole number 0..1000000",
+     nullptr,
+     ""},
+    {"option without its value",
+     {},
+     "read --json --type",
+     2,
+     "cardlink: --type needs a value (N)",
+     "none",
+     "--type needs a value (N)"},
+    {"misspelt command", {}, "reed", 2, "cardlink: 'reed' is not a command", nullptr, ""},
+    {"no command", {}, "", 2, "cardlink: no command given", nullptr, ""},
+    {"unknown catalogue",
+     {},
+     "read --lang fr",
+     2,
+     "cardlink: no translation catalogue 'fr' (catalogues: en, zh_CN; a file is named by its "
+     "path, e.g. ./fr)",
+     nullptr,
+     ""},
+    {"catalogue file that is missing",
+     {},
+     "read --lang ./en",
+     2,
+     "cardlink: no translation catalogue file ./en",
+     nullptr,
+     ""},
+    {"missing configuration",
+     {},
+     "read --config /no/such/file.ini",
+     2,
+     "cardlink: no device configuration file /no/such/file.ini",
+     nullptr,
+     ""},
+    {"bad answer", {}, "read --answer maybe", 2, "", nullptr, ""},
+    {"unknown sample card", {}, "sim card bogus", 2, "", nullptr, ""},
+    {"port out of range", {}, "sim port 17", 2, "", nullptr, ""},
+    {"injection code not a number", {}, "sim inject SDT_OpenPort x", 2, "", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +444,8 @@ TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
     EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
   }
   EXPECT_THAT(text.err, HasSubstr("[answered no]"));
-  EXPECT_THAT(text.err, HasSubstr("could not be initialised (the reader's message above says why)"));
+  EXPECT_THAT(text.err,
+              HasSubstr("could not be initialised (the reader's message above says why)"));
 }
 
 TEST_F(CardlinkE2eTest, CheckShowsWhatCheckSaw) {
@@ -359,7 +478,8 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
   const Expected expected[] = {
       {"start", "5", 5, ""},
       {"fix", "0x3E9", 0, "not a plain decimal number; the module reads it as 0"},
-      {"combaud", "4294968297", 1001, "does not fit in a 32-bit number; the module reads it as 1001"},
+      {"combaud", "4294968297", 1001,
+       "does not fit in a 32-bit number; the module reads it as 1001"},
       {"openinif", nullptr, 0, ""},
       {"check-dev-id", "abc", 0, "not a plain decimal number; the module reads it as 0"},
       {"try-find-card-delay", "-5", -5, "outside its range (0..60000 milliseconds)"},
@@ -915,6 +1035,182 @@ TEST_F(CardlinkE2eTest, TwoProcessesInOneWorkingFolderFileOnlyTheirOwnPhotos) {
   }
   EXPECT_EQ(filed, 2 * kRounds);
 }
+
+// The README's exit-code and option tables are the ones `cardlink --help` gives.
+TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
+  const std::string readme = ReadFile(CARDLINK_README);
+  ToolRun help = Cardlink("read --help");
+  ASSERT_EQ(help.exitCode, 0) << Describe(help);
+  auto cell = [](std::string text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+    return escaped;
+  };
+  // Rows of the help's "Options:" and "Exit codes:" lists: "  NAME   TEXT".
+  std::map<std::string, std::vector<std::string>> rows;
+  std::string list;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Options:" || line == "Exit codes:") {
+      list = line;
+      continue;
+    }
+    if (line.empty() || line.compare(0, 2, "  ") != 0) {
+      if (!line.empty()) list.clear();
+      continue;
+    }
+    if (list.empty()) continue;
+    size_t gap = line.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos) << line;
+    std::string name = line.substr(2, gap - 2);
+    std::string text = line.substr(line.find_first_not_of(' ', gap));
+    rows[list].push_back(list == "Options:" ? "| `" + cell(name) + "` | " + cell(text) + " |"
+                                            : "| " + name + " | " + cell(text) + " |");
+  }
+  ASSERT_EQ(rows["Exit codes:"].size(), 8u) << help.out;
+  ASSERT_GE(rows["Options:"].size(), 15u) << help.out;
+  for (const char* header : {"| option | meaning |", "| code | meaning |"}) {
+    SCOPED_TRACE(header);
+    const std::vector<std::string>& expected =
+        rows[std::string(header) == "| code | meaning |" ? "Exit codes:" : "Options:"];
+    size_t at = readme.find(std::string(header) + "\n|---|---|\n");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream table(readme.substr(at));
+    std::string line;
+    std::getline(table, line);
+    std::getline(table, line);
+    std::vector<std::string> found;
+    while (std::getline(table, line) && !line.empty() && line[0] == '|') found.push_back(line);
+    EXPECT_EQ(found, expected);
+  }
+}
+
+TEST_F(CardlinkE2eTest, OutputThatCannotBeWrittenFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no /dev/full";
+#else
+  for (const char* args : {"read --json", "read", "info", "sim show", "--help"}) {
+    SCOPED_TRACE(args);
+    ToolRun run = Cardlink(args, fs::path(), "", "", "/dev/full");
+    EXPECT_EQ(run.exitCode, 6) << Describe(run);
+    EXPECT_TRUE(HasLine(run.err, "cardlink: cannot write the output: No space left on device"))
+        << Describe(run);
+  }
+#endif
+}
+
+#if !defined(_WIN32)
+// A watch of thousands of polls without a card keeps its memory flat: nothing of a failed poll
+// is kept, and a notice shown on every poll is printed once and counted.
+TEST_F(CardlinkE2eTest, WatchKeepsItsMemoryFlat) {
+  fs::path config = fs::path(scratch_.path()) / "fast.ini";
+  std::ofstream(config) << "[common]\ntry-find-card-delay=0\n";
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  // AddressSanitizer holds freed memory back up to its quarantine: a small one, so that only
+  // memory that is kept shows.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> environment = {
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+      ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
+  auto rssKb = [](pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6));
+    }
+    return -1L;
+  };
+  pid_t pid = Start({"read", "--watch", "--interval", "0", "--prompt-error", "--json", "--config",
+                     config.string()},
+                    environment);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  long early = rssKb(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  long late = rssKb(pid);
+  kill(pid, SIGINT);
+  ToolRun run;
+  EXPECT_EQ(Wait(pid, &run), 130) << run.err;
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  long attempts = run.document["attempts"].get<long>();
+  RecordProperty("attempts", std::to_string(attempts));
+  RecordProperty("rss_kb", std::to_string(early) + " -> " + std::to_string(late));
+  std::printf("%ld polls; RSS %ld kB after 2 s, %ld kB after 7 s\n", attempts, early, late);
+  EXPECT_GE(attempts, 3000);
+  ASSERT_GT(early, 0);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's own history grows with every call: only the other builds measure.
+  late = early;
+#endif
+  EXPECT_LT(late - early, 16 * 1024) << "RSS grew from " << early << " to " << late << " kB";
+  EXPECT_EQ(run.document["interrupted"], true);
+  EXPECT_EQ(run.document["reads"], json::array());
+  ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
+  EXPECT_EQ(run.document["messages"][0]["count"], attempts);
+
+  // On stderr, the notice once and its count at the end.
+  pid = Start({"read", "--watch", "--interval", "0", "--prompt-error", "--config", config.string()},
+              environment);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid, &run), 143) << run.err;
+  const std::string notice =
+      "[notice] 二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
+  EXPECT_EQ(run.err.find(notice + "\n"), run.err.rfind(notice + "\n")) << run.err.substr(0, 2000);
+  EXPECT_THAT(run.err, HasSubstr(notice + ": shown "));
+  EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 2000);
+}
+
+// A signal is acknowledged at once, even while the reader sleeps in a call; the run ends with
+// 128 + the signal, says so in JSON, and leaves no temporary folder behind, also when a second
+// signal ends it at once.
+TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
+  fs::path temporary = fs::path(scratch_.path()) / "tmp";
+  ASSERT_EQ(Cardlink("sim latency 600").exitCode, 0);
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int exitCode;
+    bool document;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", {SIGINT}, 130, true},
+      {"SIGTERM", {SIGTERM}, 143, true},
+      {"SIGHUP", {SIGHUP}, 129, true},
+      {"Ctrl-C twice", {SIGINT, SIGINT}, 130, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temporary);
+    fs::create_directories(temporary);
+    pid_t pid = Start({"read", "--json", "--trace"}, {"TMPDIR=" + temporary.string()});
+    ASSERT_GT(pid, 0);
+    // Inside the first vendor call of the initialisation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto sent = std::chrono::steady_clock::now();
+    for (int number : c.signals) {
+      kill(pid, number);
+      // The acknowledgement comes at once, well before the call ends.
+      bool acknowledged = false;
+      while (!acknowledged && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+        acknowledged = Stderr().find("cardlink: interrupted;") != std::string::npos;
+        if (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(acknowledged);
+      EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
+    }
+    ToolRun run;
+    EXPECT_EQ(Wait(pid, &run), c.exitCode) << Describe(run);
+    if (c.document) {
+      ASSERT_TRUE(run.document.is_object()) << Describe(run);
+      EXPECT_EQ(run.document["interrupted"], true);
+      EXPECT_EQ(run.document["outcome"], "none");
+      EXPECT_EQ(run.document["lastError"], "interrupted before a read");
+    }
+    EXPECT_TRUE(fs::is_empty(temporary))
+        << "left behind: " << fs::directory_iterator(temporary)->path();
+  }
+}
+#endif
 
 // Both catalogues cover every operator text and result-code text, and keep the one %s of
 // 245 and 262.

@@ -39,8 +39,8 @@ std::string ExitCodeHelp() {
   std::string text = "Exit codes:\n";
   for (const cardlink::ExitCodeRow& row : cardlink::ExitCodeTable()) {
     std::string code = row.code;
-    text += "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') + row.meaning +
-            "\n";
+    text +=
+        "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') + row.meaning + "\n";
   }
   return text;
 }
@@ -70,6 +70,7 @@ void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
         ->check(CLI::IsMember({"yes", "no"}).description(""))
         ->type_name("yes|no");
   }
+  app->set_help_flag("-h,--help", "print this help and exit");
   app->set_version_flag("--version", kVersion, "print the tool's version and exit");
 }
 
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
 
   CLI::App* read = app.add_subcommand("read", "initialise the reader, read a card, terminate");
   AddSharedOptions(read, &options, true);
-  read->add_option("--type", options.type, "card type to ask for, 0..1000 (default 1, the identity card)")
+  read->add_option("--type", options.type,
+                   "card type to ask for, 0..1000 (default 1, the identity card)")
       ->check(WholeNumber(0, 1000))
       ->type_name("N");
   read->add_flag("--prompt-error", options.promptError, "let the reader show its failure notices");
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
       ->type_name("N");
   read->add_flag("--watch", options.watch,
                  "wait for cards, polling the reader, until --repeat cards were read or Ctrl-C");
-  read->add_option("--interval", options.intervalMs, "pause between polls in ms, 0..600000 (default 1000)")
+  read->add_option("--interval", options.intervalMs,
+                   "pause between polls in ms, 0..600000 (default 1000)")
       ->check(WholeNumber(0, 600000))
       ->type_name("MS");
 
@@ -228,13 +231,14 @@ int main(int argc, char** argv) {
     if (!helpTopic.empty() && (commands.count(helpTopic) == 0 || helpTopic == "help")) {
       return cardlink::UsageError(options, "'" + helpTopic + "' is not a command");
     }
-    std::fputs(helpTopic.empty() ? app.help().c_str()
-                                 : app.get_subcommand(helpTopic)->help().c_str(),
-               stdout);
+    std::fputs(
+        helpTopic.empty() ? app.help().c_str() : app.get_subcommand(helpTopic)->help().c_str(),
+        stdout);
     code = cardlink::kExitOk;
   } else {
     return cardlink::UsageError(options, "no command given");
   }
-  if (!cardlink::OutputWritten() && code != cardlink::kExitUsage) return cardlink::kExitOutputFailed;
+  if (!cardlink::OutputWritten() && code != cardlink::kExitUsage)
+    return cardlink::kExitOutputFailed;
   return code;
 }

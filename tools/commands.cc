@@ -84,9 +84,9 @@ std::string CataloguePath(const std::string& lang, std::string* error) {
   if (IsFile(named + ".ini")) return named + ".ini";
   std::string list;
   for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
-  *error = "no translation catalogue '" + lang + "' (catalogues: " +
-           (list.empty() ? std::string("none") : list) + "; a file is named by its path, e.g. ./" +
-           lang + ")";
+  *error = "no translation catalogue '" + lang +
+           "' (catalogues: " + (list.empty() ? std::string("none") : list) +
+           "; a file is named by its path, e.g. ./" + lang + ")";
   return std::string();
 }
 
@@ -276,10 +276,12 @@ int PrepareHost(const ToolOptions& options, SessionOptions* session) {
 }
 
 std::string UsageLine(const std::string& command) {
-  const std::string shared = "[--json] [--trace] [--lang NAME|FILE] [--config FILE] [--workdir DIR]";
+  const std::string shared =
+      "[--json] [--trace] [--lang NAME|FILE] [--config FILE] [--workdir DIR]";
   if (command == "read") {
     return "cardlink read [--prompt-error] [--read-sn N] [--type N] [--repeat N] [--watch] "
-           "[--interval MS] [--answer yes|no] " + shared;
+           "[--interval MS] [--answer yes|no] " +
+           shared;
   }
   if (command == "check") return "cardlink check [--answer yes|no] " + shared;
   if (command == "config") return "cardlink config [--json] [--config FILE] [--workdir DIR]";
@@ -426,8 +428,8 @@ int RunCheck(const ToolOptions& options) {
     int check = session.device()->check();
     // What check() saw: on success the identifier it has just read into the information
     // map; on failure none (the map may still hold an earlier one).
-    std::string id = check == 0 ? GbkToUtf8(session.device()->getInfo("device-unique-id", ""))
-                                : std::string();
+    std::string id =
+        check == 0 ? GbkToUtf8(session.device()->getInfo("device-unique-id", "")) : std::string();
     std::string error = session.device()->getInfo("error", "");
     checked = {{"check", check}, {"deviceId", id}, {"error", error}};
     if (check != 0) run.lastError = "the reader does not answer with its identifier";

@@ -22,7 +22,9 @@ struct Range {
 const std::vector<Range>& Ranges() {
   static const std::vector<Range> ranges = {
       {"start", {{-1, -1}, {1, 16}}, "-1 or a serial port 1..16 (other values mean 1)"},
-      {"fix", {{-1, -1}, {1, 16}, {1001, 1016}}, "-1, a serial port 1..16 or a USB port 1001..1016"},
+      {"fix",
+       {{-1, -1}, {1, 16}, {1001, 1016}},
+       "-1, a serial port 1..16 or a USB port 1001..1016"},
       {"combaud",
        {{0, 0}, {9600, 9600}, {19200, 19200}, {38400, 38400}, {57600, 57600}, {115200, 115200}},
        "0, 9600, 19200, 38400, 57600 or 115200"},
@@ -53,8 +55,8 @@ std::string FileOf(const Key& key, const std::string& deviceFile) {
 
 // The text of the key in its file; false when the key is absent.
 bool ReadText(const Key& key, const std::string& deviceFile, std::string* text) {
-  const char* file = key.file == sdt_config::File::kShared ? sdt_config::kSharedHardwareFile
-                                                           : deviceFile.c_str();
+  const char* file =
+      key.file == sdt_config::File::kShared ? sdt_config::kSharedHardwareFile : deviceFile.c_str();
   // Two different defaults tell an absent key from one that holds either of them.
   char first[1024] = {0};
   char second[1024] = {0};
@@ -70,8 +72,8 @@ bool ReadText(const Key& key, const std::string& deviceFile, std::string* text) 
 std::string ConfigWarning(const Key& key, const std::string& text, int value) {
   std::string number = Trimmed(text);
   size_t digits = number.size() > 0 && number[0] == '-' ? 1 : 0;
-  bool decimal = number.size() > digits &&
-                 number.find_first_not_of("0123456789", digits) == std::string::npos;
+  bool decimal =
+      number.size() > digits && number.find_first_not_of("0123456789", digits) == std::string::npos;
   std::string read = "; the module reads it as " + std::to_string(value);
   if (!decimal) return "not a plain decimal number" + read;
   long long parsed = 0;
@@ -115,16 +117,16 @@ Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& e
   Json keys = Json::array();
   for (const ConfigEntry& entry : entries) {
     const Key& key = *entry.key;
-    Json item = {{"file", entry.file},
-                 {"section", key.section},
-                 {"key", key.name},
-                 {"text", entry.present ? Json(entry.text) : Json(nullptr)},
-                 {"value", entry.value},
-                 {"default", key.isText ? Json(key.defaultText) : Json(key.defaultValue)},
-                 {"read", key.moment == sdt_config::Moment::kEveryInitialization
-                              ? "every initialisation"
-                              : "once per process"},
-                 {"warning", entry.warning}};
+    Json item = {
+        {"file", entry.file},
+        {"section", key.section},
+        {"key", key.name},
+        {"text", entry.present ? Json(entry.text) : Json(nullptr)},
+        {"value", entry.value},
+        {"default", key.isText ? Json(key.defaultText) : Json(key.defaultValue)},
+        {"read", key.moment == sdt_config::Moment::kEveryInitialization ? "every initialisation"
+                                                                        : "once per process"},
+        {"warning", entry.warning}};
     keys.push_back(item);
   }
   return {{"deviceConfig", deviceFile},

@@ -58,12 +58,18 @@ std::string Printable(const std::string& text) {
       if ((cc & 0xC0) != 0x80) valid = false;
       codePoint = (codePoint << 6) | (cc & 0x3F);
     }
-    // Overlong forms and C1 controls (U+0080..U+009F) are not shown either.
+    // Overlong forms and surrogates are not UTF-8; C1 controls (U+0080..U+009F) are
+    // controls: each sequence is replaced as one character.
     static const unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
     if (!valid || codePoint < kLeast[extra] || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint <= 0x9F) {
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
       out += kReplacement;
       ++i;
+      continue;
+    }
+    if (codePoint <= 0x9F) {
+      out += kReplacement;
+      i += static_cast<size_t>(extra) + 1;
       continue;
     }
     out.append(text, i, static_cast<size_t>(extra) + 1);
@@ -93,6 +99,14 @@ bool OutputWritten() {
   if (!ok && !reported) {
     reported = true;
     int error = errno;
+    if (error == 0) {
+      // The write that failed was an earlier one, and its errno is gone: one more write (of
+      // a line end) tells why.
+      std::clearerr(stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      error = errno;
+    }
     PrintError(std::string("cannot write the output: ") +
                (error != 0 ? std::strerror(error) : "write error"));
   }

@@ -48,7 +48,8 @@ Json ReadDocument(const ReadRun& run) {
     document["lastError"] = run.lastError;
   }
   Json events = Json::array();
-  for (const RecordedEvent& e : run.events) events.push_back({{"event", e.event}, {"data", e.data}});
+  for (const RecordedEvent& e : run.events)
+    events.push_back({{"event", e.event}, {"data", e.data}});
   document["events"] = events;
   document["messages"] = run.messages.ToJson();
   Json info = Json::object();

@@ -182,7 +182,8 @@ void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome) {
               "line only in the open-inside mode ([common] openinif=1), and no exchange was "
               "tried"
             : "the card was read, but the reader gave no serial number over the serial line of "
-              "port " + std::to_string(facts.port);
+              "port " +
+                  std::to_string(facts.port);
     return;
   }
   if (outcome->kind == ReadKind::kIcCard) {
@@ -197,10 +198,11 @@ void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome) {
     if (message.form == "failure") failure = message.text;
   }
   if (!failure.empty()) {
-    bool successText = failure == ModuleText(975, "操作成功") ||
-                       failure == ModuleText(977, "寻找找证/卡成功");
+    bool successText =
+        failure == ModuleText(975, "操作成功") || failure == ModuleText(977, "寻找找证/卡成功");
     outcome->lastError = successText ? "the reader library answered the card's select or read "
-                                       "with a result the module does not accept: " + failure
+                                       "with a result the module does not accept: " +
+                                           failure
                                      : failure;
     return;
   }
@@ -212,8 +214,7 @@ void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome) {
   outcome->lastError = "no identity card on the reader (the reader found none)";
 }
 
-ReaderSession::ReaderSession(SessionOptions options)
-    : options_(std::move(options)), echo_(stderr) {
+ReaderSession::ReaderSession(SessionOptions options) : options_(std::move(options)), echo_(stderr) {
   echo_.set_enabled(options_.echo);
 }
 

@@ -1,0 +1,95 @@
+// Printable terminal text and the echo of the reader's messages.
+#include "tools/output.h"
+
+#include <cstdio>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tools/notices.h"
+
+namespace cardlink {
+namespace {
+
+TEST(PrintableTest, ReplacesWhatCouldSteerATerminal) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"陈思远 110105199003071239", "陈思远 110105199003071239"},
+      {"a\x1b[2Jb", "a" + r + "[2Jb"},  // ESC: clear the screen
+      {"a\xC2\x9B"
+       "2Jb",
+       "a" + r + "2Jb"},  // CSI as a C1 control in UTF-8
+      {"line\rover\nnext\x7F", "line" + r + "over" + r + "next" + r},
+      {"tab\there", "tab here"},
+      {"\xC0\xAF", r + r},          // overlong "/"
+      {"\xE4\xBA", r + r},          // cut short
+      {"\xED\xA0\x80", r + r + r},  // a surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
+std::string Echoed(void (*run)(NoticeEcho&)) {
+  std::FILE* file = std::tmpfile();
+  NoticeEcho echo(file);
+  run(echo);
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+RecordedMessage Notice(const std::string& text, const char* form = "notice") {
+  RecordedMessage message;
+  message.form = form;
+  message.text = text;
+  message.answer = "ok";
+  return message;
+}
+
+TEST(NoticeEchoTest, ARunOfOneMessageIsOneLineWithItsCount) {
+  EXPECT_EQ(Echoed([](NoticeEcho& echo) {
+              for (int i = 0; i < 32; ++i) echo.Add(Notice("Port open failed", "failure"));
+              echo.Add(Notice("no port"));
+              echo.Flush();
+            }),
+            "[failure] Port open failed (32 times)\n[notice] no port\n");
+}
+
+TEST(NoticeEchoTest, AWatchPrintsAMessageOnceAndSumsItUp) {
+  EXPECT_EQ(Echoed([](NoticeEcho& echo) {
+              echo.set_quiet_repeats(true);
+              for (int poll = 0; poll < 5; ++poll) {
+                echo.Add(Notice("read failed", "failure"));
+                echo.Add(Notice("place the card"));
+                echo.Flush();
+              }
+              echo.PrintRepeatSummary();
+            }),
+            "[failure] read failed\n[notice] place the card\n"
+            "[failure] read failed: shown 5 times in all\n"
+            "[notice] place the card: shown 5 times in all\n");
+}
+
+TEST(MessageTallyTest, CountsEachDistinctMessageInTheOrderFirstShown) {
+  MessageTally tally;
+  for (int i = 0; i < 1000; ++i) {
+    tally.Add(Notice("b"));
+    tally.Add(Notice("a"));
+  }
+  tally.Add(Notice("b", "failure"));
+  Json list = tally.ToJson();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["text"], "b");
+  EXPECT_EQ(list[0]["count"], 1000);
+  EXPECT_EQ(list[1]["text"], "a");
+  EXPECT_EQ(list[2]["form"], "failure");
+  EXPECT_EQ(list[2]["count"], 1);
+}
+
+}  // namespace
+}  // namespace cardlink
