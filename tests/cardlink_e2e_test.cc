@@ -466,7 +466,7 @@ TEST_F(CardlinkE2eTest, CheckShowsWhatCheckSaw) {
 TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
   fs::path config = fs::path(scratch_.path()) / "odd.ini";
   std::ofstream(config) << "[port]\nfix=0x3E9\nstart=5\ncombaud=4294968297\n[common]\n"
-                           "check-dev-id=abc\ntry-find-card-delay=-5\n";
+                           "check-dev-id=abc\ntry-find-card-delay=-5\nread-delay=20000\n";
   ToolRun run = Cardlink("config --json --config " + Quoted(config.string()));
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   struct Expected {
@@ -482,7 +482,8 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
        "does not fit in a 32-bit number; the module reads it as 1001"},
       {"openinif", nullptr, 0, ""},
       {"check-dev-id", "abc", 0, "not a plain decimal number; the module reads it as 0"},
-      {"try-find-card-delay", "-5", -5, "outside its range (0..60000 milliseconds)"},
+      {"try-find-card-delay", "-5", -5, "outside its range (0..10000 milliseconds)"},
+      {"read-delay", "20000", 10000, "outside its range (0..10000 milliseconds)"},
       {"OPEN_WHEN_EACH_READ", "0", 0, ""},
   };
   const json& keys = run.document["keys"];
@@ -505,7 +506,7 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
                                     "reads it as 0"))
       << text.err;
   ToolRun check = Cardlink("check --json --config " + Quoted(config.string()));
-  EXPECT_EQ(check.document["warnings"].size(), 4u) << Describe(check);
+  EXPECT_EQ(check.document["warnings"].size(), 5u) << Describe(check);
 }
 
 TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {

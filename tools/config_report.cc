@@ -30,10 +30,10 @@ const std::vector<Range>& Ranges() {
        "0, 9600, 19200, 38400, 57600 or 115200"},
       {"openinif", {{0, 1}}, "0 or 1"},
       {"check-dev-id", {{0, 1}}, "0 or 1"},
-      {"try-find-card-count", {{1, 1000}}, "1..1000"},
+      {"try-find-card-count", {{1, 1000}}, "1..1000 tries"},
       {"debug", {{0, 1}}, "0 or 1"},
-      {"try-find-card-delay", {{0, 60000}}, "0..60000 milliseconds"},
-      {"read-delay", {{0, 60000}}, "0..60000 milliseconds"},
+      {"try-find-card-delay", {{0, 10000}}, "0..10000 milliseconds"},
+      {"read-delay", {{0, 10000}}, "0..10000 milliseconds"},
       {"enable-try-port-when-fail", {{0, 1}}, "0 or 1"},
       {"OPEN_WHEN_EACH_READ", {{0, 1}}, "0 or 1"},
       {"reset", {{-1, 1}}, "-1, 0 or 1"},
@@ -104,7 +104,9 @@ std::vector<ConfigEntry> ReadConfig(const std::string& deviceFile) {
     ConfigEntry entry;
     entry.key = &key;
     entry.file = FileOf(key, deviceFile);
-    entry.value = sdt_config::ReadInt(static_cast<sdt_config::KeyId>(id), deviceFile);
+    // As the module uses it: read, then held to the key's maximum.
+    auto keyId = static_cast<sdt_config::KeyId>(id);
+    entry.value = sdt_config::WithinMaximum(keyId, sdt_config::ReadInt(keyId, deviceFile));
     entry.present = ReadText(key, deviceFile, &entry.text);
     if (entry.present) entry.text = GbkToUtf8(entry.text);
     if (entry.present) entry.warning = ConfigWarning(key, entry.text, entry.value);
