@@ -2,6 +2,7 @@
 #include <ini.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -267,36 +268,58 @@ bool LoadCardFile(const std::string& path, Card* card, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The scenario of `path` and its card, parsed but not applied. False with the reason.
+bool ParseScenario(const std::string& path, ScenarioFile* file, Card* card, bool* hasCard,
+                   std::string* error) {
+  int result = ini_parse(path.c_str(), ScenarioLine, file);
+  if (result != 0) {
+    *error = Describe(path, result, file->errors);
+    return false;
+  }
+  for (const Injection& injection : file->injections) {
+    if (!injection.hasCode) {
+      *error = path + ": [inject] entry=" + injection.entry + " has no code=";
+      return false;
+    }
+  }
+  *hasCard = false;
+  if (!file->cardFile.empty()) {
+    std::string cardPath =
+        file->cardFile[0] == '/' || std::filesystem::path(file->cardFile).is_absolute()
+            ? file->cardFile
+            : FolderOf(path) + "/" + file->cardFile;
+    if (!LoadCardFile(cardPath, card, error)) return false;
+    *hasCard = true;
+  } else if (file->sample == "ic" && file->hasIcNumber) {
+    *card = MakeIcCard(file->icNumber);
+    *hasCard = true;
+  } else if (file->sample != "none") {
+    *hasCard = SampleCard(file->sample, card);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckScenarioFile(const std::string& path, std::string* error) {
+  ScenarioFile file;
+  Card card;
+  bool hasCard = false;
+  std::string reason;
+  bool usable = ParseScenario(path, &file, &card, &hasCard, &reason);
+  if (error != nullptr) *error = reason;
+  return usable;
+}
+
 bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
   ScenarioOptions ignored;
   if (options == nullptr) options = &ignored;
   ScenarioFile file;
-  int result = ini_parse(path.c_str(), ScenarioLine, &file);
-  if (result != 0) {
-    options->error = Describe(path, result, file.errors);
-    return false;
-  }
-  for (const Injection& injection : file.injections) {
-    if (!injection.hasCode) {
-      options->error = path + ": [inject] entry=" + injection.entry + " has no code=";
-      return false;
-    }
-  }
   Card card;
   bool hasCard = false;
-  if (!file.cardFile.empty()) {
-    std::string cardPath =
-        file.cardFile[0] == '/' || std::filesystem::path(file.cardFile).is_absolute()
-            ? file.cardFile
-            : FolderOf(path) + "/" + file.cardFile;
-    if (!LoadCardFile(cardPath, &card, &options->error)) return false;
-    hasCard = true;
-  } else if (file.sample == "ic" && file.hasIcNumber) {
-    card = MakeIcCard(file.icNumber);
-    hasCard = true;
-  } else if (file.sample != "none") {
-    hasCard = SampleCard(file.sample, &card);
-  }
+  if (!ParseScenario(path, &file, &card, &hasCard, &options->error)) return false;
 
   Simulator& sim = Simulator::Instance();
   sim.Reset();
@@ -318,4 +341,24 @@ bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
   return true;
 }
 
+void MakeBrokenReader() {
+  Simulator& sim = Simulator::Instance();
+  sim.Clear();
+  for (int port = 1; port <= 16; ++port) {
+    sim.SetUnopenable(port, true);
+    sim.SetUnopenable(1000 + port, true);
+  }
+}
+
 }  // namespace sdtsim
+
+int sdtsim_CheckScenarioFile(const char* path, char* error, int errorSize) {
+  std::string reason;
+  bool usable = sdtsim::CheckScenarioFile(path != nullptr ? path : "", &reason);
+  if (error != nullptr && errorSize > 0) {
+    std::size_t n = std::min<std::size_t>(reason.size(), static_cast<std::size_t>(errorSize) - 1);
+    std::memcpy(error, reason.data(), n);
+    error[n] = '\0';
+  }
+  return usable ? 1 : 0;
+}

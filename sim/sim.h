@@ -197,6 +197,16 @@ struct ScenarioOptions {
 // See sim/README.md.
 bool LoadScenarioFile(const std::string& path, ScenarioOptions* options = nullptr);
 
+// Whether the scenario file `path` (and the card file it names) can be used, without applying
+// it: the same parse as LoadScenarioFile. False with the reason in `error`. Exported for
+// `cardlink sim` as the C function sdtsim_CheckScenarioFile(path, error, errorSize), which
+// returns 1 or 0 and writes the reason, cut to errorSize - 1 bytes, into `error`.
+bool CheckScenarioFile(const std::string& path, std::string* error);
+
+// A reader that is broken beyond use: no port opens. What the stand-in makes of a scenario
+// file it cannot use, so that a broken file never reads as the default card.
+void MakeBrokenReader();
+
 // Reads a card file ([holder] or [ic], see sim/README.md). False with the reason in `error`.
 bool LoadCardFile(const std::string& path, Card* card, std::string* error);
 
@@ -222,5 +232,9 @@ class VirtualSerialReader {
 };
 
 }  // namespace sdtsim
+
+// CheckScenarioFile for callers that load the core at run time (exported by name; every
+// symbol of the core is).
+extern "C" int sdtsim_CheckScenarioFile(const char* path, char* error, int errorSize);
 
 #endif  // CARDLINK_SIM_SIM_H_

@@ -1,6 +1,7 @@
 // The stand-in for the vendor's sdtapi.dll: the 17 SDT_ entries, forwarded to the simulation
 // core. At load it applies "sim.ini" beside itself when there is one (and starts the virtual
-// serial reader the file asks for); at unload it stops that reader again.
+// serial reader the file asks for); a file it cannot use makes a broken reader, on which no
+// port opens. At unload it stops the virtual serial reader again.
 #include <sys/stat.h>
 
 #if defined(_WIN32)
@@ -147,7 +148,12 @@ __attribute__((constructor)) void ApplyScenarioBesideUs() {
   if (stat(path.c_str(), &st) != 0) return;
   sdtsim::ScenarioOptions options;
   if (!sdtsim::LoadScenarioFile(path, &options)) {
-    std::fprintf(stderr, "sdtapi.dll (simulated): %s\n", options.error.c_str());
+    // Never the default card for a file that was meant to say otherwise: a broken reader.
+    sdtsim::MakeBrokenReader();
+    std::fprintf(stderr,
+                 "sdtapi.dll (simulated): %s; the simulated reader answers as a broken "
+                 "reader (no port opens)\n",
+                 options.error.c_str());
     return;
   }
   if (!options.virtualSerial) return;

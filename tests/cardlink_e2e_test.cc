@@ -241,11 +241,20 @@ TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   EXPECT_FALSE(fs::exists(dist_ / "img"));
 }
 
+// `text` split into lines, without the carriage returns of Windows text output.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // Whether `text` holds `line` as one whole line.
 bool HasLine(const std::string& text, const std::string& line) {
-  std::istringstream lines(text);
-  std::string each;
-  while (std::getline(lines, each)) {
+  for (const std::string& each : Lines(text)) {
     if (each == line) return true;
   }
   return false;
@@ -438,9 +447,8 @@ TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
   // On the terminal: no question asked, no line repeated.
   ToolRun text = Cardlink("read");
   EXPECT_EQ(text.exitCode, 3) << Describe(text);
-  std::istringstream lines(text.err);
   std::set<std::string> seen;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : Lines(text.err)) {
     EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
   }
   EXPECT_THAT(text.err, HasSubstr("[answered no]"));
@@ -1037,6 +1045,81 @@ TEST_F(CardlinkE2eTest, TwoProcessesInOneWorkingFolderFileOnlyTheirOwnPhotos) {
   EXPECT_EQ(filed, 2 * kRounds);
 }
 
+// `cardlink sim` refuses, with the stand-in's own reason, what the stand-in could not use, and
+// leaves the scenario as it was.
+TEST_F(CardlinkE2eTest, SimRefusesWhatTheStandinCannotUse) {
+  ASSERT_EQ(Cardlink("sim port 5").exitCode, 0);
+  const std::string scenario = ReadFile(dist_ / "hardware/sdt/sim.ini");
+  auto cardFile = [&](const std::string& name, const std::string& content) {
+    fs::path path = fs::path(scratch_.path()) / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return "sim card-file " + Quoted(path.string());
+  };
+  const std::string holder =
+      "[holder]\nsex=1\nnation=01\nbirth=19900101\naddress=x\nid=110105199003071239\n";
+  struct Case {
+    std::string args;
+    std::string reason;  // part of the stderr line
+  } cases[] = {
+      {"sim inject SDT_Foo 1", "unknown entry 'SDT_Foo'"},
+      {"sim inject " + Quoted("SDT_OpenPort\nport=3") + " 1", "control character"},
+      {cardFile("long.ini", holder + "name=" + std::string(220, 'a') + "\n"), "long.ini:"},
+      {cardFile("serial.ini", holder + "name=a\nserial=zz\n"), "serial is not 16 hex digits"},
+      {cardFile("key.ini", holder + "name=a\ncolour=red\n"), "unknown key 'colour' in [holder]"},
+      {cardFile("empty.ini", ""), "needs either [holder] or [ic]"},
+      {cardFile("binary.ini", std::string("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0",
+                                          10)),
+       "binary.ini:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun run = Cardlink(c.args);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(c.reason)) << Describe(run);
+    EXPECT_EQ(ReadFile(dist_ / "hardware/sdt/sim.ini"), scenario);
+    EXPECT_FALSE(fs::exists(dist_ / "hardware/sdt/sim.ini.new"));
+  }
+}
+
+// A scenario the stand-in cannot use makes a broken reader: no port opens, never the default
+// card. `sim show` says so, and its JSON replaces bytes that are not UTF-8.
+TEST_F(CardlinkE2eTest, UnusableScenarioIsABrokenReader) {
+  fs::path card = fs::path(scratch_.path()) / "card.ini";
+  std::ofstream(card) << "[ic]\nnumber=7\n";
+  ASSERT_EQ(Cardlink("sim card-file " + Quoted(card.string())).exitCode, 0);
+  fs::remove(card);  // the file the scenario names is gone
+  ToolRun read = Cardlink("read --json");
+  EXPECT_EQ(read.exitCode, 3) << Describe(read);
+  EXPECT_EQ(read.document["initialized"], false);
+  EXPECT_THAT(read.err, HasSubstr("answers as a broken reader")) << Describe(read);
+
+  std::ofstream(dist_ / "hardware/sdt/sim.ini", std::ios::binary)
+      << "[reader]\nsam=\xff\xfe\nport=99\n";
+  ToolRun show = Cardlink("sim show --json");
+  EXPECT_EQ(show.exitCode, 0) << Describe(show);
+  ASSERT_TRUE(show.document.is_object()) << Describe(show);
+  EXPECT_EQ(show.document["usable"], false);
+  EXPECT_THAT(show.document["problem"].get<std::string>(), HasSubstr("port is not 1..16"));
+  EXPECT_THAT(show.document["text"].get<std::string>(), HasSubstr("sam=\xEF\xBF\xBD"));
+  EXPECT_EQ(Cardlink("read").exitCode, 3);
+}
+
+// Control characters from the card reach the terminal replaced, and as they are in JSON.
+TEST_F(CardlinkE2eTest, CardDataCannotSteerTheTerminal) {
+  fs::path card = fs::path(scratch_.path()) / "card.ini";
+  std::ofstream(card) << "[holder]\nname=\x1b[2JEvil\nsex=1\nnation=01\nbirth=19900101\n"
+                         "address=x\nid=110105199003071239\nauthority=y\nstart=20150101\n"
+                         "end=20250101\n";
+  ASSERT_EQ(Cardlink("sim card-file " + Quoted(card.string())).exitCode, 0);
+  ToolRun text = Cardlink("read");
+  EXPECT_EQ(text.exitCode, 0) << Describe(text);
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(HasLine(text.out, "  Name            \xEF\xBF\xBD[2JEvil")) << text.out;
+  ToolRun json = Cardlink("read --json");
+  EXPECT_EQ(json.document["fields"][0], "\x1b[2JEvil");
+}
+
 // The README's exit-code and option tables are the ones `cardlink --help` gives.
 TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
   const std::string readme = ReadFile(CARDLINK_README);
@@ -1050,8 +1133,7 @@ TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
   // Rows of the help's "Options:" and "Exit codes:" lists: "  NAME   TEXT".
   std::map<std::string, std::vector<std::string>> rows;
   std::string list;
-  std::istringstream lines(help.out);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : Lines(help.out)) {
     if (line == "Options:" || line == "Exit codes:") {
       list = line;
       continue;

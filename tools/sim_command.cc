@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/windows_api.h"
 #include "tools/commands.h"
 #include "tools/output.h"
 #include "tools/reader_session.h"
@@ -28,10 +30,37 @@ bool ParseInt(const std::string& text, long min, long max, long* value) {
 
 bool IsPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
 
+// The file name of the simulation core on this platform (libsdtsim.so, libsdtsim.dll).
+constexpr char kSimCoreFile[] = CARDLINK_SIM_FILE;
+
+// Checks a scenario file with the stand-in's own parser, from the simulation core of the
+// program folder. False with the reason; *checked false when the core is not there.
+bool CheckWithStandin(const std::string& path, std::string* reason, bool* checked) {
+  using CheckFunction = int (*)(const char*, char*, int);
+  static HMODULE core = LoadLibraryA((ProgramFolder() + "/" + kSimCoreFile).c_str());
+  FARPROC symbol = core != nullptr ? GetProcAddress(core, "sdtsim_CheckScenarioFile") : nullptr;
+  *checked = symbol != nullptr;
+  if (symbol == nullptr) {
+    *reason = "the simulated reader's core " + ProgramFolder() + "/" + kSimCoreFile +
+              " is not in the program folder, so no scenario can be checked";
+    return false;
+  }
+  char error[1024] = {0};
+  auto check = reinterpret_cast<CheckFunction>(reinterpret_cast<void*>(symbol));
+  bool usable = check(path.c_str(), error, sizeof error) == 1;
+  *reason = error;
+  return usable;
+}
+
 void Show(const SimScenario& scenario, bool json) {
+  std::string problem;
+  bool checked = false;
+  bool usable = !scenario.exists() || CheckWithStandin(scenario.path(), &problem, &checked);
   if (json) {
     PrintJson({{"file", scenario.path()},
                {"exists", scenario.exists()},
+               {"usable", usable},
+               {"problem", problem},
                {"text", scenario.exists() ? scenario.Text() : ""}});
     return;
   }
@@ -42,6 +71,22 @@ void Show(const SimScenario& scenario, bool json) {
   }
   std::printf("%s:\n", Printable(scenario.path()).c_str());
   for (const std::string& line : scenario.Lines()) std::printf("%s\n", Printable(line).c_str());
+  if (!usable) {
+    PrintWarning(problem + (checked ? "; the simulated reader answers as a broken reader (no "
+                                      "port opens)"
+                                    : ""));
+  }
+}
+
+// An argument that would end up as more than one value in the file: a line break or another
+// control character.
+bool HasControlCharacter(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    for (char c : arg) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,6 +100,11 @@ int RunSim(const ToolOptions& options, const std::string& action,
   }
   SimScenario scenario(folder + "/sim.ini");
   if (!scenario.Load()) return UsageError(options, "cannot read " + scenario.path());
+  if (HasControlCharacter(args)) {
+    return UsageError(options, "sim " + action +
+                                   ": a value holds a line break or another "
+                                   "control character");
+  }
   auto count = [&](size_t least, size_t most) {
     return args.size() >= least && args.size() <= most;
   };
@@ -132,7 +182,29 @@ int RunSim(const ToolOptions& options, const std::string& action,
   } else {
     return UsageError(options, "'" + action + "' is not a sim action");
   }
-  if (!scenario.Save(&error)) {
+  // The new scenario is checked by the stand-in's own parser before it replaces the old one,
+  // so that a read never meets a file the stand-in cannot use.
+  std::string candidate = scenario.path() + ".new";
+  if (!scenario.SaveTo(candidate, &error)) {
+    PrintError(error);
+    return kExitFailed;
+  }
+  bool checked = false;
+  if (!CheckWithStandin(candidate, &error, &checked)) {
+    std::remove(candidate.c_str());
+    // The reason names the candidate; the user knows the file as sim.ini.
+    for (size_t at; (at = error.find(candidate)) != std::string::npos;) {
+      error.replace(at, candidate.size(), scenario.path());
+    }
+    if (!checked) {
+      PrintError(error);
+      return kExitFailed;
+    }
+    return UsageError(options, "sim " + action + " refused: " + error);
+  }
+  if (std::rename(candidate.c_str(), scenario.path().c_str()) != 0) {
+    error = "cannot replace " + scenario.path() + ": " + std::strerror(errno);
+    std::remove(candidate.c_str());
     PrintError(error);
     return kExitFailed;
   }

@@ -64,12 +64,12 @@ bool SimScenario::Load() {
   return !in.bad();
 }
 
-bool SimScenario::Save(std::string* error) const {
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+bool SimScenario::SaveTo(const std::string& path, std::string* error) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << Text();
   out.close();
   if (!out) {
-    *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;

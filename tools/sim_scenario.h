@@ -20,8 +20,9 @@ class SimScenario {
   // Reads the file; a missing file is an empty scenario. False when it exists but cannot be
   // read.
   bool Load();
-  // Writes the file. False with the reason in *error.
-  bool Save(std::string* error) const;
+  // Writes the file (or the scenario to `path`). False with the reason in *error.
+  bool Save(std::string* error) const { return SaveTo(path_, error); }
+  bool SaveTo(const std::string& path, std::string* error) const;
   // Deletes the file; true also when there was none.
   bool Remove(std::string* error) const;
 
