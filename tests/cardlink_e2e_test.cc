@@ -268,7 +268,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
   const std::string readSn2Warning =
       "cardlink: warning: --read-sn 2: the serial line is used only in the open-inside mode "
       "([common] openinif=1), and " +
-      (dist_ / "hardware/sdt/device.ini").string() +
+      dist_.string() + "/hardware/sdt/device.ini" +
       " has openinif=0: the required serial number is never read, so every read fails after "
       "reading the card";
   struct Case {

@@ -355,10 +355,12 @@ int RunRead(const ToolOptions& options) {
     if (outcome.kind == ReadKind::kCard) ++cards;
     if (outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
     bool shown = !options.watch || outcome.kind != ReadKind::kFailed;
-    run.AddRecord(outcome.record, shown);
+    // Only the JSON document keeps what a read showed and sent, and of a long watch only the
+    // latest reads (ReadRun::kKeptReads).
+    run.AddRecord(outcome.record, shown && options.json);
     if (shown) {
       ++shownReads;
-      if (many) run.reads.push_back(ReadJson(outcome));
+      if (many && options.json) run.AddRead(ReadJson(outcome));
       PrintRead(outcome, shownReads, many, !options.json);
       // The worst outcome decides: a failed read, then a photo not filed or an IC card
       // instead of an identity card.

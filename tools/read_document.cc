@@ -9,7 +9,20 @@ void ReadRun::AddRecord(const OperationRecord& record, bool kept) {
   for (const RecordedMessage& message : record.messages) messages.Add(message);
   if (!kept) return;
   events.insert(events.end(), record.events.begin(), record.events.end());
-  if (trace) traceLines.insert(traceLines.end(), record.trace.begin(), record.trace.end());
+  if (events.size() > kKeptReads) {
+    events.erase(events.begin(), events.end() - static_cast<long>(kKeptReads));
+  }
+  if (trace) {
+    traceLines.insert(traceLines.end(), record.trace.begin(), record.trace.end());
+    if (traceLines.size() > kKeptTraceLines) {
+      traceLines.erase(traceLines.begin(), traceLines.end() - static_cast<long>(kKeptTraceLines));
+    }
+  }
+}
+
+void ReadRun::AddRead(Json read) {
+  reads.push_back(std::move(read));
+  if (reads.size() > kKeptReads) reads.erase(reads.begin());
 }
 
 void ReadRun::TakeInfo(const IHardware* device) {

@@ -18,8 +18,8 @@
 //   warnings               options that cannot take effect with this configuration
 //   libraryProblems        (when there are any) why the module or a vendor library does not load
 //   attempts               the number of readCard calls
-//   reads                  (--repeat, --watch) each read shown
-//   trace                  (--trace) the trace lines kept
+//   reads                  (--repeat, --watch) each read shown, the latest 1000 of a watch
+//   trace                  (--trace) the trace lines kept, the latest 20000
 #ifndef CARDLINK_TOOLS_READ_DOCUMENT_H_
 #define CARDLINK_TOOLS_READ_DOCUMENT_H_
 
@@ -55,6 +55,11 @@ struct ReadRun {
   // Adds what one operation showed and sent: its messages always (counted), its events and
   // trace lines when `kept` (a read shown, or the initialisation).
   void AddRecord(const OperationRecord& record, bool kept);
+  // Adds one read to "reads", dropping the oldest beyond kKeptReads, so that a watch of any
+  // length keeps a document of bounded size; its events are bounded alike.
+  void AddRead(Json read);
+  static constexpr size_t kKeptReads = 1000;
+  static constexpr size_t kKeptTraceLines = 20000;
   // The device's information map, converted to UTF-8.
   void TakeInfo(const IHardware* device);
 };
