@@ -202,8 +202,11 @@ int RunSim(const ToolOptions& options, const std::string& action,
     }
     return UsageError(options, "sim " + action + " refused: " + error);
   }
-  if (std::rename(candidate.c_str(), scenario.path().c_str()) != 0) {
-    error = "cannot replace " + scenario.path() + ": " + std::strerror(errno);
+  // std::filesystem::rename replaces the old file on Windows too (std::rename does not).
+  std::error_code renamed;
+  std::filesystem::rename(candidate, scenario.path(), renamed);
+  if (renamed) {
+    error = "cannot replace " + scenario.path() + ": " + renamed.message();
     std::remove(candidate.c_str());
     PrintError(error);
     return kExitFailed;
