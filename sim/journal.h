@@ -1,8 +1,12 @@
-// The simulation core's journal: every entry call of the stand-ins, in the order the calls
-// began, until it is cleared. Not locked itself: the simulator keeps it under its own lock.
+// The simulation core's journal: the entry calls of the stand-ins, in the order the calls
+// began, until it is cleared. It keeps the latest calls only (at least kKeptCalls, at most
+// twice as many), so that a stand-in polled for weeks keeps its memory flat; tests see every
+// call of any run shorter than that. Not locked itself: the simulator keeps it under its own
+// lock.
 #ifndef CARDLINK_SIM_JOURNAL_H_
 #define CARDLINK_SIM_JOURNAL_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,8 +26,10 @@ struct Call {
 
 class CallJournal {
  public:
+  static constexpr size_t kKeptCalls = 10000;
+
   void Record(Call call);
-  // The calls recorded since the last Clear, oldest first.
+  // The calls recorded since the last Clear (the latest of them), oldest first.
   const std::vector<Call>& Calls() const { return calls_; }
   void Clear();
 

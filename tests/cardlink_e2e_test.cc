@@ -1224,7 +1224,7 @@ TEST_F(CardlinkE2eTest, WatchKeepsItsMemoryFlat) {
   // ThreadSanitizer's own history grows with every call: only the other builds measure.
   late = early;
 #endif
-  EXPECT_LT(late - early, 16 * 1024) << "RSS grew from " << early << " to " << late << " kB";
+  EXPECT_LT(late - early, 6 * 1024) << "RSS grew from " << early << " to " << late << " kB";
   EXPECT_EQ(run.document["interrupted"], true);
   EXPECT_EQ(run.document["reads"], json::array());
   ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
