@@ -78,9 +78,8 @@ void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
 // option's value. Empty when there is none.
 std::string CommandWord(int argc, char** argv) {
   static const std::set<std::string> withValue = {
-      "--device-dir", "--config", "--lang", "--workdir", "--answer",
-      "--type",       "--read-sn", "--repeat", "--interval", "--listen", "--allow-origin",
-      "--max-clients"};
+      "--device-dir", "--config", "--lang",     "--workdir", "--answer",       "--type",
+      "--read-sn",    "--repeat", "--interval", "--listen",  "--allow-origin", "--max-clients"};
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word.size() > 1 && word[0] == '-') {
@@ -147,13 +146,15 @@ int main(int argc, char** argv) {
       "serve web pages on this machine: the HTTP API and a page of its own, until "
       "Ctrl-C or SIGTERM");
   AddSharedOptions(serve, &options, true);
-  serve->add_option("--listen", serveOptions.listen,
-                    "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)")
+  serve
+      ->add_option("--listen", serveOptions.listen,
+                   "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)")
       ->type_name("ADDRESS:PORT");
   serve->add_flag("--allow-remote", serveOptions.allowRemote,
                   "UNSAFE: let --listen name an address other machines reach");
-  serve->add_option("--allow-origin", serveOptions.allowOrigins,
-                    "an origin (scheme://host[:port]) whose pages may use the API; repeatable")
+  serve
+      ->add_option("--allow-origin", serveOptions.allowOrigins,
+                   "an origin (scheme://host[:port]) whose pages may use the API; repeatable")
       ->type_name("ORIGIN");
   serve
       ->add_option("--interval", serveOptions.intervalMs,

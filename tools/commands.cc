@@ -288,7 +288,8 @@ std::string UsageLine(const std::string& command) {
   if (command == "info") return "cardlink info [--json] [--config FILE]";
   if (command == "serve") {
     return "cardlink serve [--listen 127.0.0.1:PORT [--allow-remote]] [--allow-origin ORIGIN]... "
-           "[--interval MS] [--max-clients N] " + shared;
+           "[--interval MS] [--max-clients N] " +
+           shared;
   }
   if (command == "sim") {
     return "cardlink sim card NAME | card ic [NUMBER] | card-file PATH | port N|none | "

@@ -1,6 +1,6 @@
-// The commands of the cardlink tool: read, check, config, info and sim (serve: serve/). Each takes the parsed
-// options, writes its output (text, or one JSON document with --json) and returns the exit
-// code (tools/exit_codes.h).
+// The commands of the cardlink tool: read, check, config, info and sim (serve: serve/). Each takes
+// the parsed options, writes its output (text, or one JSON document with --json) and returns the
+// exit code (tools/exit_codes.h).
 #ifndef CARDLINK_TOOLS_COMMANDS_H_
 #define CARDLINK_TOOLS_COMMANDS_H_
 

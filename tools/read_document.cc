@@ -77,6 +77,8 @@ Json ReadDocument(const ReadRun& run) {
   return document;
 }
 
+Json BaseDocument() { return ReadDocument(ReadRun()); }
+
 Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome) {
   ReadRun run;
   IHardware* device = session.device();

@@ -71,6 +71,8 @@ using json = Json;
 Json ReadJson(const ReadOutcome& outcome);
 // The whole document.
 Json ReadDocument(const ReadRun& run);
+// The document before anything was read: every key a reader command's document has.
+Json BaseDocument();
 // The document of one read on `session`'s reader: its state, the read, and the events and
 // messages of that read alone.
 Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome);
