@@ -104,6 +104,12 @@ std::string WithDebugOn(const std::string& text) {
   return out.str();
 }
 
+// Whether `path` is a plain file itself (not a link, a folder or anything else).
+bool IsPlainFile(const char* path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
+
 // A new folder of our own under the temporary folder; empty if none could be made.
 std::string MakeTemporaryFolder(const std::string& prefix) {
   std::random_device random;
@@ -370,8 +376,10 @@ bool ReaderSession::SupportsCardType(int type) const {
 ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   ReadOutcome outcome;
   // The module rewrites its photo message file in every read that gets that far: removed
-  // first, the file shows afterwards whether this read got there.
-  std::remove(kPhotoMessageFile);
+  // first, the file shows afterwards whether this read got there. Only a plain file is
+  // removed; anything else in its place is the module's to deal with.
+  std::error_code ignored;
+  if (IsPlainFile(kPhotoMessageFile)) std::filesystem::remove(kPhotoMessageFile, ignored);
   std::vector<std::string> out;
   // The module parses on this thread: the host's record of the last parsed card is this read's.
   ClearLastParsedCard();
@@ -405,9 +413,7 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   facts.port = device_->port;
   facts.fields = &outcome.fields;
   facts.record = &outcome.record;
-  std::FILE* photoMessage = outcome.result ? nullptr : std::fopen(kPhotoMessageFile, "rb");
-  facts.photoMessageWritten = photoMessage != nullptr;
-  if (photoMessage != nullptr) std::fclose(photoMessage);
+  facts.photoMessageWritten = !outcome.result && IsPlainFile(kPhotoMessageFile);
   ClassifyRead(facts, &outcome);
   return outcome;
 }

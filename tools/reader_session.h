@@ -71,11 +71,11 @@ struct ReadOutcome {
   std::string cardType;
   // The named fields of that card (UTF-8) in its own order, after a successful read.
   std::vector<std::pair<std::string, std::string>> card;
-  std::string headFile;             // getHeadFileName: the photo this read filed, or empty
+  std::string headFile;  // getHeadFileName: the photo this read filed, or empty
   // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
   std::string photoError;
-  std::string icNumber;             // with kIcCard: the number event 1003 carried
-  std::string lastError;            // UTF-8; empty after a successful read
+  std::string icNumber;   // with kIcCard: the number event 1003 carried
+  std::string lastError;  // UTF-8; empty after a successful read
   OperationRecord record;
 };
 
