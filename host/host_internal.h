@@ -15,7 +15,8 @@ std::string PosixPath(const std::string& path);
 // Parses the INI file at `path` (backslashes allowed) with inih, calling `handler` for every
 // name=value pair. Lines are read up to the library's line limit (INI_MAX_LINE - 1 bytes); the
 // rest of a longer line is dropped so that it cannot turn into a line of its own. Returns
-// inih's result: 0, the number of the first faulty line, or -1 when the file cannot be opened.
+// inih's result: 0, the number of the first faulty line, or -1 when the file cannot be opened
+// or is not a regular file of at most 1 MiB (host/regular_file.h; traced when it exists).
 int ParseIniFile(const std::string& path, ini_handler handler, void* user);
 
 // vsnprintf into a string of any length.

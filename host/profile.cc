@@ -6,7 +6,9 @@
 // build); the rest of a longer line is ignored. When a section or key appears more than once,
 // the first occurrence wins, as on Windows; an indented line that inih takes as a continuation
 // therefore does not change the value. Surrounding blanks of the value are trimmed, and a
-// value quoted as a whole ("..." or '...') loses its quotes, as on Windows.
+// value quoted as a whole ("..." or '...') loses its quotes, as on Windows. Only a regular file
+// of at most 1 MiB is read (host/regular_file.h); anything else counts as a missing file, with a
+// trace line that says why.
 #include <strings.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "host/host_internal.h"
+#include "host/regular_file.h"
 #include "host/utility.h"
 
 namespace host_internal {
@@ -52,8 +55,14 @@ char* ReadBoundedLine(char* buffer, int size, void* stream) {
 }  // namespace
 
 int ParseIniFile(const std::string& path, ini_handler handler, void* user) {
-  FILE* file = std::fopen(PosixPath(path).c_str(), "rb");
-  if (file == nullptr) return -1;
+  std::string refused;
+  FILE* file =
+      host_files::OpenRegularFile(PosixPath(path), host_files::kMaxConfigFileBytes, &refused);
+  if (file == nullptr) {
+    // A missing file is ordinary; one that is there but cannot be used is worth a line.
+    if (!refused.empty()) DebugTrace(2, "host: %s is not read: %s", path.c_str(), refused.c_str());
+    return -1;
+  }
   LineReader reader{file};
   int result = ini_parse_stream(ReadBoundedLine, &reader, handler, user);
   std::fclose(file);

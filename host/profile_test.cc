@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/host_settings.h"
 #include "host/utility.h"
 #include "tests/support/test_support.h"
 
@@ -134,6 +136,49 @@ TEST(ProfileString, ALineBeyondTheLineLimitIsCutNotSplit) {
   EXPECT_EQ(std::string(buffer), std::string(std::strlen(buffer), 'y'));
   EXPECT_EQ(pnxGetPrivateProfileInt("s", "tail", 0, file.c_str()), 0u);
   EXPECT_EQ(pnxGetPrivateProfileInt("s", "next", 0, file.c_str()), 3u);
+}
+
+// A file that configuration names may be anything. Only a regular file of at most 1 MiB is
+// read; anything else gives the defaults at once, as a missing file does, and a trace line says
+// why. The catalogue loader refuses it the same way.
+TEST(ProfileFiles, OnlyRegularFilesOfASaneSizeAreRead) {
+  using testsupport::HostileFile;
+  testsupport::ScratchDir dir;
+  std::vector<std::string> lines;
+  HostSettings::SetTraceSink([&](int, const std::string& line) { lines.push_back(line); });
+  struct Case {
+    HostileFile kind;
+    const char* reason;
+  } cases[] = {
+      {HostileFile::kFifo, "not a regular file"},
+      {HostileFile::kLinkToDevZero, "not a regular file"},
+      {HostileFile::kDirectory, "not a regular file"},
+      {HostileFile::kOversized, "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::HostileFileName(c.kind));
+    const std::string path = dir.path() + "/" + std::to_string(static_cast<int>(c.kind)) + ".ini";
+    if (!testsupport::MakeHostileFile(path, c.kind)) continue;  // no such file on this system
+    lines.clear();
+    int value = 0;
+    char text[16] = "unchanged";
+    bool catalogueTaken = true;
+    testsupport::RunBounded(std::chrono::seconds(10), [&] {
+      value = static_cast<int>(pnxGetPrivateProfileInt("common", "debug", -3, path.c_str()));
+      pnxGetPrivateProfileString("common", "debug", "dflt", text, sizeof text, path.c_str());
+      catalogueTaken = HostSettings::SetTranslationCatalogue(path);
+    });
+    EXPECT_EQ(-3, value);
+    EXPECT_STREQ("dflt", text);
+    EXPECT_FALSE(catalogueTaken);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("host: " + path + " is not read: " + c.reason, lines[0]);
+  }
+  // A missing file is no news.
+  lines.clear();
+  EXPECT_EQ(5u, pnxGetPrivateProfileInt("common", "debug", 5, (dir.path() + "/none").c_str()));
+  EXPECT_TRUE(lines.empty());
+  HostSettings::ResetAll();
 }
 
 }  // namespace

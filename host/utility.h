@@ -21,7 +21,9 @@
 // comment lines starting with ';' or '#', and ';' after a blank inside a value starting a
 // comment. Surrounding blanks of a value are trimmed and a value quoted as a whole loses its
 // quotes. The first of repeated keys wins, so indented continuation lines change nothing. A
-// line holds at most 199 bytes; the rest of a longer line is ignored.
+// line holds at most 199 bytes; the rest of a longer line is ignored. Only a regular file of at
+// most 1 MiB is read: a FIFO, a device, a directory or a larger file counts as missing, and a
+// trace line (level 2, "host: <file> is not read: <reason>") says why.
 HOST_API unsigned int pnxGetPrivateProfileInt(const char* section, const char* key,
                                               int defaultValue, const char* file);
 // Copies the value (or the default) into `buffer`, cut to size - 1 bytes and always

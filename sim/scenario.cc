@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/regular_file.h"
 #include "sim/photo.h"
 #include "sim/sim.h"
 
@@ -85,8 +86,22 @@ struct ParseErrors {
   }
 };
 
-std::string Describe(const std::string& path, int result, const ParseErrors& errors) {
-  if (result < 0) return path + ": cannot be read";
+// Parses `path` with `handler`; only a regular file of a sane size is read (a FIFO or a link to
+// a device would block or never end). On failure `refused` says why the file was not read.
+int ParseFile(const std::string& path, ini_handler handler, void* user, std::string* refused) {
+  std::FILE* file = host_files::OpenRegularFile(path, host_files::kMaxConfigFileBytes, refused);
+  if (file == nullptr) {
+    if (refused->empty()) *refused = "cannot be read";
+    return -1;
+  }
+  int result = ini_parse_file(file, handler, user);
+  std::fclose(file);
+  return result;
+}
+
+std::string Describe(const std::string& path, int result, const ParseErrors& errors,
+                     const std::string& refused) {
+  if (result < 0) return path + ": " + refused;
   return path + ":" + std::to_string(result) + ": " +
          (errors.first.empty() ? std::string("not a valid line") : errors.first);
 }
@@ -240,10 +255,11 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
 
 bool LoadCardFile(const std::string& path, Card* card, std::string* error) {
   CardFile file;
-  int result = ini_parse(path.c_str(), CardFileLine, &file);
+  std::string refused;
+  int result = ParseFile(path, CardFileLine, &file, &refused);
   std::string reason;
   if (result != 0) {
-    reason = Describe(path, result, file.errors);
+    reason = Describe(path, result, file.errors, refused);
   } else if (file.hasHolder == file.hasIc) {
     reason = path + ": needs either [holder] or [ic]";
   }
@@ -273,9 +289,10 @@ namespace {
 // The scenario of `path` and its card, parsed but not applied. False with the reason.
 bool ParseScenario(const std::string& path, ScenarioFile* file, Card* card, bool* hasCard,
                    std::string* error) {
-  int result = ini_parse(path.c_str(), ScenarioLine, file);
+  std::string refused;
+  int result = ParseFile(path, ScenarioLine, file, &refused);
   if (result != 0) {
-    *error = Describe(path, result, file->errors);
+    *error = Describe(path, result, file->errors, refused);
     return false;
   }
   for (const Injection& injection : file->injections) {

@@ -129,6 +129,39 @@ TEST_F(ScenarioTest, InvalidFilesAreRefusedAndChangeNothing) {
   }
 }
 
+// The scenario and card files are named by the operator; only a regular file of a sane size
+// is read, anything else is refused at once with the reason.
+TEST_F(ScenarioTest, OnlyRegularFilesOfASaneSizeAreRead) {
+  using testsupport::HostileFile;
+  struct Case {
+    HostileFile kind;
+    const char* reason;
+  } cases[] = {
+      {HostileFile::kFifo, ": not a regular file"},
+      {HostileFile::kLinkToDevZero, ": not a regular file"},
+      {HostileFile::kDirectory, ": not a regular file"},
+      {HostileFile::kOversized, ": larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testsupport::HostileFileName(c.kind));
+    const std::string path = dir_.path() + "/" + std::to_string(static_cast<int>(c.kind));
+    if (!testsupport::MakeHostileFile(path, c.kind)) continue;  // no such file on this system
+    ScenarioOptions options;
+    Card card;
+    std::string cardError;
+    bool scenarioLoaded = true;
+    bool cardLoaded = true;
+    testsupport::RunBounded(std::chrono::seconds(10), [&] {
+      scenarioLoaded = LoadScenarioFile(path, &options);
+      cardLoaded = LoadCardFile(path, &card, &cardError);
+    });
+    EXPECT_FALSE(scenarioLoaded);
+    EXPECT_EQ(path + c.reason, options.error);
+    EXPECT_FALSE(cardLoaded);
+    EXPECT_EQ(path + c.reason, cardError);
+  }
+}
+
 TEST_F(ScenarioTest, TheExampleCardFileLoads) {
   Card card;
   std::string error;

@@ -88,6 +88,18 @@ class Faults : public ReaderFixture {
   std::string newestAddress_;
 };
 
+// Hostile files where the module's configuration files are expected (the host's profile
+// readers read them): each counts as a missing file, so the defaults apply, nothing waits, and
+// the host's trace line names the file.
+struct HostileConfigCase {
+  const char* name;
+  bool deviceFile;  // else the shared .\config\hardware.ini
+  testsupport::HostileFile kind;
+};
+
+class HostileConfigFiles : public Faults,
+                           public ::testing::WithParamInterface<HostileConfigCase> {};
+
 const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
 
 // What lies in the working folder, which the host and other users share and which may hold
@@ -137,6 +149,50 @@ class Planted : public Faults, public ::testing::WithParamInterface<PlantedCase>
     return names;
   }
 };
+
+TEST_P(HostileConfigFiles, CountAsMissingAndNothingWaits) {
+  const HostileConfigCase& c = GetParam();
+  std::string path = scratchPath() + "/config/hardware.ini";
+  if (c.deviceFile) {
+    path = configPath();
+    RemoveConfigFile();
+  } else {
+    fs::create_directories(scratchPath() + "/config");
+  }
+  ASSERT_TRUE(testsupport::MakeHostileFile(path, c.kind));
+  bool initialised = false;
+  bool read = false;
+  std::vector<std::string> out;
+  testsupport::RunBounded(std::chrono::seconds(10), [&] {
+    initialised = reader->initialize_impl();
+    read = initialised && Read(&out);
+  });
+  EXPECT_TRUE(initialised);
+  EXPECT_TRUE(read);
+  // The oversized files hold debug=1 and OPEN_WHEN_EACH_READ=1, which must not take effect.
+  EXPECT_EQ(0, ReaderProbe::Debug(*reader));
+  const std::vector<std::string> journal = JournalText();
+  EXPECT_EQ(std::find(journal.begin(), journal.end(), "SDT_ClosePort(1001)"), journal.end());
+  const std::string named = c.deviceFile ? path : ".\\config\\hardware.ini";
+  bool traced = false;
+  for (const std::string& line : traces()) traced = traced || line.rfind("host: " + named, 0) == 0;
+  EXPECT_TRUE(traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileConfigFiles,
+    ::testing::Values(
+        HostileConfigCase{"DeviceFileFifo", true, testsupport::HostileFile::kFifo},
+        HostileConfigCase{"DeviceFileLinkToDevZero", true,
+                          testsupport::HostileFile::kLinkToDevZero},
+        HostileConfigCase{"DeviceFileDirectory", true, testsupport::HostileFile::kDirectory},
+        HostileConfigCase{"DeviceFileOversized", true, testsupport::HostileFile::kOversized},
+        HostileConfigCase{"SharedFileFifo", false, testsupport::HostileFile::kFifo},
+        HostileConfigCase{"SharedFileLinkToDevZero", false,
+                          testsupport::HostileFile::kLinkToDevZero},
+        HostileConfigCase{"SharedFileDirectory", false, testsupport::HostileFile::kDirectory},
+        HostileConfigCase{"SharedFileOversized", false, testsupport::HostileFile::kOversized}),
+    [](const ::testing::TestParamInfo<HostileConfigCase>& info) { return info.param.name; });
 
 TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
   const PlantedCase& c = GetParam();

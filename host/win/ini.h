@@ -12,6 +12,8 @@
 #ifndef CARDLINK_HOST_WIN_INI_H_
 #define CARDLINK_HOST_WIN_INI_H_
 
+#include <stdio.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,6 +26,8 @@ typedef char* (*ini_reader)(char* str, int num, void* stream);
 int ini_parse_stream(ini_reader reader, void* stream, ini_handler handler, void* user);
 // The file `filename`, read with fgets; -1 when it cannot be opened.
 int ini_parse(const char* filename, ini_handler handler, void* user);
+// An open file, read with fgets.
+int ini_parse_file(FILE* file, ini_handler handler, void* user);
 
 #ifdef __cplusplus
 }

@@ -108,10 +108,14 @@ char* ReadFileLine(char* str, int num, void* stream) {
 }
 }  // namespace
 
+extern "C" int ini_parse_file(std::FILE* file, ini_handler handler, void* user) {
+  return ini_parse_stream(ReadFileLine, file, handler, user);
+}
+
 extern "C" int ini_parse(const char* filename, ini_handler handler, void* user) {
   std::FILE* file = filename != nullptr ? std::fopen(filename, "rb") : nullptr;
   if (file == nullptr) return -1;
-  int result = ini_parse_stream(ReadFileLine, file, handler, user);
+  int result = ini_parse_file(file, handler, user);
   std::fclose(file);
   return result;
 }

@@ -11,11 +11,18 @@
 #include <unistd.h>
 #endif
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "host/host_settings.h"
 
@@ -50,6 +57,61 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   std::filesystem::create_directories(full.parent_path());
   std::ofstream(full, std::ios::binary) << content;
   return full.string();
+}
+
+bool MakeHostileFile(const std::string& path, HostileFile kind) {
+  switch (kind) {
+    case HostileFile::kFifo:
+#if defined(_WIN32)
+      return false;
+#else
+      return mkfifo(path.c_str(), 0600) == 0;
+#endif
+    case HostileFile::kLinkToDevZero:
+#if defined(_WIN32)
+      return false;
+#else
+      return symlink("/dev/zero", path.c_str()) == 0;
+#endif
+    case HostileFile::kDirectory:
+      return std::filesystem::create_directories(path);
+    case HostileFile::kOversized: {
+      std::ofstream out(path, std::ios::binary);
+      out << "[common]\ndebug=1\n[COMMON]\nOPEN_WHEN_EACH_READ=1\n";
+      const std::string comment = "; " + std::string(1021, 'x') + "\n";
+      for (int i = 0; i <= 1024; ++i) out << comment;
+      return static_cast<bool>(out);
+    }
+  }
+  return false;
+}
+
+const char* HostileFileName(HostileFile kind) {
+  switch (kind) {
+    case HostileFile::kFifo:
+      return "a FIFO";
+    case HostileFile::kLinkToDevZero:
+      return "a link to /dev/zero";
+    case HostileFile::kDirectory:
+      return "a directory";
+    case HostileFile::kOversized:
+      return "a file of more than 1 MiB";
+  }
+  return "?";
+}
+
+void RunBounded(std::chrono::milliseconds limit, const std::function<void()>& work) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([work, done] {
+    work();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "did not finish within " << limit.count() << " ms";
+    std::fflush(nullptr);
+    std::abort();
+  }
 }
 
 std::string ExecutableFolder() {

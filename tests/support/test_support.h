@@ -2,6 +2,8 @@
 #ifndef CARDLINK_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define CARDLINK_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -26,6 +28,21 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// What may stand where a configuration file is expected.
+enum class HostileFile {
+  kFifo,           // a FIFO without a writer: opening it for reading waits for one
+  kLinkToDevZero,  // endless zero bytes
+  kDirectory,
+  kOversized,  // a valid profile, followed by more than 1 MiB of comment
+};
+// Makes `path` such a file. A FIFO and a link to /dev/zero exist on POSIX only: false elsewhere.
+bool MakeHostileFile(const std::string& path, HostileFile kind);
+const char* HostileFileName(HostileFile kind);
+
+// Runs `work` on a thread of its own and waits at most `limit` for it. A run that has not ended
+// by then fails the test and aborts the process, since a blocked thread cannot be joined.
+void RunBounded(std::chrono::milliseconds limit, const std::function<void()>& work);
 
 // The folder of the running test executable (the build's program folder).
 std::string ExecutableFolder();
