@@ -39,7 +39,16 @@ bool IHardware::isInitialized() const { return initialized_; }
 void IHardware::setInitialized(bool initialized) { initialized_ = initialized; }
 
 std::string IHardware::getDeviceDir() const { return m_deviceDir; }
-void IHardware::setDeviceDir(const std::string& dir) { m_deviceDir = dir; }
+bool IHardware::setDeviceDir(const std::string& dir) {
+  if (!IsDeviceDirName(dir)) return false;
+  m_deviceDir = dir;
+  return true;
+}
+
+bool IHardware::IsDeviceDirName(const std::string& dir) {
+  return !dir.empty() && dir != "." && dir.find("..") == std::string::npos &&
+         dir.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
 
 void IHardware::setConfigPort(int configPort) { configPort_ = configPort; }
 int IHardware::getConfigPort() const { return configPort_; }

@@ -117,10 +117,17 @@ class HOST_API IHardware : public IInterfaceContainer {
   void setInitialized(bool initialized);
 
   std::string getDeviceDir() const;
-  void setDeviceDir(const std::string& dir);
+  // The device directory is a name, not a path: one that IsDeviceDirName refuses is not taken
+  // (false), and the device keeps the name it had.
+  bool setDeviceDir(const std::string& dir);
+  // Whether `dir` may name a device directory under hardware/: not empty, not "." and holding
+  // no "..", no separator ('/' or '\\') and no drive colon, so that no name reaches a folder
+  // outside the program folder's hardware/.
+  static bool IsDeviceDirName(const std::string& dir);
 
   // Path of the device configuration file of device directory `dir`: the file set for it with
-  // HostSettings::SetDevConfigFile, else <program folder>/hardware/<dir>/device.ini.
+  // HostSettings::SetDevConfigFile, else <program folder>/hardware/<dir>/device.ini; empty for
+  // a name that IsDeviceDirName refuses (no file, so every key reads as its default).
   std::string getDevConfigFile(const std::string& dir) const;
 
   // The port that the device settled on from its configuration; kept for the host.

@@ -68,6 +68,7 @@ void HostSettings::SetDevConfigFile(const std::string& dir, const std::string& p
 }
 
 std::string IHardware::getDevConfigFile(const std::string& dir) const {
+  if (!IsDeviceDirName(dir)) return std::string();
   {
     FolderState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -276,6 +277,94 @@ TEST_F(HostServices, TextConversionReplacesBadBytes) {
   EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");
   EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");  // an emoji has no GBK form
   EXPECT_EQ(GbkToUtf8(std::string("\xB6", 1)), "?");  // cut in half
+}
+
+// The device directory is a name under hardware/, never a path: a refused name is not taken,
+// and names no configuration file.
+TEST_F(HostServices, DeviceDirectoryIsAPlainName) {
+  struct Case {
+    std::string dir;
+    bool taken;
+  } cases[] = {
+      {"sdt", true},
+      {"sdt-2.reader", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"sdt..", false},
+      {"../../other/hardware/sdt", false},
+      {"/opt/other", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"C:other", false},
+      {std::string("sdt\0x", 5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.dir + "\"");
+    Probe probe;
+    ASSERT_TRUE(probe.setDeviceDir("before"));
+    EXPECT_EQ(c.taken, probe.setDeviceDir(c.dir));
+    EXPECT_EQ(c.taken ? c.dir : "before", probe.getDeviceDir());
+    EXPECT_EQ(c.taken, !probe.getDevConfigFile(c.dir).empty());
+  }
+}
+
+// The platform's device of serial port n, and of USB port n when nothing maps it: on Windows
+// a USB port has none (its virtual COM port may have any number).
+std::string SerialDevice(int n) {
+#if defined(_WIN32)
+  return "\\\\.\\COM" + std::to_string(n);
+#else
+  return "/dev/ttyS" + std::to_string(n - 1);
+#endif
+}
+std::string UnmappedUsbDevice(int n) {
+#if defined(_WIN32)
+  static_cast<void>(n);
+  return std::string();
+#else
+  return "/dev/ttyUSB" + std::to_string(n - 1);
+#endif
+}
+
+// A USB port reaches a COM port only as section "usb-serial" of .\config\hardware.ini or
+// HostSettings::SetSerialDevice says; serial ports are not mapped.
+TEST_F(HostServices, UsbPortsMapToComPortsOnlyAsConfigured) {
+  struct Case {
+    const char* section;  // the content of [usb-serial], or null for no file
+    int port;
+    std::string device;
+  } cases[] = {
+      {nullptr, 1001, UnmappedUsbDevice(1)},
+      {nullptr, 16, SerialDevice(16)},
+      {"1001 = COM5", 1001, SerialDevice(5)},
+      {"1001 = com12", 1001, SerialDevice(12)},
+      {"1001 = COM255", 1001, SerialDevice(255)},
+      {"1001 = COM5", 1002, UnmappedUsbDevice(2)},
+      {"3 = COM9", 3, SerialDevice(3)},
+      {"1001 = COM0", 1001, UnmappedUsbDevice(1)},
+      {"1001 = COM256", 1001, UnmappedUsbDevice(1)},
+      {"1001 = COM05", 1001, UnmappedUsbDevice(1)},
+      {"1001 = COM5x", 1001, UnmappedUsbDevice(1)},
+      {"1001 = 5", 1001, UnmappedUsbDevice(1)},
+      {"1001 = /dev/sda", 1001, UnmappedUsbDevice(1)},
+      {"1001 = \\\\.\\PhysicalDrive0", 1001, UnmappedUsbDevice(1)},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section ? c.section : "(no file)") + ", port " +
+                 std::to_string(c.port));
+    std::filesystem::remove("config/hardware.ini");
+    if (c.section != nullptr) {
+      dir_.Write("config/hardware.ini", std::string("[usb-serial]\n") + c.section + "\n");
+    }
+    EXPECT_EQ(c.device, RQSyncCom::DevicePath(c.port));
+  }
+  // The host's own setting comes first.
+  HostSettings::SetSerialDevice(1001, "/dev/pts/9");
+  EXPECT_EQ("/dev/pts/9", RQSyncCom::DevicePath(1001));
+  std::filesystem::current_path(previous);
 }
 
 TEST_F(HostServices, DeviceConfigurationPath) {

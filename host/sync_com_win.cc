@@ -1,10 +1,12 @@
 // RQSyncCom over the Windows communications API: CreateFile on \\.\COMn, SetCommState,
 // SetCommTimeouts, ReadFile and WriteFile.
 //
-// Port numbers: serial n is \\.\COMn; USB n (1001..1016) is \\.\COM(n-1000), the virtual COM
-// port of a reader on USB (serial_ports.cc: HostSettings::SetSerialDevice points a number
-// elsewhere). The handle is kept in the class's int member: Windows handles are 32-bit values
-// even in 64-bit processes, so they survive the round trip through an int.
+// Port numbers: serial n is \\.\COMn. A USB port has no device of its own: the virtual COM
+// port of a reader on USB has whatever number Windows gave it, and taking COM n for USB n would
+// send the reader's frames to the device on that serial port. A USB port is used only as
+// config\hardware.ini or HostSettings::SetSerialDevice maps it (serial_ports.cc); without a
+// mapping its open fails. The handle is kept in the class's int member: Windows handles are 32-bit
+// values even in 64-bit processes, so they survive the round trip through an int.
 #include <string>
 
 #include "host/host_internal.h"
@@ -35,8 +37,8 @@ bool SetReadWait(HANDLE handle, DWORD waitMs) {
 
 namespace host_internal {
 std::string SerialPortDevice(int n) { return "\\\\.\\COM" + std::to_string(n); }
-// The virtual COM port of a reader on USB.
-std::string UsbPortDevice(int n) { return SerialPortDevice(n); }
+// No device without a mapping (serial_ports.cc).
+std::string UsbPortDevice(int) { return std::string(); }
 }  // namespace host_internal
 
 int RQSyncCom::open(int port, int baud, int dataBits, int parity, int stopBits) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hardware.h"
 #include "serve/serve_command.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -49,7 +50,13 @@ std::string ExitCodeHelp() {
 void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
   app->add_option("--device-dir", options->deviceDir,
                   "device directory of the reader under hardware/ (default sdt)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check([](const std::string& dir) {
+        return IHardware::IsDeviceDirName(dir)
+                   ? std::string()
+                   : "a device directory is a plain name under hardware/: not empty, no "
+                     "separator, no ..";
+      });
   app->add_option("--config", options->configFile,
                   "device configuration file (default hardware/<device dir>/device.ini)")
       ->type_name("FILE");
