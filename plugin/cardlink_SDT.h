@@ -33,7 +33,11 @@ namespace sdt_read {
 class WorkingFolderLock;
 }
 
-#if defined(_WIN32)
+// Exported from the module: the class and getVer_sdt. Users of the static library of the
+// module's code (CARDLINK_SDT_STATIC: the tests) see them without import declarations.
+#if defined(_WIN32) && defined(CARDLINK_SDT_STATIC)
+#define SDT_API
+#elif defined(_WIN32)
 #if defined(CARDLINK_SDT_BUILDING)
 #define SDT_API __declspec(dllexport)
 #else
