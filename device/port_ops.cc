@@ -21,7 +21,7 @@ long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
   int p = static_cast<int>(portToOpen);
   if (m_openinif != 0) {
     // The library opens the port within each call; only record it.
-    port = p;
+    RecordPort(p);
     m_lastResult = kSuccess;
     return 0;
   }
@@ -29,7 +29,7 @@ long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
 
   m_lastResult = CallSdt(m_entries.SDT_OpenPort, p);
   if (m_lastResult == kSuccess) {
-    port = p;
+    RecordPort(p);
     return 0;
   }
   if (p < 1017) {
@@ -39,6 +39,12 @@ long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
   CallSdt(m_entries.SDT_ClosePort, p);
   AllMessageBox(1, GetErrorInfo(m_lastResult), 0, 0);
   return -1;
+}
+
+// The reopen before a read opens the port it already records, while a health check on another
+// thread may read the port number: a port that does not change is not written.
+void CCardReader_SDT::RecordPort(int opened) {
+  if (port != opened) port = opened;
 }
 
 long CCardReader_SDT::CloseCardReader() {

@@ -171,5 +171,5 @@ void CCardReader_SDT::terminate_impl() {
   m_openinif = 0;
   m_tryFindCardCount = 1;
   m_lastResult = 144;
-  std::memset(m_headFileName, 0, sizeof m_headFileName);
+  SetHeadFileName(std::string());
 }

@@ -92,6 +92,9 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   void ReleaseVendorLibraries();
   void ClearEntryTable();
 
+  // Sets the reader's port to an opened one (device/port_ops.cc).
+  void RecordPort(int opened);
+
   // Initialisation helpers (init/initialize.cc).
   bool TryPort(int port, int checkDevId);
   void ClaimPort(int port, bool usb);
@@ -133,6 +136,10 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   std::string DevConfigFile() const;
   // The stored device identifier for the health check's log record (plugin/queries.cc).
   std::string StoredDeviceId();
+  // Sets the head-file name (cut to the buffer; empty clears it). A host may ask for the name
+  // on another thread while a read files its photo, so writes and getHeadFileName take a lock
+  // of the module's own, held only while the buffer is copied.
+  void SetHeadFileName(const std::string& name);
 
   char m_headFileName[1024];
   HMODULE m_hSdtApi;

@@ -1,4 +1,7 @@
 // Identity, capability and health queries of the reader.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "host/utility.h"
@@ -48,7 +51,22 @@ int CCardReader_SDT::check() {
 
 std::string CCardReader_SDT::getTotalFileName() const { return std::string(); }
 
-std::string CCardReader_SDT::getHeadFileName() const { return std::string(m_headFileName); }
+namespace {
+// Guards the head-file name of every reader: never held while anything else is called, so
+// that a listener of the read may ask for the name.
+std::mutex g_headFileNameMutex;
+}  // namespace
+
+void CCardReader_SDT::SetHeadFileName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_headFileNameMutex);
+  std::memset(m_headFileName, 0, sizeof m_headFileName);
+  std::memcpy(m_headFileName, name.data(), std::min(name.size(), sizeof m_headFileName - 1));
+}
+
+std::string CCardReader_SDT::getHeadFileName() const {
+  std::lock_guard<std::mutex> lock(g_headFileNameMutex);
+  return std::string(m_headFileName, strnlen(m_headFileName, sizeof m_headFileName));
+}
 
 bool CCardReader_SDT::scanImg(const char*) { return false; }
 

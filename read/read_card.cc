@@ -51,7 +51,7 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
 
   // From here on nothing names an earlier read's photo: the head-file name is set again only
   // when this read files one.
-  std::memset(m_headFileName, 0, sizeof m_headFileName);
+  SetHeadFileName(std::string());
 
   PERSONINFOA record;
   // Taken by the identity read before it writes the photo message, held until the photo has
@@ -126,17 +126,18 @@ bool CCardReader_SDT::FilePhoto(const std::string& cardType, const std::string& 
   // The card's number comes from the card: only one of its card type's form may name a file.
   // The photo is filed only when this read's identity read left a plain file, the move put it
   // in place and it is there.
-  bool filed = false;
   if (sdt_read::IsWellFormedCardNumber(cardType, number) &&
       sdt_read::IsRegularWorkingFile(kPhotoWorkingFile)) {
-    std::snprintf(m_headFileName, sizeof m_headFileName, "img\\P%s.bmp", number.c_str());
-    filed = pnxMoveFile(kPhotoWorkingFile, m_headFileName, true) == 1 &&
-            sdt_read::IsRegularWorkingFile(m_headFileName);
+    const std::string headFile = RQString::Format("img\\P%s.bmp", number.c_str());
+    if (pnxMoveFile(kPhotoWorkingFile, headFile, true) == 1 &&
+        sdt_read::IsRegularWorkingFile(headFile.c_str())) {
+      SetHeadFileName(headFile);
+      return true;
+    }
   }
-  if (filed) return true;
   // No caller is told of a photo that does not exist, and no unfiled photo stays behind to be
   // taken for the next holder's.
-  std::memset(m_headFileName, 0, sizeof m_headFileName);
+  SetHeadFileName(std::string());
   sdt_read::RemoveWorkingFile(kPhotoWorkingFile);
   return false;
 }

@@ -1,8 +1,10 @@
 // Concurrent card reads on one reader: the device lock makes them run one after the other, each
 // read's vendor calls unbroken, and listeners run while the lock is held. Two readers of one
-// process share the working folder: each files only its own holder's photo.
+// process share the working folder: each files only its own holder's photo. The host's queries
+// that take no lock (the health check, the head-file name) may run beside a read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -150,6 +152,46 @@ TEST_F(ReadCardConcurrencyTest, TwoReadersInOneWorkingFolderFileOnlyTheirOwnPhot
   }
   EXPECT_EQ(filed, 2 * kRounds);
   second.terminate_impl();
+}
+
+// Reads that close and open the port again (OPEN_WHEN_EACH_READ=1) while another thread keeps
+// checking the device's health and asking for the head-file name: under ThreadSanitizer no
+// race on the port number or on the name, and the name is only ever a whole one. A check may
+// fail while a read has the port closed: that is the design's, not a fault.
+TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
+  constexpr int kReads = 40;
+  ASSERT_TRUE(Initialize());
+  std::filesystem::create_directories("config");
+  { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=1\n"; }
+  ClearAll();
+
+  std::atomic<bool> reading{true};
+  std::atomic<int> checks{0};
+  std::atomic<int> tornNames{0};
+  std::thread checker([&] {
+    while (reading) {
+      reader->check();
+      const std::string name = reader->getHeadFileName();
+      if (!name.empty() && name != "img\\P110105199003071239.bmp") ++tornNames;
+      ++checks;
+    }
+  });
+  int read = 0;
+  for (int i = 0; i < kReads; ++i) {
+    std::vector<std::string> out;
+    if (reader->readCard(out, HW_CARD_2ND_ID, false, 0)) ++read;
+  }
+  reading = false;
+  checker.join();
+
+  EXPECT_EQ(read, kReads);
+  EXPECT_GT(checks.load(), 0);
+  EXPECT_EQ(tornNames.load(), 0);
+  EXPECT_EQ(reader->port, 1001);
+  const auto journal = Simulator::Instance().Journal();
+  EXPECT_EQ(kReads, std::count_if(journal.begin(), journal.end(), [](const sdtsim::Call& call) {
+              return call.entry == "SDT_OpenPort";
+            }));
 }
 
 }  // namespace
