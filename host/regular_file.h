@@ -84,6 +84,22 @@ inline std::FILE* OpenRegularFile(const std::string& path, std::uint64_t maxByte
   return nullptr;
 }
 
+// Reads the whole of such a file into *text. False when it cannot be read: *reason is empty
+// when the file does not exist, else why it was refused or could not be read.
+inline bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string* text,
+                            std::string* reason) {
+  text->clear();
+  std::FILE* file = OpenRegularFile(path, maxBytes, reason);
+  if (file == nullptr) return false;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) *reason = "read error";
+  return !failed;
+}
+
 }  // namespace host_files
 
 #endif  // CARDLINK_HOST_REGULAR_FILE_H_

@@ -4,6 +4,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -199,6 +200,33 @@ TEST_F(CardlinkE2eTest, DeviceDirectoryThatIsAPathIsAUsageError) {
   }
   EXPECT_TRUE(fs::exists(outside));
 }
+
+#if !defined(_WIN32)
+TEST_F(CardlinkE2eTest, ConfiguredFilesThatAreNotRegularFilesAreRefusedNotWaitedFor) {
+  // A FIFO in place of a file the tool itself reads would block it for ever; `timeout` turns
+  // such a hang into exit 124.
+  struct Case {
+    const char* file;
+    const char* args;
+  };
+  const Case cases[] = {{"hardware/sdt/sim.ini", "sim show"},
+                        {"hardware/sdt/sim.ini", "sim port 1002"},
+                        {"hardware/sdt/device.ini", "read --trace"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const fs::path file = dist_ / c.file;
+    const fs::path kept = file.string() + ".kept";
+    if (fs::exists(file)) fs::rename(file, kept);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    ToolRun run = Cardlink(c.args, fs::path(), std::string(), "timeout 20 ");
+    EXPECT_NE(run.exitCode, 124) << Describe(run);
+    EXPECT_NE(run.exitCode, 0) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("not a regular file")) << Describe(run);
+    fs::remove(file);
+    if (fs::exists(kept)) fs::rename(kept, file);
+  }
+}
+#endif
 
 TEST_F(CardlinkE2eTest, ReadsTheDefaultCardAndFilesItsPhoto) {
   ToolRun run = Cardlink("read --json");

@@ -10,6 +10,7 @@
 
 #include "host/host_settings.h"
 #include "host/person_info.h"
+#include "host/regular_file.h"
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "platform/library_load.h"
@@ -264,12 +265,16 @@ int ReaderSession::OnMessageBox(int form, const std::string& gbkText, unsigned b
 }
 
 bool ReaderSession::PrepareTraceConfig() {
+  // The copy starts from the configured file only when it is a regular file of a sane size,
+  // as the host reads it; otherwise, as for a missing file, from nothing.
   std::string text;
-  {
-    std::ifstream in(configFile_, std::ios::binary);
-    std::ostringstream content;
-    if (in) content << in.rdbuf();
-    text = content.str();
+  std::string refused;
+  if (!host_files::ReadRegularFile(configFile_, host_files::kMaxConfigFileBytes, &text, &refused)) {
+    text.clear();
+    if (!refused.empty()) {
+      error_ = "cannot trace with the configuration " + configFile_ + ": " + refused;
+      return false;
+    }
   }
   traceConfigDir_ = MakeTemporaryFolder("cardlink-trace-");
   if (traceConfigDir_.empty()) {

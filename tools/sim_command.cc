@@ -99,7 +99,9 @@ int RunSim(const ToolOptions& options, const std::string& action,
     return UsageError(options, "no device folder " + folder);
   }
   SimScenario scenario(folder + "/sim.ini");
-  if (!scenario.Load()) return UsageError(options, "cannot read " + scenario.path());
+  if (!scenario.Load()) {
+    return UsageError(options, "cannot read " + scenario.path() + ": " + scenario.load_error());
+  }
   if (HasControlCharacter(args)) {
     return UsageError(options, "sim " + action +
                                    ": a value holds a line break or another "

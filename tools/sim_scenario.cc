@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/regular_file.h"
+
 namespace cardlink {
 namespace {
 
@@ -49,19 +51,23 @@ bool IsVendorEntryName(const std::string& name) {
 
 bool SimScenario::Load() {
   lines_.clear();
-  std::ifstream in(path_, std::ios::binary);
-  exists_ = static_cast<bool>(in);
+  loadError_.clear();
+  std::string text;
+  // Only a regular file of a sane size: a FIFO or a link to a device in its place would
+  // otherwise block or feed the tool for ever.
+  exists_ = host_files::ReadRegularFile(path_, host_files::kMaxConfigFileBytes, &text, &loadError_);
   if (!exists_) {
     lines_ = {"; Scenario of the simulated reader, written by `cardlink sim` and read by the",
               "; stand-in sdtapi.dll when it is loaded. `cardlink sim reset` deletes it."};
-    return errno == ENOENT;
+    return loadError_.empty();
   }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(line);
   }
-  return !in.bad();
+  return true;
 }
 
 bool SimScenario::SaveTo(const std::string& path, std::string* error) const {

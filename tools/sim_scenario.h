@@ -18,8 +18,9 @@ class SimScenario {
   explicit SimScenario(std::string path) : path_(std::move(path)) {}
 
   // Reads the file; a missing file is an empty scenario. False when it exists but cannot be
-  // read.
+  // read, or is not a regular file of a sane size; load_error() then says why.
   bool Load();
+  const std::string& load_error() const { return loadError_; }
   // Writes the file (or the scenario to `path`). False with the reason in *error.
   bool Save(std::string* error) const { return SaveTo(path_, error); }
   bool SaveTo(const std::string& path, std::string* error) const;
@@ -49,6 +50,7 @@ class SimScenario {
 
   std::string path_;
   bool exists_ = false;
+  std::string loadError_;
   std::vector<std::string> lines_;
 };
 
