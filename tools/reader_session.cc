@@ -111,6 +111,13 @@ bool IsPlainFile(const char* path) {
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
 
+// The write time of the module's photo message file; the minimum when there is none.
+std::filesystem::file_time_type PhotoMessageWriteTime() {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(kPhotoMessageFile, error);
+  return error ? std::filesystem::file_time_type::min() : time;
+}
+
 // A new folder of our own under the temporary folder; empty if none could be made.
 std::string MakeTemporaryFolder(const std::string& prefix) {
   std::random_device random;
@@ -380,11 +387,10 @@ bool ReaderSession::SupportsCardType(int type) const {
 
 ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   ReadOutcome outcome;
-  // The module rewrites its photo message file in every read that gets that far: removed
-  // first, the file shows afterwards whether this read got there. Only a plain file is
-  // removed; anything else in its place is the module's to deal with.
-  std::error_code ignored;
-  if (IsPlainFile(kPhotoMessageFile)) std::filesystem::remove(kPhotoMessageFile, ignored);
+  // The module writes its photo message file anew in every read that gets that far, so a
+  // changed write time shows afterwards whether this read got there. The tool only looks: the
+  // file belongs to whichever read holds the working folder, perhaps another process's.
+  const std::filesystem::file_time_type photoMessageBefore = PhotoMessageWriteTime();
   std::vector<std::string> out;
   // The module parses on this thread: the host's record of the last parsed card is this read's.
   ClearLastParsedCard();
@@ -418,7 +424,8 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   facts.port = device_->port;
   facts.fields = &outcome.fields;
   facts.record = &outcome.record;
-  facts.photoMessageWritten = !outcome.result && IsPlainFile(kPhotoMessageFile);
+  facts.photoMessageWritten = !outcome.result && IsPlainFile(kPhotoMessageFile) &&
+                              PhotoMessageWriteTime() != photoMessageBefore;
   ClassifyRead(facts, &outcome);
   return outcome;
 }
