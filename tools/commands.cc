@@ -460,16 +460,24 @@ int RunCheck(const ToolOptions& options) {
   return code;
 }
 
+// Loads the module without initialising the reader; prints the failure (and with --json its
+// document) and returns its exit code, or kExitOk.
+namespace {
+int LoadModule(const ToolOptions& options, ReaderSession* session) {
+  if (session->Load()) return kExitOk;
+  PrintError(session->error());
+  if (options.json) PrintJson({{"lastError", session->error()}});
+  return kExitInitFailed;
+}
+}  // namespace
+
 int RunConfig(const ToolOptions& options) {
   SessionOptions sessionOptions;
   int prepared = PrepareHost(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   ReaderSession session(sessionOptions);
-  if (!session.Load()) {
-    PrintError(session.error());
-    if (options.json) PrintJson({{"lastError", session.error()}});
-    return kExitInitFailed;
-  }
+  const int loaded = LoadModule(options, &session);
+  if (loaded != kExitOk) return loaded;
   std::vector<ConfigEntry> entries = ReadConfig(session.configFile());
   if (options.json) {
     PrintJson(ConfigJson(session.configFile(), entries));
@@ -487,11 +495,8 @@ int RunInfo(const ToolOptions& options) {
   int prepared = PrepareHost(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   ReaderSession session(sessionOptions);
-  if (!session.Load()) {
-    PrintError(session.error());
-    if (options.json) PrintJson({{"lastError", session.error()}});
-    return kExitInitFailed;
-  }
+  const int loaded = LoadModule(options, &session);
+  if (loaded != kExitOk) return loaded;
   IHardware* device = session.device();
   Json cardTypes = Json::array();
   for (const auto& type : device->getSupportedCardType()) {
