@@ -168,8 +168,11 @@ TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
   std::atomic<bool> reading{true};
   std::atomic<int> checks{0};
   std::atomic<int> tornNames{0};
+  // Checks are bounded so that the simulator's journal, which keeps only its latest calls,
+  // still holds every open of the reads when they are counted below.
+  constexpr int kMaxChecks = 2000;
   std::thread checker([&] {
-    while (reading) {
+    while (reading && checks < kMaxChecks) {
       reader->check();
       const std::string name = reader->getHeadFileName();
       if (!name.empty() && name != "img\\P110105199003071239.bmp") ++tornNames;
