@@ -20,7 +20,7 @@
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
 #include "tests/support/test_support.h"
-#include "tools/reader_session.h"
+#include "session/reader_session.h"
 
 namespace {
 

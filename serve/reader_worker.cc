@@ -5,7 +5,7 @@
 
 #include "host/host_settings.h"
 #include "serve/photo.h"
-#include "tools/read_document.h"
+#include "session/read_document.h"
 
 namespace cardlink {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/reader_session.h"
+#include "session/reader_session.h"
 
 namespace cardlink {
 

@@ -16,7 +16,7 @@
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
 #include "tests/support/test_support.h"
-#include "tools/read_document.h"
+#include "session/read_document.h"
 
 namespace cardlink {
 namespace {

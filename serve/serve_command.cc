@@ -11,7 +11,7 @@
 #include "serve/access_policy.h"
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
-#include "tools/reader_session.h"
+#include "session/reader_session.h"
 
 namespace cardlink {
 namespace {

@@ -5,8 +5,8 @@
 // files, writes its output and exits with 128 + the signal's number. A second such signal ends
 // the process at once, after removing the registered temporary file and folder. SIGPIPE is
 // ignored: a write to a closed pipe fails, and the tool reports it like any output failure.
-#ifndef CARDLINK_TOOLS_SIGNALS_H_
-#define CARDLINK_TOOLS_SIGNALS_H_
+#ifndef CARDLINK_SESSION_SIGNALS_H_
+#define CARDLINK_SESSION_SIGNALS_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ void RegisterTemporary(const std::string& file, const std::string& folder);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_SIGNALS_H_
+#endif  // CARDLINK_SESSION_SIGNALS_H_

@@ -13,8 +13,8 @@
 // keeps nothing of it, so that a watch of any length keeps its memory flat. The destructor
 // terminates the reader if it is initialised, removes the seams and unloads the module.
 // One session per process.
-#ifndef CARDLINK_TOOLS_READER_SESSION_H_
-#define CARDLINK_TOOLS_READER_SESSION_H_
+#ifndef CARDLINK_SESSION_READER_SESSION_H_
+#define CARDLINK_SESSION_READER_SESSION_H_
 
 #include <string>
 #include <utility>
@@ -22,7 +22,7 @@
 
 #include "host/hardware.h"
 #include "platform/windows_api.h"
-#include "tools/notices.h"
+#include "session/notices.h"
 
 namespace cardlink {
 
@@ -114,7 +114,7 @@ class ReaderSession {
 
   const std::string& error() const { return error_; }
   // After a failed Initialize: why each vendor library that does not load fails, in plain
-  // words (tools/load_diagnosis.h); empty when both load.
+  // words (session/load_diagnosis.h); empty when both load.
   const std::vector<std::string>& libraryProblems() const { return libraryProblems_; }
   const OperationRecord& initialization() const { return initialization_; }
   // Forgets the initialisation's record; a read's record is its outcome's and is never kept.
@@ -172,4 +172,4 @@ void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_READER_SESSION_H_
+#endif  // CARDLINK_SESSION_READER_SESSION_H_

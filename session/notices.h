@@ -5,14 +5,14 @@
 // shown, so that a watch of weeks keeps a list as long as the module has texts. NoticeEcho
 // prints messages on stderr: a run of the same message as one line with its count, and, in a
 // watch, a message shown before only counted, with a summary at the end.
-#ifndef CARDLINK_TOOLS_NOTICES_H_
-#define CARDLINK_TOOLS_NOTICES_H_
+#ifndef CARDLINK_SESSION_NOTICES_H_
+#define CARDLINK_SESSION_NOTICES_H_
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tools/output.h"
+#include "session/output.h"
 
 namespace cardlink {
 
@@ -76,4 +76,4 @@ class NoticeEcho {
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_NOTICES_H_
+#endif  // CARDLINK_SESSION_NOTICES_H_

@@ -1,5 +1,5 @@
 // The settings report.
-#include "tools/config_report.h"
+#include "session/config_report.h"
 
 #include <cstdio>
 #include <cstring>

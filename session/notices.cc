@@ -1,5 +1,5 @@
 // Tallies of message boxes and their echo on stderr.
-#include "tools/notices.h"
+#include "session/notices.h"
 
 namespace cardlink {
 

@@ -1,5 +1,5 @@
 // Printable terminal text, JSON output and the check of written output.
-#include "tools/output.h"
+#include "session/output.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/exit_codes.h"
+#include "session/exit_codes.h"
 
 namespace cardlink {
 

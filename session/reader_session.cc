@@ -1,5 +1,5 @@
 // The tool's host side: loading the module, the recording seams and the reader's calls.
-#include "tools/reader_session.h"
+#include "session/reader_session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "platform/library_load.h"
-#include "tools/load_diagnosis.h"
-#include "tools/signals.h"
+#include "session/load_diagnosis.h"
+#include "session/signals.h"
 
 namespace cardlink {
 namespace {

@@ -1,6 +1,6 @@
 // cardlink: reads identity cards with the cardlink_SDT plug-in, standing where a host
 // application stands. See README.md; `cardlink --help` lists the commands, options and exit
-// codes (tools/exit_codes.h).
+// codes (session/exit_codes.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <set>
@@ -9,9 +9,9 @@
 
 #include "host/hardware.h"
 #include "serve/serve_command.h"
-#include "tools/commands.h"
-#include "tools/output.h"
-#include "tools/signals.h"
+#include "cli/commands.h"
+#include "session/output.h"
+#include "session/signals.h"
 
 namespace {
 

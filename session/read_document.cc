@@ -1,5 +1,5 @@
 // The read document.
-#include "tools/read_document.h"
+#include "session/read_document.h"
 
 #include "host/host_settings.h"
 

@@ -1,4 +1,4 @@
-#include "tools/load_diagnosis.h"
+#include "session/load_diagnosis.h"
 
 #include <sys/stat.h>
 

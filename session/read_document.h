@@ -20,16 +20,16 @@
 //   attempts               the number of readCard calls
 //   reads                  (--repeat, --watch) each read shown, the latest 1000 of a watch
 //   trace                  (--trace) the trace lines kept, the latest 20000
-#ifndef CARDLINK_TOOLS_READ_DOCUMENT_H_
-#define CARDLINK_TOOLS_READ_DOCUMENT_H_
+#ifndef CARDLINK_SESSION_READ_DOCUMENT_H_
+#define CARDLINK_SESSION_READ_DOCUMENT_H_
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tools/notices.h"
-#include "tools/output.h"
-#include "tools/reader_session.h"
+#include "session/notices.h"
+#include "session/output.h"
+#include "session/reader_session.h"
 
 namespace cardlink {
 
@@ -79,4 +79,4 @@ Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_READ_DOCUMENT_H_
+#endif  // CARDLINK_SESSION_READ_DOCUMENT_H_

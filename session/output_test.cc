@@ -1,11 +1,11 @@
 // Printable terminal text and the echo of the reader's messages.
-#include "tools/output.h"
+#include "session/output.h"
 
 #include <cstdio>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "tools/notices.h"
+#include "session/notices.h"
 
 namespace cardlink {
 namespace {

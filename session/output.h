@@ -4,8 +4,8 @@
 // Texts from card data, catalogues and configuration files are outside input: Printable()
 // replaces the control characters in them, so that nothing a card holds can move the cursor
 // or clear a terminal. JSON output replaces bytes that are not UTF-8 instead of failing.
-#ifndef CARDLINK_TOOLS_OUTPUT_H_
-#define CARDLINK_TOOLS_OUTPUT_H_
+#ifndef CARDLINK_SESSION_OUTPUT_H_
+#define CARDLINK_SESSION_OUTPUT_H_
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -35,4 +35,4 @@ bool IsFile(const std::string& path);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_OUTPUT_H_
+#endif  // CARDLINK_SESSION_OUTPUT_H_

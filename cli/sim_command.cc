@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/windows_api.h"
-#include "tools/commands.h"
-#include "tools/output.h"
-#include "tools/reader_session.h"
-#include "tools/sim_scenario.h"
+#include "cli/commands.h"
+#include "session/output.h"
+#include "session/reader_session.h"
+#include "cli/sim_scenario.h"
 
 namespace cardlink {
 namespace {

@@ -1,13 +1,13 @@
 // The commands of the cardlink tool: read, check, config, info and sim (serve: serve/). Each takes
 // the parsed options, writes its output (text, or one JSON document with --json) and returns the
-// exit code (tools/exit_codes.h).
-#ifndef CARDLINK_TOOLS_COMMANDS_H_
-#define CARDLINK_TOOLS_COMMANDS_H_
+// exit code (session/exit_codes.h).
+#ifndef CARDLINK_CLI_COMMANDS_H_
+#define CARDLINK_CLI_COMMANDS_H_
 
 #include <string>
 #include <vector>
 
-#include "tools/exit_codes.h"
+#include "session/exit_codes.h"
 
 namespace cardlink {
 
@@ -50,4 +50,4 @@ int UsageError(const ToolOptions& options, const std::string& message);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_COMMANDS_H_
+#endif  // CARDLINK_CLI_COMMANDS_H_

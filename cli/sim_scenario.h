@@ -5,8 +5,8 @@
 // [inject] entry, code, times, port (one section per injection); [timing] latency-ms;
 // [serial] virtual. A vendor library never reads it. The editor keeps the file's other lines
 // and comments as they stand and changes only the keys it is asked to.
-#ifndef CARDLINK_TOOLS_SIM_SCENARIO_H_
-#define CARDLINK_TOOLS_SIM_SCENARIO_H_
+#ifndef CARDLINK_CLI_SIM_SCENARIO_H_
+#define CARDLINK_CLI_SIM_SCENARIO_H_
 
 #include <string>
 #include <vector>
@@ -61,4 +61,4 @@ bool IsVendorEntryName(const std::string& name);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_SIM_SCENARIO_H_
+#endif  // CARDLINK_CLI_SIM_SCENARIO_H_

@@ -1,5 +1,5 @@
 // Line-preserving editing of the simulated reader's scenario file.
-#include "tools/sim_scenario.h"
+#include "cli/sim_scenario.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The tool's commands: the host-side road from loading the module to terminating the reader.
-#include "tools/commands.h"
+#include "cli/commands.h"
 
 #include <unistd.h>
 
@@ -12,12 +12,12 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/device_config.h"
-#include "tools/config_report.h"
-#include "tools/load_diagnosis.h"
-#include "tools/output.h"
-#include "tools/read_document.h"
-#include "tools/reader_session.h"
-#include "tools/signals.h"
+#include "session/config_report.h"
+#include "session/load_diagnosis.h"
+#include "session/output.h"
+#include "session/read_document.h"
+#include "session/reader_session.h"
+#include "session/signals.h"
 
 namespace cardlink {
 namespace {

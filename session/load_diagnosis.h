@@ -16,8 +16,8 @@
 // whose headers are fine, to find missing dependencies; without, it loads nothing.
 // ModuleFileProblem is DescribeLibraryFile for the plug-in module in the program folder, as a
 // line naming the module ("" when its headers are fine).
-#ifndef CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
-#define CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
+#ifndef CARDLINK_SESSION_LOAD_DIAGNOSIS_H_
+#define CARDLINK_SESSION_LOAD_DIAGNOSIS_H_
 
 #include <string>
 #include <vector>
@@ -32,4 +32,4 @@ std::string ModuleFileProblem(const std::string& programFolder);
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_LOAD_DIAGNOSIS_H_
+#endif  // CARDLINK_SESSION_LOAD_DIAGNOSIS_H_

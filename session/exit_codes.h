@@ -1,7 +1,7 @@
 // The exit codes of the cardlink tool, in one table: the help text and the README list them
 // from here (a test compares the README with `cardlink --help`).
-#ifndef CARDLINK_TOOLS_EXIT_CODES_H_
-#define CARDLINK_TOOLS_EXIT_CODES_H_
+#ifndef CARDLINK_SESSION_EXIT_CODES_H_
+#define CARDLINK_SESSION_EXIT_CODES_H_
 
 #include <vector>
 
@@ -28,4 +28,4 @@ const std::vector<ExitCodeRow>& ExitCodeTable();
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_EXIT_CODES_H_
+#endif  // CARDLINK_SESSION_EXIT_CODES_H_

@@ -1,5 +1,5 @@
 // Signal handlers: acknowledge at once, end gracefully, and a second signal ends at once.
-#include "tools/signals.h"
+#include "session/signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -4,14 +4,14 @@
 // stands in the file (if any), the value the module reads from it, and a warning when that
 // text is not a plain decimal number, does not fit in 32 bits, or lies outside the key's
 // range.
-#ifndef CARDLINK_TOOLS_CONFIG_REPORT_H_
-#define CARDLINK_TOOLS_CONFIG_REPORT_H_
+#ifndef CARDLINK_SESSION_CONFIG_REPORT_H_
+#define CARDLINK_SESSION_CONFIG_REPORT_H_
 
 #include <string>
 #include <vector>
 
 #include "init/device_config.h"
-#include "tools/output.h"
+#include "session/output.h"
 
 namespace cardlink {
 
@@ -38,4 +38,4 @@ void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& 
 
 }  // namespace cardlink
 
-#endif  // CARDLINK_TOOLS_CONFIG_REPORT_H_
+#endif  // CARDLINK_SESSION_CONFIG_REPORT_H_
