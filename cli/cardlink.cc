@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "host/hardware.h"
 #include "serve/serve_command.h"
-#include "cli/commands.h"
 #include "session/output.h"
 #include "session/signals.h"
 
@@ -232,7 +232,9 @@ int main(int argc, char** argv) {
   } else if (*info) {
     code = cardlink::RunInfo(options);
   } else if (*serve) {
-    code = cardlink::RunServe(options, serveOptions);
+    code = cardlink::RunServe(options, serveOptions, [&options](const std::string& reason) {
+      return cardlink::UsageError(options, reason);
+    });
   } else if (*sim) {
     code = cardlink::RunSim(options, simAction, simArgs);
   } else if (*help) {

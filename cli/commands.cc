@@ -58,38 +58,6 @@ const CardLabels& LabelsOf(const std::string& cardType) {
   return kCardLabels[0];
 }
 
-// The catalogues of the program folder's lang/ folder, by name.
-std::vector<std::string> CatalogueNames() {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder() + "/lang", error)) {
-    if (entry.path().extension() == ".ini") names.push_back(entry.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// --lang: a name without a path separator is a catalogue of the program folder ("en",
-// "zh_CN", or with .ini); anything else is a file. Empty with the reason in *error.
-std::string CataloguePath(const std::string& lang, std::string* error) {
-  if (lang.find_first_of("/\\") != std::string::npos) {
-    if (IsFile(lang)) return Absolute(lang);
-    *error = "no translation catalogue file " + lang;
-    return std::string();
-  }
-  std::string named = ProgramFolder() + "/lang/" + lang;
-  if (lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0 && IsFile(named)) {
-    return named;
-  }
-  if (IsFile(named + ".ini")) return named + ".ini";
-  std::string list;
-  for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
-  *error = "no translation catalogue '" + lang +
-           "' (catalogues: " + (list.empty() ? std::string("none") : list) +
-           "; a file is named by its path, e.g. ./" + lang + ")";
-  return std::string();
-}
-
 std::string PortText(int port) {
   if (port > 1000) return std::to_string(port) + " (USB " + std::to_string(port - 1000) + ")";
   if (port > 0) return std::to_string(port) + " (COM" + std::to_string(port) + ")";
@@ -245,35 +213,13 @@ int Finish(const ToolOptions& options, const ReadRun& run, int code) {
 
 }  // namespace
 
-int PrepareHost(const ToolOptions& options, SessionOptions* session) {
-  session->deviceDir = options.deviceDir;
-  session->trace = options.trace;
-  session->echo = !options.json;
-  // The questions of an initialisation only decide whether a later initialisation of the same
-  // process shows its notice again; a command initialises once, so they are answered without
-  // asking, unless --answer says how.
-  session->answer = options.answer == "yes" ? Answer::kYes : Answer::kNo;
-  if (!options.configFile.empty()) {
-    if (!IsFile(options.configFile)) {
-      return UsageError(options, "no device configuration file " + options.configFile);
-    }
-    session->configFile = Absolute(options.configFile);
-  }
-  if (!options.lang.empty()) {
-    std::string error;
-    std::string catalogue = CataloguePath(options.lang, &error);
-    if (catalogue.empty()) return UsageError(options, error);
-    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
-      return UsageError(options, "the translation catalogue " + catalogue +
-                                     " is not valid (see lang/en.ini for the format)");
-    }
-    g_enableTranslate = 1;
-  }
-  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-    return UsageError(options, "cannot work in " + options.workdir + ": " + std::strerror(errno));
-  }
-  return kExitOk;
+namespace {
+// PrepareHost, or the usage error of its refusal.
+int PrepareHostOrUsage(const ToolOptions& options, SessionOptions* session) {
+  std::string error;
+  return PrepareHost(options, session, &error) ? kExitOk : UsageError(options, error);
 }
+}  // namespace
 
 std::string UsageLine(const std::string& command) {
   const std::string shared =
@@ -313,7 +259,7 @@ int UsageError(const ToolOptions& options, const std::string& message) {
 
 int RunRead(const ToolOptions& options) {
   SessionOptions sessionOptions;
-  int prepared = PrepareHost(options, &sessionOptions);
+  int prepared = PrepareHostOrUsage(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
 
   ReadRun run;
@@ -408,7 +354,7 @@ int RunRead(const ToolOptions& options) {
 
 int RunCheck(const ToolOptions& options) {
   SessionOptions sessionOptions;
-  int prepared = PrepareHost(options, &sessionOptions);
+  int prepared = PrepareHostOrUsage(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   ReadRun run;
   run.trace = options.trace;
@@ -473,7 +419,7 @@ int LoadModule(const ToolOptions& options, ReaderSession* session) {
 
 int RunConfig(const ToolOptions& options) {
   SessionOptions sessionOptions;
-  int prepared = PrepareHost(options, &sessionOptions);
+  int prepared = PrepareHostOrUsage(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   ReaderSession session(sessionOptions);
   const int loaded = LoadModule(options, &session);
@@ -492,7 +438,7 @@ int RunConfig(const ToolOptions& options) {
 
 int RunInfo(const ToolOptions& options) {
   SessionOptions sessionOptions;
-  int prepared = PrepareHost(options, &sessionOptions);
+  int prepared = PrepareHostOrUsage(options, &sessionOptions);
   if (prepared != kExitOk) return prepared;
   ReaderSession session(sessionOptions);
   const int loaded = LoadModule(options, &session);

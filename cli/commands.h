@@ -8,31 +8,9 @@
 #include <vector>
 
 #include "session/exit_codes.h"
+#include "session/host_setup.h"
 
 namespace cardlink {
-
-struct ToolOptions {
-  std::string command;  // "read", "check", ...: for the usage line of an error
-  std::string deviceDir = "sdt";
-  std::string configFile;  // --config
-  std::string lang;        // --lang: a catalogue name of the program folder, or a file path
-  std::string workdir;     // --workdir
-  bool json = false;
-  bool trace = false;
-  std::string answer;  // --answer yes|no; empty: answered no without asking
-  // read
-  int type = 1;
-  bool promptError = false;
-  int readSN = 0;
-  int repeat = 0;  // 0: one read (or, with watch, no limit)
-  bool watch = false;
-  int intervalMs = 1000;
-};
-
-struct SessionOptions;
-// The settings of the host that every reader command shares: translation, the working folder
-// and the session's options. Returns kExitOk or the exit code of a usage error.
-int PrepareHost(const ToolOptions& options, SessionOptions* session);
 
 int RunRead(const ToolOptions& options);
 int RunCheck(const ToolOptions& options);

@@ -11,6 +11,7 @@
 #include "serve/access_policy.h"
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
+#include "session/exit_codes.h"
 #include "session/reader_session.h"
 
 namespace cardlink {
@@ -90,28 +91,28 @@ bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string
   return true;
 }
 
-int RunServe(const ToolOptions& tool, const ServeOptions& serve) {
+int RunServe(const ToolOptions& tool, const ServeOptions& serve,
+             const UsageErrorReporter& usageError) {
   ServiceOptions service;
   std::string error;
   if (!ParseListenAddress(serve.listen, serve.allowRemote, &service.address, &service.port,
                           &service.remote, &error)) {
-    return UsageError(tool, error);
+    return usageError(error);
   }
   for (const std::string& origin : serve.allowOrigins) {
     if (!AccessPolicy::ValidOrigin(origin, &error)) {
-      return UsageError(tool, "--allow-origin " + origin + ": " + error);
+      return usageError("--allow-origin " + origin + ": " + error);
     }
   }
   if (serve.intervalMs < 0 || serve.maxEventClients < 1) {
-    return UsageError(tool, "--interval is at least 0 and --max-clients at least 1");
+    return usageError("--interval is at least 0 and --max-clients at least 1");
   }
   service.allowedOrigins = serve.allowOrigins;
   service.maxEventClients = static_cast<size_t>(serve.maxEventClients);
   service.log = LogLine;
 
   WorkerOptions worker;
-  int prepared = PrepareHost(tool, &worker.session);
-  if (prepared != kExitOk) return prepared;
+  if (!PrepareHost(tool, &worker.session, &error)) return usageError(error);
   // A service answers no questions; what it shows goes to the log only with --trace.
   worker.session.answer = tool.answer == "yes" ? Answer::kYes : Answer::kNo;
   worker.session.echo = tool.trace;

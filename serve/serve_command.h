@@ -3,10 +3,11 @@
 #ifndef CARDLINK_SERVE_SERVE_COMMAND_H_
 #define CARDLINK_SERVE_SERVE_COMMAND_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "session/host_setup.h"
 
 namespace cardlink {
 
@@ -24,9 +25,13 @@ struct ServeOptions {
 bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
                         int* port, bool* remote, std::string* error);
 
-// Runs the service; the exit code (kExitUsage for bad options, kExitInitFailed when the
+// Reports a usage error (the reason, and how the command is used) and returns its exit code.
+using UsageErrorReporter = std::function<int(const std::string& reason)>;
+
+// Runs the service; the exit code (usageError's for bad options, kExitInitFailed when the
 // module cannot be loaded, kExitFailed when the address cannot be listened on).
-int RunServe(const ToolOptions& tool, const ServeOptions& serve);
+int RunServe(const ToolOptions& tool, const ServeOptions& serve,
+             const UsageErrorReporter& usageError);
 
 }  // namespace cardlink
 

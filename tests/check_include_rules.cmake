@@ -31,7 +31,7 @@ function(check_folder folder skip_tests)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
-check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ session/ cli/)
+check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ session/ cli/ serve/)
 check_folder(sim FALSE plugin/ device/ init/ read/)
 check_folder(plugin FALSE device/)
 foreach(module plugin device init read)

@@ -1,0 +1,88 @@
+// The host's shared settings of a reader command.
+#include "session/host_setup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/host_settings.h"
+#include "host/utility.h"
+#include "session/reader_session.h"
+
+namespace cardlink {
+namespace {
+
+// The catalogues of the program folder's lang/ folder, by name.
+std::vector<std::string> CatalogueNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder() + "/lang", error)) {
+    if (entry.path().extension() == ".ini") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --lang: a name without a path separator is a catalogue of the program folder ("en",
+// "zh_CN", or with .ini); anything else is a file. Empty with the reason in *error.
+std::string CataloguePath(const std::string& lang, std::string* error) {
+  if (lang.find_first_of("/\\") != std::string::npos) {
+    if (IsFile(lang)) return Absolute(lang);
+    *error = "no translation catalogue file " + lang;
+    return std::string();
+  }
+  std::string named = ProgramFolder() + "/lang/" + lang;
+  if (lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0 && IsFile(named)) {
+    return named;
+  }
+  if (IsFile(named + ".ini")) return named + ".ini";
+  std::string list;
+  for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
+  *error = "no translation catalogue '" + lang +
+           "' (catalogues: " + (list.empty() ? std::string("none") : list) +
+           "; a file is named by its path, e.g. ./" + lang + ")";
+  return std::string();
+}
+
+bool Refuse(std::string* usageError, const std::string& reason) {
+  *usageError = reason;
+  return false;
+}
+
+}  // namespace
+
+bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError) {
+  session->deviceDir = options.deviceDir;
+  session->trace = options.trace;
+  session->echo = !options.json;
+  // The questions of an initialisation only decide whether a later initialisation of the same
+  // process shows its notice again; a command initialises once, so they are answered without
+  // asking, unless --answer says how.
+  session->answer = options.answer == "yes" ? Answer::kYes : Answer::kNo;
+  if (!options.configFile.empty()) {
+    if (!IsFile(options.configFile)) {
+      return Refuse(usageError, "no device configuration file " + options.configFile);
+    }
+    session->configFile = Absolute(options.configFile);
+  }
+  if (!options.lang.empty()) {
+    std::string error;
+    std::string catalogue = CataloguePath(options.lang, &error);
+    if (catalogue.empty()) return Refuse(usageError, error);
+    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
+      return Refuse(usageError, "the translation catalogue " + catalogue +
+                                    " is not valid (see lang/en.ini for the format)");
+    }
+    g_enableTranslate = 1;
+  }
+  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
+    return Refuse(usageError, "cannot work in " + options.workdir + ": " + std::strerror(errno));
+  }
+  return true;
+}
+
+}  // namespace cardlink

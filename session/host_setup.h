@@ -1,0 +1,37 @@
+// The settings of the host that every reader command shares, the command line's and the
+// service's alike: the device directory, the configuration file, the translation catalogue,
+// the working folder and how the questions of an initialisation are answered.
+#ifndef CARDLINK_SESSION_HOST_SETUP_H_
+#define CARDLINK_SESSION_HOST_SETUP_H_
+
+#include <string>
+
+namespace cardlink {
+
+struct ToolOptions {
+  std::string command;  // "read", "check", ...: for the usage line of an error
+  std::string deviceDir = "sdt";
+  std::string configFile;  // --config
+  std::string lang;        // --lang: a catalogue name of the program folder, or a file path
+  std::string workdir;     // --workdir
+  bool json = false;
+  bool trace = false;
+  std::string answer;  // --answer yes|no; empty: answered no without asking
+  // read
+  int type = 1;
+  bool promptError = false;
+  int readSN = 0;
+  int repeat = 0;  // 0: one read (or, with watch, no limit)
+  bool watch = false;
+  int intervalMs = 1000;
+};
+
+struct SessionOptions;
+// Sets up the host for `options`: the translation catalogue, the working folder and the
+// session's options. False with the reason in *usageError when an option names a file or a
+// folder that cannot be used.
+bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_SESSION_HOST_SETUP_H_
