@@ -33,8 +33,9 @@ struct Key {
 constexpr int kNoMaximum = 2147483647;
 
 // Ids in table order: the nine keys of an initialisation in their reading order, then the four
-// process values in the order of first use.
-enum KeyId {
+// process values in the order of first use. Its type is fixed so that the reader class can
+// declare it without including this header.
+enum KeyId : int {
   kStart,
   kFix,
   kCombaud,

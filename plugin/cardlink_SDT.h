@@ -25,10 +25,12 @@
 #include "host/hardware.h"
 #include "host/person_info.h"
 #include "host/utility.h"
-#include "init/device_config.h"
 #include "platform/windows_api.h"
 #include "plugin/entry_table.h"
 
+namespace sdt_config {
+enum KeyId : int;
+}
 namespace sdt_read {
 class WorkingFolderLock;
 }

@@ -1,10 +1,14 @@
 # Fails when a source file includes a header across a line the layout draws:
 #   vendor/  the vendor's interface stands alone: it includes only vendor/;
-#   sim/     the simulated vendor knows the vendor's interface, never the module's folders;
-#   plugin/  the class never includes device/ (device/ implements members of the class, so
-#            the dependency runs from device/ to plugin/; the vendor's types come from vendor/);
-#   module   the module's own sources (not their *_test.cc) reach neither the simulator nor
-#            test support.
+#   sim/     the simulated vendor knows the vendor's interface, never the module's folders or
+#            the host side;
+#   plugin/  the class includes no other module folder: device/, init/ and read/ implement
+#            members of the class, so the dependency runs from them to plugin/ (the vendor's
+#            types come from vendor/); its tests may reach the other folders, never device/;
+#   module   the module's own sources (plugin/ device/ init/ read/, not their *_test.cc)
+#            reach neither the simulator, test support, nor the host side;
+#   session/ the host side, shared by the command line and the service, uses neither;
+#   serve/   the service uses the host side, never the command line (cli/ uses both).
 # Usage: cmake -DROOT=<source folder> -P check_include_rules.cmake
 set(violations "")
 
@@ -31,12 +35,16 @@ function(check_folder folder skip_tests)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
-check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ session/ cli/ serve/)
-check_folder(sim FALSE plugin/ device/ init/ read/)
+set(host_side session/ cli/ serve/)
+check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ ${host_side})
+check_folder(sim FALSE plugin/ device/ init/ read/ ${host_side})
 check_folder(plugin FALSE device/)
+check_folder(plugin TRUE init/ read/)
 foreach(module plugin device init read)
-  check_folder(${module} TRUE sim/ tests/)
+  check_folder(${module} TRUE sim/ tests/ ${host_side})
 endforeach()
+check_folder(session FALSE cli/ serve/)
+check_folder(serve FALSE cli/)
 
 if(violations)
   list(JOIN violations "\n  " text)
