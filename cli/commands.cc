@@ -67,10 +67,12 @@ std::string PortText(int port) {
 // Loads the module and initialises the reader; prints the failure and returns its exit code,
 // or kExitOk.
 int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
+  ReadFacts facts;
   if (!session->Load()) {
     run->lastError = session->error();
     PrintError(session->error());
-    return kExitInitFailed;
+    facts.stage = ReadStage::kModuleNotLoaded;
+    return JudgeRead(facts).exitCode;
   }
   // Settings the module will misread explain a failure that follows: said first.
   for (const ConfigEntry& entry : ReadConfig(session->configFile())) {
@@ -88,7 +90,10 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
                (echoed ? " (the reader's message above says why)" : ": " + session->error()));
     for (const std::string& problem : session->libraryProblems()) PrintError(problem);
     run->libraryProblems = session->libraryProblems();
-    return kExitInitFailed;
+    facts.stage = ReadStage::kNotInitialized;
+    facts.libraryNotLoaded = !session->libraryProblems().empty() ||
+                             IdentifyModuleNotice(session->error()) == kNoticeLibrariesNotLoaded;
+    return JudgeRead(facts).exitCode;
   }
   run->initialized = true;
   run->port = session->device()->port;
@@ -190,17 +195,6 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
     }
   }
   if (text) PrintEvents(outcome.record.events);
-}
-
-int ExitCodeOf(const ReadOutcome& outcome) {
-  switch (outcome.kind) {
-    case ReadKind::kCard:
-      return outcome.photoError.empty() ? kExitOk : kExitPhotoNotFiled;
-    case ReadKind::kIcCard:
-      return kExitIcCard;
-    default:
-      return kExitFailed;
-  }
 }
 
 // Prints the document (with --json) and checks that the output arrived.
@@ -311,7 +305,7 @@ int RunRead(const ToolOptions& options) {
       PrintRead(outcome, shownReads, many, !options.json);
       // The worst outcome decides: a failed read, then a photo not filed or an IC card
       // instead of an identity card.
-      int readCode = ExitCodeOf(outcome);
+      int readCode = outcome.exitCode;
       if (readCode == kExitFailed || code == kExitOk) code = readCode;
       run.last = std::move(outcome);
       run.haveRead = true;
@@ -344,7 +338,13 @@ int RunRead(const ToolOptions& options) {
   if (options.watch && cards > 0) code = unfiled ? kExitPhotoNotFiled : kExitOk;
   if (options.watch && cards == 0 && code == kExitOk) code = kExitFailed;
   run.interrupted = PendingSignal() != 0;
-  if (attempts == 0) run.lastError = "interrupted before a read";
+  if (attempts == 0) {
+    run.lastError = "interrupted before a read";
+    ReadFacts interrupted;
+    interrupted.stage = ReadStage::kInterrupted;
+    interrupted.signal = PendingSignal();
+    code = JudgeRead(interrupted).exitCode;
+  }
   run.attempts = attempts;
   run.TakeInfo(session.device());
   session.Terminate();

@@ -153,79 +153,27 @@ std::string ModuleText(int number, const char* defaultUtf8) {
 
 const char kPhotoMessageFile[] = "zp.wlt";
 
-const char* ReadKindName(ReadKind kind) {
-  switch (kind) {
-    case ReadKind::kCard:
-      return "card";
-    case ReadKind::kSerialMissing:
-      return "serial-missing";
-    case ReadKind::kIcCard:
-      return "ic-card";
-    case ReadKind::kFailed:
-      break;
+ModuleNotice IdentifyModuleNotice(const std::string& text) {
+  // The module's default texts (UTF-8) of the notices a verdict tells apart.
+  static const struct {
+    ModuleNotice number;
+    const char* defaultText;
+  } kNotices[] = {
+      {kNoticeLibrariesNotLoaded, "加载标准身份证阅读器模块失败！"},
+      {kNoticeSucceeded, "操作成功"},
+      {kNoticeCardFound, "寻找找证/卡成功"},
+      {kNoticePhotoMessageNotSaved, "保存相片文件zp.wlt失败"},
+      {kNoticeMessagesNotParsed, "解析身份证信息失败"},
+      {kNoticeWorkingFolderBusy, "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）"},
+      {kNoticePhotoNotFiled, "相片未能存入img目录"},
+      {kNoticeForeign2023Refused, "不支持2023年版外国人永久居留身份证"},
+      {kNoticeCardTypeRefused, "不支持的证件类型"},
+  };
+  for (const auto& notice : kNotices) {
+    const std::string known = ModuleText(notice.number, notice.defaultText);
+    if (text == known || text.rfind(known + " (", 0) == 0) return notice.number;
   }
-  return "failed";
-}
-
-void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome) {
-  const std::vector<std::string>& fields = *facts.fields;
-  const OperationRecord& record = *facts.record;
-  outcome->lastError.clear();
-  if (facts.result) {
-    outcome->kind = ReadKind::kCard;
-    return;
-  }
-  for (const RecordedEvent& event : record.events) {
-    if (event.event == kEventIcCard && event.data.size() > 4) {
-      outcome->kind = ReadKind::kIcCard;
-      outcome->icNumber = event.data[4];
-    }
-  }
-  if (!facts.typeSupported) {
-    outcome->kind = ReadKind::kFailed;
-    outcome->lastError = ModuleText(419, "指定的硬件不支持这种卡类型！") + " (card type " +
-                         std::to_string(facts.type) + ")";
-    return;
-  }
-  if (!fields.empty()) {
-    // The card itself was read: only the required serial number can have failed it.
-    outcome->kind = ReadKind::kSerialMissing;
-    outcome->lastError =
-        facts.openinif == 0
-            ? "the card was read, but its serial number was not: it is read over the serial "
-              "line only in the open-inside mode ([common] openinif=1), and no exchange was "
-              "tried"
-            : "the card was read, but the reader gave no serial number over the serial line of "
-              "port " +
-                  std::to_string(facts.port);
-    return;
-  }
-  if (outcome->kind == ReadKind::kIcCard) {
-    outcome->lastError =
-        "no identity card on the reader; an IC card was read instead, number " + outcome->icNumber;
-    return;
-  }
-  // The result-code text of the last failure notice, unless it names a success: a code the
-  // module did not expect at that step.
-  std::string failure;
-  for (const RecordedMessage& message : record.messages) {
-    if (message.form == "failure") failure = message.text;
-  }
-  if (!failure.empty()) {
-    bool successText =
-        failure == ModuleText(975, "操作成功") || failure == ModuleText(977, "寻找找证/卡成功");
-    outcome->lastError = successText ? "the reader library answered the card's select or read "
-                                       "with a result the module does not accept: " +
-                                           failure
-                                     : failure;
-    return;
-  }
-  if (facts.photoMessageWritten) {
-    outcome->lastError =
-        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo";
-    return;
-  }
-  outcome->lastError = "no identity card on the reader (the reader found none)";
+  return kNoticeUnknown;
 }
 
 ReaderSession::ReaderSession(SessionOptions options) : options_(std::move(options)), echo_(stderr) {
@@ -404,29 +352,41 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
       outcome.card.emplace_back(field.first, GbkToUtf8(field.second));
     }
   }
-  outcome.headFile = GbkToUtf8(reader_->getHeadFileName());
+  const std::string headFileName = GbkToUtf8(reader_->getHeadFileName());
   outcome.record = TakeRecord();
-  if (!out.empty() && outcome.headFile.empty()) {
-    // The module names a photo only when this read filed one; the reason is the failure notice
-    // it showed for the unfiled photo.
-    std::string failure;
-    for (const RecordedMessage& message : outcome.record.messages) {
-      if (message.form == "failure") failure = message.text;
-    }
-    outcome.photoError = !failure.empty() ? failure : "no photo was filed";
-  }
   ReadFacts facts;
   facts.result = outcome.result;
   facts.type = request.type;
   facts.typeSupported = SupportsCardType(request.type);
-  facts.readSN = request.readSN;
+  if (!facts.typeSupported) {
+    facts.typeUnsupportedText = ModuleText(419, "指定的硬件不支持这种卡类型！");
+  }
   facts.openinif = sdt_config::ReadInt(sdt_config::kOpeninif, configFile_);
   facts.port = device_->port;
-  facts.fields = &outcome.fields;
-  facts.record = &outcome.record;
+  facts.recordRead = !out.empty();
+  for (const RecordedEvent& event : outcome.record.events) {
+    if (event.event == kEventIcCard && event.data.size() > 4) {
+      facts.icCardRead = true;
+      facts.icNumber = event.data[4];
+    }
+  }
+  for (const RecordedMessage& message : outcome.record.messages) {
+    if (message.form == "failure") facts.failureNotice = message.text;
+  }
+  if (!facts.failureNotice.empty()) {
+    facts.failureNumber = IdentifyModuleNotice(facts.failureNotice);
+  }
   facts.photoMessageWritten = !outcome.result && IsPlainFile(kPhotoMessageFile) &&
                               PhotoMessageWriteTime() != photoMessageBefore;
-  ClassifyRead(facts, &outcome);
+  facts.headFileName = headFileName;
+  const ReadVerdict verdict = JudgeRead(facts);
+  outcome.kind = verdict.kind;
+  outcome.reason = verdict.reason;
+  outcome.exitCode = verdict.exitCode;
+  outcome.lastError = verdict.lastError;
+  outcome.headFile = verdict.headFileIsThisRead ? headFileName : std::string();
+  outcome.photoError = verdict.photoError;
+  if (outcome.kind == ReadKind::kIcCard) outcome.icNumber = facts.icNumber;
   return outcome;
 }
 

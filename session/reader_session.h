@@ -23,6 +23,7 @@
 #include "host/hardware.h"
 #include "platform/windows_api.h"
 #include "session/notices.h"
+#include "session/read_outcome.h"
 
 namespace cardlink {
 
@@ -53,25 +54,18 @@ struct OperationRecord {
   std::vector<std::string> trace;  // UTF-8; only when tracing
 };
 
-// The outcome of one readCard call.
-enum class ReadKind {
-  kCard,           // an identity card was read
-  kSerialMissing,  // the card was read, but the required serial number was not
-  kIcCard,         // no identity card, but an IC card's number (event 1003)
-  kFailed,         // nothing was read
-};
-const char* ReadKindName(ReadKind kind);  // "card", "serial-missing", "ic-card", "failed"
-
 struct ReadOutcome {
   bool result = false;  // readCard's own result
   ReadKind kind = ReadKind::kFailed;
+  std::string reason;               // the reason code (session/read_outcome.h)
+  int exitCode = 1;                 // of a run that ends with this read
   std::vector<std::string> fields;  // UTF-8
   // The card the read parsed (or refused): "resident", "hkmo-tw-permit", "foreign-2017",
   // "foreign-2023", or the card type character of another card; empty when no card was parsed.
   std::string cardType;
   // The named fields of that card (UTF-8) in its own order, after a successful read.
   std::vector<std::pair<std::string, std::string>> card;
-  std::string headFile;  // getHeadFileName: the photo this read filed, or empty
+  std::string headFile;  // getHeadFileName: the photo this read filed, or empty when not its own
   // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
   std::string photoError;
   std::string icNumber;   // with kIcCard: the number event 1003 carried
@@ -155,20 +149,9 @@ std::string ModuleText(int number, const char* defaultUtf8);
 // The working file into which the module writes the card's photo message before decoding it.
 extern const char kPhotoMessageFile[];
 
-// Why a read failed, from what is known of it: readCard's result, what it returned, showed
-// and sent, and whether it wrote the photo message. Never a reason that is not known.
-struct ReadFacts {
-  bool result = false;
-  int type = 1;
-  bool typeSupported = true;
-  int readSN = 0;
-  int openinif = 0;
-  int port = 0;
-  const std::vector<std::string>* fields = nullptr;
-  const OperationRecord* record = nullptr;
-  bool photoMessageWritten = false;
-};
-void ClassifyRead(const ReadFacts& facts, ReadOutcome* outcome);
+// Which of the module's texts `text` is (a notice may carry a detail in brackets after it), in
+// this run's language; kNoticeUnknown when none of those a verdict tells apart.
+ModuleNotice IdentifyModuleNotice(const std::string& text);
 
 }  // namespace cardlink
 

@@ -306,7 +306,10 @@ bool HasLine(const std::string& text, const std::string& line) {
   return false;
 }
 
-// Each case: what the simulated reader holds, the command, and the exact outcome.
+// Each case: what the simulated reader holds, the command, and the exact outcome. The rules of
+// a read's outcome have their table in session/read_outcome_test.cc; here one read for each
+// exit code, the photo decoder's failure (which only a read in a working folder shows) and the
+// warning of a serial number that cannot be read.
 TEST_F(CardlinkE2eTest, OutcomesAreExact) {
   fs::path openInside = fs::path(scratch_.path()) / "openinif.ini";
   std::ofstream(openInside) << "[common]\nopeninif=1\n";
@@ -334,13 +337,6 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      readFailed + "no identity card on the reader (the reader found none)",
      "failed",
      "no identity card on the reader (the reader found none)"},
-    {"no card, with the reader's notice",
-     {"card none"},
-     "read --prompt-error",
-     1,
-     readFailed + "no identity card on the reader (the reader found none)",
-     nullptr,
-     ""},
     {"photo decoder fails",
      {"inject GetBmp -4"},
      "read --json",
@@ -349,28 +345,6 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
                   "photo",
      "failed",
      "the card was read, but the photo decoder (WltRS.dll) could not decode its photo"},
-    {"reader library fails the read",
-     {"inject SDT_ReadBaseMsg 65"},
-     "read --json",
-     1,
-     readFailed + "读证/卡操作失败",
-     "failed",
-     "读证/卡操作失败"},
-    {"select answers 159",
-     {"inject SDT_SelectIDCard 159"},
-     "read --json",
-     1,
-     readFailed + "the reader library answered the card's select or read with a result the "
-                  "module does not accept: 寻找找证/卡成功",
-     "failed",
-     ""},
-    {"unsupported card type",
-     {},
-     "read --json --type 2",
-     1,
-     readFailed + "指定的硬件不支持这种卡类型！ (card type 2)",
-     "failed",
-     ""},
     {"required serial number without the open-inside mode",
      {},
      "read --json --read-sn 2",

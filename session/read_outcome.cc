@@ -1,0 +1,119 @@
+// The rules of a read's outcome.
+#include "session/read_outcome.h"
+
+#include "session/exit_codes.h"
+
+namespace cardlink {
+namespace {
+
+ReadVerdict Verdict(ReadKind kind, const char* reason, int exitCode, std::string lastError) {
+  ReadVerdict verdict;
+  verdict.kind = kind;
+  verdict.reason = reason;
+  verdict.exitCode = exitCode;
+  verdict.lastError = std::move(lastError);
+  return verdict;
+}
+
+ReadVerdict Failed(const char* reason, std::string lastError) {
+  return Verdict(ReadKind::kFailed, reason, kExitFailed, std::move(lastError));
+}
+
+// A read that read no card and showed a failure notice.
+ReadVerdict FailedWithNotice(const ReadFacts& facts) {
+  switch (facts.failureNumber) {
+    case kNoticeSucceeded:
+    case kNoticeCardFound:
+      // A code the module did not expect at that step.
+      return Failed("read-failed",
+                    "the reader library answered the card's select or read with a result the "
+                    "module does not accept: " +
+                        facts.failureNotice);
+    case kNoticePhotoMessageNotSaved:
+    case kNoticeWorkingFolderBusy:
+      return Failed("working-folder", facts.failureNotice);
+    case kNoticeForeign2023Refused:
+    case kNoticeCardTypeRefused:
+      return Failed("card-type-unsupported", facts.failureNotice);
+    default:
+      return Failed("read-failed", facts.failureNotice);
+  }
+}
+
+ReadVerdict JudgeCall(const ReadFacts& facts) {
+  if (facts.result) return Verdict(ReadKind::kCard, "ok", kExitOk, "");
+  if (!facts.typeSupported) {
+    return Failed("card-type-unsupported",
+                  facts.typeUnsupportedText + " (card type " + std::to_string(facts.type) + ")");
+  }
+  if (facts.recordRead) {
+    // The card itself was read: only the required serial number can have failed it.
+    return Verdict(
+        ReadKind::kSerialMissing, "serial-missing", kExitFailed,
+        facts.openinif == 0
+            ? "the card was read, but its serial number was not: it is read over the serial "
+              "line only in the open-inside mode ([common] openinif=1), and no exchange was "
+              "tried"
+            : "the card was read, but the reader gave no serial number over the serial line of "
+              "port " +
+                  std::to_string(facts.port));
+  }
+  if (facts.icCardRead) {
+    return Verdict(
+        ReadKind::kIcCard, "ic-card", kExitIcCard,
+        "no identity card on the reader; an IC card was read instead, number " + facts.icNumber);
+  }
+  if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
+  if (facts.photoMessageWritten) {
+    return Failed("photo-decode-failed",
+                  "the card was read, but the photo decoder (WltRS.dll) could not decode its "
+                  "photo");
+  }
+  return Failed("no-card", "no identity card on the reader (the reader found none)");
+}
+
+}  // namespace
+
+const char* ReadKindName(ReadKind kind) {
+  switch (kind) {
+    case ReadKind::kCard:
+      return "card";
+    case ReadKind::kSerialMissing:
+      return "serial-missing";
+    case ReadKind::kIcCard:
+      return "ic-card";
+    case ReadKind::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+ReadVerdict JudgeRead(const ReadFacts& facts) {
+  switch (facts.stage) {
+    case ReadStage::kModuleNotLoaded:
+      return Verdict(ReadKind::kFailed, "module-not-loaded", kExitInitFailed, "");
+    case ReadStage::kNotInitialized:
+      return Verdict(ReadKind::kFailed,
+                     facts.libraryNotLoaded ? "library-not-loaded" : "reader-not-found",
+                     kExitInitFailed, "");
+    case ReadStage::kInterrupted:
+      return Verdict(ReadKind::kFailed, "interrupted", kExitSignalBase + facts.signal, "");
+    case ReadStage::kRead:
+      break;
+  }
+  ReadVerdict verdict = JudgeCall(facts);
+  // The module names a photo only when the read filed one; a name without a card read is not
+  // this read's.
+  verdict.headFileIsThisRead = facts.recordRead && !facts.headFileName.empty();
+  if (facts.recordRead && !verdict.headFileIsThisRead) {
+    // The reason is the failure notice the module showed for the unfiled photo.
+    verdict.photoError = !facts.failureNotice.empty() ? facts.failureNotice : "no photo was filed";
+    if (verdict.kind == ReadKind::kCard) {
+      verdict.reason = "photo-not-filed";
+      verdict.exitCode = kExitPhotoNotFiled;
+    }
+  }
+  return verdict;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,103 @@
+// The outcome of a read, decided in one place.
+//
+// JudgeRead takes what is known of one read, or of the step at which a run stopped before it
+// read (the module did not load, the reader was not initialised, a signal came first), and
+// gives the verdict: the kind of outcome, a reason code, the exit code of a run that ends with
+// it, the reason in words, and whether the photo name the module gives is this read's. It makes
+// no calls and reads no files: the session gathers the facts, the function owns the rules.
+//
+// Reason codes are stable and the same in every language:
+//   "ok"                    a card was read and its photo filed
+//   "photo-not-filed"       a card was read, but its photo was not filed
+//   "serial-missing"        the card was read, but the required serial number was not
+//   "ic-card"               no identity card, but an IC card's number was read
+//   "no-card"               no card on the reader
+//   "card-type-unsupported" the reader does not support the card type asked for, or the module
+//                           does not read the card's type
+//   "read-failed"           the reader library failed the read, or answered with a result the
+//                           module does not accept, or the card's messages could not be parsed
+//   "photo-decode-failed"   the card was read, but the photo decoder could not decode its photo
+//   "working-folder"        the photo's working file or folder could not be had for the read
+//   "module-not-loaded"     the plug-in module did not load
+//   "library-not-loaded"    a vendor library did not load
+//   "reader-not-found"      no port with a reader, or the reader gave no device identifier
+//   "interrupted"           a signal came before the first read
+#ifndef CARDLINK_SESSION_READ_OUTCOME_H_
+#define CARDLINK_SESSION_READ_OUTCOME_H_
+
+#include <string>
+
+namespace cardlink {
+
+// The outcome of one readCard call.
+enum class ReadKind {
+  kCard,           // an identity card was read
+  kSerialMissing,  // the card was read, but the required serial number was not
+  kIcCard,         // no identity card, but an IC card's number (event 1003)
+  kFailed,         // nothing was read
+};
+const char* ReadKindName(ReadKind kind);  // "card", "serial-missing", "ic-card", "failed"
+
+// How far a run got.
+enum class ReadStage {
+  kModuleNotLoaded,  // the plug-in module did not load, or registered no reader
+  kNotInitialized,   // the reader was not initialised
+  kInterrupted,      // a signal came before the first read
+  kRead,             // readCard was called
+};
+
+// The operator texts of the module a verdict tells apart, by their message numbers.
+enum ModuleNotice {
+  kNoticeUnknown = 0,
+  kNoticeLibrariesNotLoaded = 87,
+  kNoticeSucceeded = 975,
+  kNoticeCardFound = 977,
+  kNoticePhotoMessageNotSaved = 998,
+  kNoticeMessagesNotParsed = 1014,
+  kNoticeWorkingFolderBusy = 1015,
+  kNoticePhotoNotFiled = 1016,
+  kNoticeForeign2023Refused = 1017,
+  kNoticeCardTypeRefused = 1018,
+};
+
+struct ReadFacts {
+  ReadStage stage = ReadStage::kRead;
+  // kNotInitialized: the module said that a vendor library did not load (87), or the
+  // diagnosis found one that does not load.
+  bool libraryNotLoaded = false;
+  // kInterrupted: the signal's number.
+  int signal = 0;
+
+  // kRead.
+  bool result = false;  // readCard's own result
+  int type = 1;
+  bool typeSupported = true;
+  std::string typeUnsupportedText;  // the module's text 419, as this run shows it
+  int openinif = 0;
+  int port = 0;
+  bool recordRead = false;  // readCard gave the card's strings
+  bool icCardRead = false;  // event 1003 carried an IC card's number
+  std::string icNumber;
+  std::string failureNotice;  // the text of the read's last failure notice; empty: none
+  ModuleNotice failureNumber = kNoticeUnknown;  // which of the module's texts it is
+  bool photoMessageWritten = false;             // the read wrote the photo message file
+  std::string headFileName;                     // getHeadFileName after the read (UTF-8)
+};
+
+struct ReadVerdict {
+  ReadKind kind = ReadKind::kFailed;
+  std::string reason;
+  int exitCode = 1;
+  // Why the read failed, in words (UTF-8); empty after a good read and before a read.
+  std::string lastError;
+  // The module's photo name is this read's: it read the card and filed the photo.
+  bool headFileIsThisRead = false;
+  // The card was read but no photo was filed: why, in words; else empty.
+  std::string photoError;
+};
+
+ReadVerdict JudgeRead(const ReadFacts& facts);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_SESSION_READ_OUTCOME_H_

@@ -1,0 +1,184 @@
+// The outcome of a read: facts in, the verdict out, one table of cases.
+#include "session/read_outcome.h"
+
+#include <functional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "session/reader_session.h"
+
+namespace cardlink {
+namespace {
+
+const char kPhoto[] = "img/P110101199001011234.bmp";
+const char kPhotoNotFiled[] = "相片未能存入img目录";
+const char kFolderBusy[] = "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）";
+
+// A read of a resident card whose photo was filed; each case changes what it names.
+ReadFacts GoodRead() {
+  ReadFacts facts;
+  facts.result = true;
+  facts.recordRead = true;
+  facts.headFileName = kPhoto;
+  return facts;
+}
+
+// A read that found no card.
+ReadFacts NothingRead() {
+  ReadFacts facts;
+  facts.result = false;
+  return facts;
+}
+
+ReadFacts Stage(ReadStage stage, const std::function<void(ReadFacts*)>& change = nullptr) {
+  ReadFacts facts;
+  facts.stage = stage;
+  if (change) change(&facts);
+  return facts;
+}
+
+ReadFacts With(ReadFacts facts, const std::function<void(ReadFacts*)>& change) {
+  change(&facts);
+  return facts;
+}
+
+struct Case {
+  const char* what;
+  ReadFacts facts;
+  ReadKind kind;
+  const char* reason;
+  int exitCode;
+  std::string lastError;
+  bool headFileIsThisRead;
+  std::string photoError;
+};
+
+TEST(ReadOutcome, JudgesEveryRead) {
+  const std::string notAccepted =
+      "the reader library answered the card's select or read with a result the module does not "
+      "accept: ";
+  const Case cases[] = {
+      {"a card read, its photo filed", GoodRead(), ReadKind::kCard, "ok", 0, "", true, ""},
+      {"a card read, its photo not filed, with the module's notice",
+       With(GoodRead(),
+            [&](ReadFacts* f) {
+              f->headFileName.clear();
+              f->failureNotice = kPhotoNotFiled;
+            }),
+       ReadKind::kCard, "photo-not-filed", 4, "", false, kPhotoNotFiled},
+      {"a card read, no photo filed and no notice",
+       With(GoodRead(), [](ReadFacts* f) { f->headFileName.clear(); }), ReadKind::kCard,
+       "photo-not-filed", 4, "", false, "no photo was filed"},
+      {"a good read beside an IC card's event is the identity card's",
+       With(GoodRead(),
+            [](ReadFacts* f) {
+              f->icCardRead = true;
+              f->icNumber = "42";
+            }),
+       ReadKind::kCard, "ok", 0, "", true, ""},
+      {"no card", NothingRead(), ReadKind::kFailed, "no-card", 1,
+       "no identity card on the reader (the reader found none)", false, ""},
+      {"no card: a photo name then is not this read's",
+       With(NothingRead(), [](ReadFacts* f) { f->headFileName = kPhoto; }), ReadKind::kFailed,
+       "no-card", 1, "no identity card on the reader (the reader found none)", false, ""},
+      {"unsupported card type, even with an IC card's event",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->type = 2;
+              f->typeSupported = false;
+              f->typeUnsupportedText = "指定的硬件不支持这种卡类型！";
+              f->icCardRead = true;
+            }),
+       ReadKind::kFailed, "card-type-unsupported", 1, "指定的硬件不支持这种卡类型！ (card type 2)",
+       false, ""},
+      {"serial number required, no open-inside mode",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->recordRead = true;
+              f->headFileName = kPhoto;
+            }),
+       ReadKind::kSerialMissing, "serial-missing", 1,
+       "the card was read, but its serial number was not: it is read over the serial line only "
+       "in the open-inside mode ([common] openinif=1), and no exchange was tried",
+       true, ""},
+      {"serial number required, the reader gave none, no photo",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->recordRead = true;
+              f->openinif = 1;
+              f->port = 1001;
+            }),
+       ReadKind::kSerialMissing, "serial-missing", 1,
+       "the card was read, but the reader gave no serial number over the serial line of port 1001",
+       false, "no photo was filed"},
+      {"an IC card instead",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->icCardRead = true;
+              f->icNumber = "0000000042";
+            }),
+       ReadKind::kIcCard, "ic-card", 5,
+       "no identity card on the reader; an IC card was read instead, number 0000000042", false, ""},
+      {"the reader library fails the read",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "读证/卡操作失败"; }),
+       ReadKind::kFailed, "read-failed", 1, "读证/卡操作失败", false, ""},
+      {"the select answers with a success text",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "寻找找证/卡成功"; }),
+       ReadKind::kFailed, "read-failed", 1, notAccepted + "寻找找证/卡成功", false, ""},
+      {"the read answers with the success text",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "操作成功"; }), ReadKind::kFailed,
+       "read-failed", 1, notAccepted + "操作成功", false, ""},
+      {"the messages could not be parsed",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->failureNotice = "解析身份证信息失败";
+              f->photoMessageWritten = true;
+            }),
+       ReadKind::kFailed, "read-failed", 1, "解析身份证信息失败", false, ""},
+      {"the working folder is busy",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = kFolderBusy; }), ReadKind::kFailed,
+       "working-folder", 1, kFolderBusy, false, ""},
+      {"the photo message could not be saved",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "保存相片文件zp.wlt失败"; }),
+       ReadKind::kFailed, "working-folder", 1, "保存相片文件zp.wlt失败", false, ""},
+      {"a card type the module refuses",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "不支持的证件类型 (X)"; }),
+       ReadKind::kFailed, "card-type-unsupported", 1, "不支持的证件类型 (X)", false, ""},
+      {"the 2023 foreign card",
+       With(NothingRead(),
+            [](ReadFacts* f) { f->failureNotice = "不支持2023年版外国人永久居留身份证"; }),
+       ReadKind::kFailed, "card-type-unsupported", 1, "不支持2023年版外国人永久居留身份证", false,
+       ""},
+      {"the photo decoder fails: the photo message was written, no notice",
+       With(NothingRead(), [](ReadFacts* f) { f->photoMessageWritten = true; }), ReadKind::kFailed,
+       "photo-decode-failed", 1,
+       "the card was read, but the photo decoder (WltRS.dll) could not decode its photo", false,
+       ""},
+      {"the module did not load", Stage(ReadStage::kModuleNotLoaded), ReadKind::kFailed,
+       "module-not-loaded", 3, "", false, ""},
+      {"a vendor library did not load",
+       Stage(ReadStage::kNotInitialized, [](ReadFacts* f) { f->libraryNotLoaded = true; }),
+       ReadKind::kFailed, "library-not-loaded", 3, "", false, ""},
+      {"no reader on any port", Stage(ReadStage::kNotInitialized), ReadKind::kFailed,
+       "reader-not-found", 3, "", false, ""},
+      {"a signal before the first read",
+       Stage(ReadStage::kInterrupted, [](ReadFacts* f) { f->signal = 15; }), ReadKind::kFailed,
+       "interrupted", 143, "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A notice is known by its text, as the session knows it (the module's default texts).
+    ReadFacts facts = c.facts;
+    facts.failureNumber = IdentifyModuleNotice(facts.failureNotice);
+    const ReadVerdict verdict = JudgeRead(facts);
+    EXPECT_EQ(ReadKindName(verdict.kind), std::string(ReadKindName(c.kind)));
+    EXPECT_EQ(verdict.reason, c.reason);
+    EXPECT_EQ(verdict.exitCode, c.exitCode);
+    EXPECT_EQ(verdict.lastError, c.lastError);
+    EXPECT_EQ(verdict.headFileIsThisRead, c.headFileIsThisRead);
+    EXPECT_EQ(verdict.photoError, c.photoError);
+  }
+}
+
+}  // namespace
+}  // namespace cardlink
