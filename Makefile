@@ -1,5 +1,6 @@
 # Entry points: `make demo` reads the default card on the simulated reader; `make test` builds
-# with sanitizers and runs every test. Both install the missing Debian packages first.
+# with sanitizers and runs every test; `make check` runs the unit tests of the release build in
+# seconds. They install the missing Debian packages first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -21,7 +22,7 @@ WINDOWS32_BUILD = $(BUILD)/windows32
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo test test-asan test-tsan fuzz bench clean
+.PHONY: all deps windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo check test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -55,6 +56,11 @@ dist: deps
 demo: dist
 	@echo "== cardlink read, in the program folder $(BUILD)/release/dist (simulated reader, default card)"
 	@cd $(BUILD)/release/dist && ./cardlink sim reset >/dev/null && ./cardlink read --answer no
+
+# The unit tests (label "unit") of the release build, without sanitizers: the quick check
+# while working. `make test` runs everything.
+check: build
+	cd $(BUILD)/release && ctest --output-on-failure -j$(JOBS) -L '^unit$$'
 
 test-asan: deps
 	$(call CONFIGURE,asan,Debug,-DCARDLINK_SANITIZE=address$(,)undefined)
