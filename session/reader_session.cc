@@ -1,12 +1,9 @@
 // The tool's host side: loading the module, the recording seams and the reader's calls.
 #include "session/reader_session.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "host/host_settings.h"
 #include "host/person_info.h"
@@ -16,6 +13,8 @@
 #include "platform/library_load.h"
 #include "session/load_diagnosis.h"
 #include "session/signals.h"
+#include "session/temporary_folder.h"
+#include "session/trace_config.h"
 
 namespace cardlink {
 namespace {
@@ -66,45 +65,6 @@ bool AskOnTerminal(const std::string& question) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-// `text` with [common] debug=1: an existing debug line of that section is replaced, else the
-// line is added to the section, or the section to the end.
-std::string WithDebugOn(const std::string& text) {
-  std::istringstream in(text);
-  std::ostringstream out;
-  std::string line;
-  bool inCommon = false;
-  bool done = false;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  auto trimmed = [](const std::string& s) {
-    size_t begin = s.find_first_not_of(" \t\r");
-    size_t end = s.find_last_not_of(" \t\r");
-    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
-  };
-  while (std::getline(in, line)) {
-    std::string t = trimmed(line);
-    if (!t.empty() && t[0] == '[') {
-      if (inCommon && !done) {
-        out << "debug=1\n";
-        done = true;
-      }
-      inCommon = lower(t) == "[common]";
-    } else if (inCommon && !done) {
-      size_t eq = t.find('=');
-      if (eq != std::string::npos && lower(trimmed(t.substr(0, eq))) == "debug") {
-        out << "debug=1\n";
-        done = true;
-        continue;
-      }
-    }
-    out << line << '\n';
-  }
-  if (!done) out << (inCommon ? "" : "[common]\n") << "debug=1\n";
-  return out.str();
-}
-
 // Whether `path` is a plain file itself (not a link, a folder or anything else).
 bool IsPlainFile(const char* path) {
   std::error_code error;
@@ -116,20 +76,6 @@ std::filesystem::file_time_type PhotoMessageWriteTime() {
   std::error_code error;
   const auto time = std::filesystem::last_write_time(kPhotoMessageFile, error);
   return error ? std::filesystem::file_time_type::min() : time;
-}
-
-// A new folder of our own under the temporary folder; empty if none could be made.
-std::string MakeTemporaryFolder(const std::string& prefix) {
-  std::random_device random;
-  std::error_code error;
-  std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return std::string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path folder = base / (prefix + std::to_string(random()));
-    // create_directory is false, not an error, when the folder exists already: never shared.
-    if (std::filesystem::create_directory(folder, error)) return folder.string();
-  }
-  return std::string();
 }
 
 }  // namespace
