@@ -17,10 +17,10 @@
 #include "serve/http_service.h"
 #include "serve/photo.h"
 #include "serve/reader_worker.h"
+#include "session/reader_session.h"
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
 #include "tests/support/test_support.h"
-#include "session/reader_session.h"
 
 namespace {
 

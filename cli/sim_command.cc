@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/windows_api.h"
 #include "cli/commands.h"
+#include "cli/sim_scenario.h"
+#include "platform/windows_api.h"
 #include "session/output.h"
 #include "session/reader_session.h"
-#include "cli/sim_scenario.h"
 
 namespace cardlink {
 namespace {

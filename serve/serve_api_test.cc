@@ -13,10 +13,10 @@
 #include "gtest/gtest.h"
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
+#include "session/read_document.h"
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
 #include "tests/support/test_support.h"
-#include "session/read_document.h"
 
 namespace cardlink {
 namespace {
