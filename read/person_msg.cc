@@ -163,9 +163,11 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   const int decoded = sdt_device::CallEntry(m_entries.GetBmp, sdt_device::kRefusedGetBmpCode,
                                             photoFile, sdt_device::IsUsbPort(port) ? 2 : 1);
   m_lastResult = decoded == 1 ? kSuccess : decoded;
-  // Only a bitmap that this decode wrote, as a plain file, moves on; whatever else lies under
-  // the name (a failed decode's remains, a link) is removed.
-  if (decoded == 1 && sdt_read::IsRegularWorkingFile(kDecodedPhotoFile)) {
+  // Only a bitmap that this decode wrote, as a plain file, moves on, readable by its owner
+  // only whatever mode the decoder gave it (a holder's photo is personal data); whatever else
+  // lies under the name (a failed decode's remains, a link) is removed. Nothing of the decode
+  // stays once the read is over.
+  if (decoded == 1 && sdt_read::KeepToOwner(kDecodedPhotoFile)) {
     pnxMoveFile(kDecodedPhotoFile, photoPath, true);
   }
   sdt_read::RemoveWorkingFile(kDecodedPhotoFile);

@@ -54,20 +54,39 @@ bool WorkingFolderLock::Acquire(int waitMs) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
   if (!FolderGate().EnterBefore(deadline)) return false;
-  const std::intptr_t file = working_files_platform::OpenLockFile(kLockFileName);
-  if (file != kNoFile) {
-    // Another process holds it: poll, since neither platform offers a file lock with a timeout.
-    for (;;) {
-      if (working_files_platform::TryLockFile(file)) {
+  if (LockFiles(deadline)) return true;
+  FolderGate().Leave();
+  return false;
+}
+
+bool WorkingFolderLock::LockFiles(std::chrono::steady_clock::time_point deadline) {
+  namespace platform = working_files_platform;
+  std::intptr_t file = platform::OpenLockFile(kLockFileName);
+  if (file == kNoFile) return false;
+  const std::intptr_t folder = platform::OpenWorkingFolder();
+  bool folderLocked = folder == kNoFile;
+  // Another process holds them: poll, since neither platform offers a file lock with a
+  // timeout.
+  for (;;) {
+    if (!folderLocked) folderLocked = platform::TryLockFile(folder);
+    if (folderLocked && platform::TryLockFile(file)) {
+      if (platform::IsNamedBy(file, kLockFileName)) {
         lockFile_ = file;
+        folder_ = folder;
         return true;
       }
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      std::this_thread::sleep_for(kPollInterval);
+      // The file was removed or replaced since it was opened: readers that open the name now
+      // get another file, so this lock keeps none of them out. Lock the one named now.
+      platform::UnlockAndClose(file);
+      file = platform::OpenLockFile(kLockFileName);
+      if (file == kNoFile) break;
+      if (std::chrono::steady_clock::now() < deadline) continue;
     }
-    working_files_platform::UnlockAndClose(file);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kPollInterval);
   }
-  FolderGate().Leave();
+  if (file != kNoFile) platform::UnlockAndClose(file);
+  if (folder != kNoFile) platform::UnlockAndClose(folder);
   return false;
 }
 
@@ -75,6 +94,8 @@ void WorkingFolderLock::Release() {
   if (!held()) return;
   working_files_platform::UnlockAndClose(lockFile_);
   lockFile_ = kNoFile;
+  if (folder_ != kNoFile) working_files_platform::UnlockAndClose(folder_);
+  folder_ = kNoFile;
   FolderGate().Leave();
 }
 

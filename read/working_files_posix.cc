@@ -1,4 +1,5 @@
-// The working files and the lock file on POSIX: flock, and open without following links.
+// The working files and the lock on POSIX: flock on the lock file and on the working folder,
+// and files opened without following links.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,12 +45,26 @@ std::intptr_t OpenLockFile(const char* name) {
   return fd;
 }
 
+std::intptr_t OpenWorkingFolder() {
+  // A folder that its user may enter and write but not list cannot be opened: the lock file
+  // then serves alone, as it did before the folder was locked.
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? -1 : fd;
+}
+
 bool TryLockFile(std::intptr_t file) {
   int result;
   do {
     result = flock(static_cast<int>(file), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   return result == 0;
+}
+
+bool IsNamedBy(std::intptr_t file, const char* name) {
+  struct stat open;
+  struct stat named;
+  return fstat(static_cast<int>(file), &open) == 0 && lstat(PosixName(name).c_str(), &named) == 0 &&
+         S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 void UnlockAndClose(std::intptr_t file) {
@@ -92,6 +107,19 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 bool IsRegularWorkingFile(const char* name) {
   struct stat info;
   return lstat(PosixName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool KeepToOwner(const char* name) {
+  // Opened without following a link and without waiting for a pipe's writer; the mode is set
+  // on what was opened, so nothing put under the name meanwhile is changed instead.
+  const int fd = open(PosixName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool kept =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0);
+  close(fd);
+  return kept;
 }
 
 }  // namespace sdt_read

@@ -22,9 +22,11 @@ bool IsPlainFile(DWORD attributes) {
 namespace working_files_platform {
 
 std::intptr_t OpenLockFile(const char* name) {
-  HANDLE file = CreateFileA(
-      name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // No delete sharing: while any reader has the file open, nobody can remove or rename it, so
+  // the name always holds the file that the readers lock.
+  HANDLE file =
+      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
@@ -35,10 +37,29 @@ std::intptr_t OpenLockFile(const char* name) {
   return reinterpret_cast<std::intptr_t>(file);
 }
 
+// The lock file cannot be removed while it is open: it serves alone.
+std::intptr_t OpenWorkingFolder() { return -1; }
+
 bool TryLockFile(std::intptr_t file) {
   OVERLAPPED at = {};
   return LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                     &at) != 0;
+}
+
+bool IsNamedBy(std::intptr_t file, const char* name) {
+  // Opened for its attributes only, sharing everything, so that it disturbs no reader.
+  HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION open;
+  BY_HANDLE_FILE_INFORMATION found;
+  const bool same =
+      GetFileInformationByHandle(AsHandle(file), &open) &&
+      GetFileInformationByHandle(named, &found) && IsPlainFile(found.dwFileAttributes) &&
+      open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+      open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 }
 
 void UnlockAndClose(std::intptr_t file) {
@@ -57,9 +78,9 @@ bool RemoveWorkingFile(const char* name) {
 }
 
 bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t length) {
-  // CREATE_NEW: fails on anything under the name, a link included.
-  HANDLE file =
-      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CREATE_NEW: fails on anything under the name; a link there is not followed.
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = true;
   std::size_t done = 0;
@@ -76,5 +97,8 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 }
 
 bool IsRegularWorkingFile(const char* name) { return IsPlainFile(GetFileAttributesA(name)); }
+
+// A new file takes the access list of its folder: who may read the photos is the folder's.
+bool KeepToOwner(const char* name) { return IsRegularWorkingFile(name); }
 
 }  // namespace sdt_read
