@@ -8,6 +8,8 @@
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
@@ -16,8 +18,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -58,6 +62,64 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   std::ofstream(full, std::ios::binary) << content;
   return full.string();
 }
+
+#if defined(_WIN32)
+FolderOnAnotherDisk::FolderOnAnotherDisk(const std::string&) {
+  reason_ = "no second file system is made on Windows";
+}
+FolderOnAnotherDisk::~FolderOnAnotherDisk() = default;
+#else
+namespace {
+// The device of `path`'s folder, or 0.
+dev_t DeviceOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
+}
+}  // namespace
+
+FolderOnAnotherDisk::FolderOnAnotherDisk(const std::string& where) {
+  const std::string parent = std::filesystem::path(where).parent_path().string();
+  const dev_t near = DeviceOf(parent.empty() ? "." : parent);
+  if (mkdir(where.c_str(), 0755) != 0) {
+    reason_ = "cannot make " + where + ": " + std::strerror(errno);
+    return;
+  }
+  // A namespace of its own keeps the mount from outliving the process; when the process
+  // cannot have one (threads, no privilege) the mount is made where it is and undone below.
+  if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") == 0) {
+    mounted_ = true;
+    path_ = where;
+    return;
+  }
+  const std::string mountError = std::strerror(errno);
+  rmdir(where.c_str());
+  const dev_t shm = DeviceOf("/dev/shm");
+  if (shm == 0 || shm == near) {
+    reason_ = "no other file system: a tmpfs cannot be mounted here (" + mountError +
+              ") and /dev/shm " + (shm == 0 ? "is missing" : "is on the same file system");
+    return;
+  }
+  std::string pattern = "/dev/shm/cardlink-disk-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr || symlink(pattern.c_str(), where.c_str()) != 0) {
+    reason_ = "cannot make a folder under /dev/shm";
+    return;
+  }
+  shmFolder_ = pattern;
+  path_ = where;
+}
+
+FolderOnAnotherDisk::~FolderOnAnotherDisk() {
+  std::error_code ignored;
+  if (mounted_) {
+    umount2(path_.c_str(), MNT_DETACH);
+    rmdir(path_.c_str());
+  } else if (!shmFolder_.empty()) {
+    std::filesystem::remove_all(shmFolder_, ignored);
+    std::filesystem::remove(path_, ignored);
+  }
+}
+#endif
 
 bool MakeHostileFile(const std::string& path, HostileFile kind) {
   switch (kind) {

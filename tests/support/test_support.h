@@ -29,6 +29,29 @@ class ScratchDir {
   std::string path_;
 };
 
+// A folder at `where` (which must not exist yet) on another file system than the folder that
+// holds it, for moves across disks. POSIX only. In order of preference: a small tmpfs mounted
+// there (as root; in a mount namespace of the process's own when one can be had, so that
+// nothing stays mounted if the test dies), else a fresh folder under /dev/shm with `where` a
+// symbolic link to it, when /dev/shm is another file system. When neither can be had, path()
+// is empty and reason() says why, for the test to skip with.
+class FolderOnAnotherDisk {
+ public:
+  explicit FolderOnAnotherDisk(const std::string& where);
+  ~FolderOnAnotherDisk();  // unmounts, or removes the /dev/shm folder and the link
+  FolderOnAnotherDisk(const FolderOnAnotherDisk&) = delete;
+  FolderOnAnotherDisk& operator=(const FolderOnAnotherDisk&) = delete;
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+  std::string shmFolder_;
+  bool mounted_ = false;
+};
+
 // What may stand where a configuration file is expected.
 enum class HostileFile {
   kFifo,           // a FIFO without a writer: opening it for reading waits for one
