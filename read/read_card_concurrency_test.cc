@@ -4,6 +4,11 @@
 // that take no lock (the health check, the head-file name) may run beside a read.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -153,6 +158,74 @@ TEST_F(ReadCardConcurrencyTest, TwoReadersInOneWorkingFolderFileOnlyTheirOwnPhot
   EXPECT_EQ(filed, 2 * kRounds);
   second.terminate_impl();
 }
+
+#if !defined(_WIN32)
+// A read holds the working folder, and someone removes "zp.lock" (a clean-up of leftover
+// files) just before a read in another process comes to the folder. The other read must wait
+// for the holder, not create a new lock file and take the folder beside it: round after round,
+// each read files the photo decoded from its own card. The holder's decoder call removes the
+// lock file, lets the other process go and gives it time to get in, before the decoder reads
+// the photo message: a second read in the folder would have replaced that message by then.
+TEST_F(ReadCardConcurrencyTest, ALockFileRemovedWhileHeldLetsNoReadOfAnotherProcessIn) {
+  ASSERT_TRUE(Initialize());
+  sdtsim::Card cards[2];
+  ASSERT_TRUE(sdtsim::SampleCard("default", &cards[0]));
+  ASSERT_TRUE(sdtsim::SampleCard("long-term", &cards[1]));
+  const std::string photos[2] = {"img/P110105199003071239.bmp", "img/P110102195209180310.bmp"};
+  std::string expected[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<std::uint8_t> bitmap = sdtsim::PortraitOfPhotoMessage(cards[i].photo);
+    expected[i].assign(bitmap.begin(), bitmap.end());
+  }
+  constexpr int kRounds = 12;
+  int own = 0;
+  int misfiled = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all("img");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    // The other process, forked before this one takes the folder: its own reader, simulator
+    // and card, the same working folder. Its exit code is 0 when it filed its holder's photo
+    // and named it, 1 when it failed and named none, 2 otherwise.
+    const pid_t other = fork();
+    if (other == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(3);
+      Simulator::Instance().PlaceCard(1001, cards[1]);
+      std::vector<std::string> out;
+      const bool result = reader->readCard(out, HW_CARD_2ND_ID, false, 0);
+      const std::string headFile = reader->getHeadFileName();
+      if (result) _exit(headFile == "img\\P110102195209180310.bmp" ? 0 : 2);
+      _exit(headFile.empty() ? 1 : 2);
+    }
+    ASSERT_GT(other, 0);
+    close(go[0]);
+    Simulator::Instance().ScriptAction("GetBmp", [&go] {
+      unlink("zp.lock");
+      const char byte = 1;
+      if (write(go[1], &byte, 1) != 1) ADD_FAILURE() << "the other process was not told";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    std::vector<std::string> out;
+    const bool result = reader->readCard(out, HW_CARD_2ND_ID, false, 0);
+    close(go[1]);
+    int status = 0;
+    waitpid(other, &status, 0);
+    const int otherCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EXPECT_TRUE(result);
+    EXPECT_EQ(otherCode, 0);
+    for (int i = 0; i < 2; ++i) {
+      const std::string photo = FileContent(photos[i]);
+      if (photo == expected[i]) ++own;
+      if (!photo.empty() && photo != expected[i]) ++misfiled;
+    }
+  }
+  EXPECT_EQ(misfiled, 0);
+  EXPECT_EQ(own, 2 * kRounds);
+}
+#endif
 
 // Reads that close and open the port again (OPEN_WHEN_EACH_READ=1) while another thread keeps
 // checking the device's health and asking for the head-file name: under ThreadSanitizer no

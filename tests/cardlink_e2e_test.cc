@@ -10,8 +10,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1064,6 +1066,95 @@ TEST_F(CardlinkE2eTest, TwoProcessesInOneWorkingFolderFileOnlyTheirOwnPhotos) {
   }
   EXPECT_EQ(filed, 2 * kRounds);
 }
+
+#if !defined(_WIN32)
+// An ID number of the test's own holders, with its check character.
+std::string HolderNumber(int n) {
+  std::string number = "11010519900101" + std::to_string(1000 + n).substr(1);
+  static const int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) sum += (number[static_cast<size_t>(i)] - '0') * kWeights[i];
+  return number + "10X98765432"[sum % 11];
+}
+
+// Eight cardlink processes, each with its own reader and holder, read at once in one working
+// folder, round after round, while a loop keeps removing "zp.lock" (a clean-up job gone
+// wrong): each read files the photo decoded from its own card, or fails clearly.
+TEST_F(CardlinkE2eTest, EightProcessesBesideALoopRemovingTheLockFileFileOnlyTheirOwnPhotos) {
+  constexpr int kProcesses = 8;
+  constexpr int kRounds = 3;
+  std::string numbers[kProcesses];
+  std::string expected[kProcesses];
+  for (int i = 0; i < kProcesses; ++i) {
+    numbers[i] = HolderNumber(i);
+    const fs::path dir = dist_ / "hardware" / ("sdt" + std::to_string(i));
+    fs::copy(dist_ / "hardware/sdt", dir, fs::copy_options::recursive);
+    const fs::path cardFile = dir / "holder.ini";
+    std::ofstream(cardFile) << "[holder]\nname=测试" << i << "\nsex=1\nnation=01\nbirth=19900101\n"
+                            << "address=某市某路" << i << "号\nid=" << numbers[i]
+                            << "\nauthority=某市公安局\nstart=20200101\nend=20400101\n"
+                            << "photo-seed=" << 7000 + i << "\n";
+    std::ofstream(dir / "sim.ini")
+        << "[card]\nfile=" << cardFile.string() << "\n[timing]\nlatency-ms=2\n";
+    sdtsim::Card card;
+    std::string error;
+    ASSERT_TRUE(sdtsim::LoadCardFile(cardFile.string(), &card, &error)) << error;
+    const std::vector<std::uint8_t> bitmap = sdtsim::PortraitOfPhotoMessage(card.photo);
+    expected[i].assign(bitmap.begin(), bitmap.end());
+  }
+  ASSERT_NE(expected[0], expected[1]);
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  fs::create_directories(work);
+  std::atomic<bool> reading{true};
+  std::atomic<int> removals{0};
+  std::thread remover([&] {
+    const std::string lockFile = (work / "zp.lock").string();
+    while (reading) {
+      if (unlink(lockFile.c_str()) == 0) ++removals;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  int filed = 0;
+  int misfiled = 0;
+  int failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove_all(work / "img");
+    ToolRun runs[kProcesses];
+    std::vector<std::thread> processes;
+    for (int i = 0; i < kProcesses; ++i) {
+      processes.emplace_back([&, i] {
+        runs[i] = Cardlink("read --json --device-dir sdt" + std::to_string(i), work,
+                           "-" + std::to_string(i));
+      });
+    }
+    for (std::thread& process : processes) process.join();
+    for (int i = 0; i < kProcesses; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", holder " + std::to_string(i));
+      const std::string photo = ReadFile(work / "img" / ("P" + numbers[i] + ".bmp"));
+      if (!photo.empty() && photo != expected[i]) ++misfiled;
+      if (runs[i].exitCode == 0) {
+        EXPECT_EQ(runs[i].document["headFile"], "img\\P" + numbers[i] + ".bmp");
+        if (photo == expected[i]) ++filed;
+      } else {
+        // Failing clearly: the working folder could not be had in time; nothing filed.
+        ++failed;
+        EXPECT_EQ(runs[i].exitCode, 1) << Describe(runs[i]);
+        EXPECT_THAT(runs[i].document["lastError"].get<std::string>(), HasSubstr("zp.lock"));
+        EXPECT_EQ(photo, "");
+      }
+    }
+  }
+  reading = false;
+  remover.join();
+  EXPECT_GT(removals.load(), 0);
+  EXPECT_EQ(misfiled, 0);
+  EXPECT_EQ(filed + failed, kProcesses * kRounds);
+  std::printf(
+      "%d rounds of %d processes: %d filed their own photo, %d failed, %d misfiled; "
+      "zp.lock removed %d times\n",
+      kRounds, kProcesses, filed, failed, misfiled, removals.load());
+}
+#endif
 
 // `cardlink sim` refuses, with the stand-in's own reason, what the stand-in could not use, and
 // leaves the scenario as it was.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "sim/photo.h"
 #include "sim/sim.h"
 #include "tests/support/reader_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -117,9 +119,13 @@ struct PlantedCase {
   int lastResult;
   std::vector<std::string> failureNotices;  // UTF-8
   std::vector<std::string> filesLeft;       // in the working folder, beside img/ and config
+  bool imgOnAnotherDisk = false;            // img/ a file system of its own, made before planting
 };
 
 constexpr char kOutsideContent[] = "root's own file";
+// The default card's photo as filed, and the partial file of a move across disks.
+constexpr char kPlantedPhoto[] = "img/P110105199003071239.bmp";
+constexpr char kPlantedPartial[] = "img/P110105199003071239.bmp.moving";
 
 void Link(const std::string& outside, const char* name) { fs::create_symlink(outside, name); }
 void Write(const char* name, const char* content) { std::ofstream(name) << content; }
@@ -199,6 +205,11 @@ TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
   ASSERT_TRUE(reader->initialize_impl());
   testsupport::ScratchDir outsideDir;
   const std::string outside = outsideDir.Write("root-only", kOutsideContent);
+  std::unique_ptr<testsupport::FolderOnAnotherDisk> otherDisk;
+  if (c.imgOnAnotherDisk) {
+    otherDisk = std::make_unique<testsupport::FolderOnAnotherDisk>("img");
+    if (otherDisk->path().empty()) GTEST_SKIP() << "img/ on another disk: " << otherDisk->reason();
+  }
   c.plant(outside);
   if (c.decoderResult == 1) Simulator::Instance().ScriptResult("GetBmp", 1);
 
@@ -234,6 +245,8 @@ TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(FiledPhoto())));
   }
   EXPECT_EQ(Names(), c.filesLeft);
+  // No partial copy of the move across disks stays to pass for a photo.
+  EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(FiledPhoto() + ".moving")));
   // Nothing outside the working folder was written or added.
   std::ifstream kept(outside);
   std::string content;
@@ -376,7 +389,45 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     -1,
                     {},
-                    {"zp.lock", "zp.wlt"}}),
+                    {"zp.lock", "zp.wlt"}},
+        // img/ on another disk: the photo is copied into a new partial file beside its name
+        // and renamed into place; nothing there is written through.
+        PlantedCase{"ImgOnAnotherDisk",
+                    [](const std::string&) {},
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"},
+                    true},
+        PlantedCase{"ImgOnAnotherDiskLinkAsThePartialPhoto",
+                    [](const std::string& o) { Link(o, kPlantedPartial); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"},
+                    true},
+        PlantedCase{"ImgOnAnotherDiskLinkAsThePhoto",
+                    [](const std::string& o) { Link(o, kPlantedPhoto); },
+                    0,
+                    true,
+                    true,
+                    144,
+                    {},
+                    {"zp.lock", "zp.wlt"},
+                    true},
+        PlantedCase{"ImgOnAnotherDiskFolderAsThePartialPhoto",
+                    [](const std::string&) { fs::create_directory(kPlantedPartial); },
+                    0,
+                    true,
+                    false,
+                    244,
+                    {kNotFiled},
+                    {"zp.lock", "zp.wlt"},
+                    true}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
 
 // Another process holds the working folder (here: the test, through its own descriptor of
@@ -416,6 +467,34 @@ TEST_F(Faults, TheReadAfterAnObstacleFilesThePhoto) {
   EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
   EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
   EXPECT_EQ(reader->getHeadFileName(), "img\\P" + idNumber_ + ".bmp");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// A holder's photo is personal data: after a read the photo and the working files are their
+// owner's only, in an img/ made for the owner only; an img/ that was there keeps its mode (a
+// host that shares it has set it so). The decoder's bitmap and the unfiled photo are gone.
+TEST_F(Faults, ThePhotoAndTheWorkingFilesAreTheOwnersOnly) {
+  ASSERT_TRUE(reader->initialize_impl());
+  const mode_t previous = umask(022);
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(&out));
+  EXPECT_EQ(ModeOf("img"), 0700u);
+  EXPECT_EQ(ModeOf(FiledPhoto()), 0600u);
+  EXPECT_EQ(ModeOf("zp.wlt"), 0600u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status("zp.bmp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("photo.bmp")));
+
+  fs::remove_all("img");
+  fs::create_directory("img");
+  chmod("img", 0755);
+  EXPECT_TRUE(Read(&out));
+  EXPECT_EQ(ModeOf("img"), 0755u);
+  EXPECT_EQ(ModeOf(FiledPhoto()), 0600u);
+  umask(previous);
 }
 
 // Stand-in libraries built without some entries (tests/CMakeLists.txt), each in its own
