@@ -48,8 +48,9 @@ bool TryLockFile(std::intptr_t file) {
 
 bool IsNamedBy(std::intptr_t file, const char* name) {
   // Opened for its attributes only, sharing everything, so that it disturbs no reader.
-  HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open;
   BY_HANDLE_FILE_INFORMATION found;
