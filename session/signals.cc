@@ -63,6 +63,9 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file beyond the size limit (ulimit -f) is a write that fails with its code, so that the
+  // module reports the photo file it could not write, rather than the tool dying mid-read.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 #endif
 }
 

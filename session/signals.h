@@ -5,6 +5,8 @@
 // files, writes its output and exits with 128 + the signal's number. A second such signal ends
 // the process at once, after removing the registered temporary file and folder. SIGPIPE is
 // ignored: a write to a closed pipe fails, and the tool reports it like any output failure.
+// SIGXFSZ is ignored: a file beyond the size limit is a write that fails (EFBIG), which the
+// module reports as the file it could not write.
 #ifndef CARDLINK_SESSION_SIGNALS_H_
 #define CARDLINK_SESSION_SIGNALS_H_
 

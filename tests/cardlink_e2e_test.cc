@@ -905,9 +905,10 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
     {"stale photo.bmp, decoder writes nothing",
      [](const fs::path& w, const fs::path&) { std::ofstream(w / "photo.bmp") << "earlier"; },
      "sim inject GetBmp 1", "", 4, kNotFiled},
-    // A full disk: no file of the tool's may grow beyond 512 bytes.
-    {"disk full", [](const fs::path&, const fs::path&) {}, nullptr, "trap '' XFSZ; ulimit -f 1; ",
-     1, "保存相片文件zp.wlt失败"},
+    // A file size limit of 512 bytes, as the shell sets it: the tool itself must not die of
+    // the signal that the limit sends.
+    {"file size limit", [](const fs::path&, const fs::path&) {}, nullptr, "ulimit -f 1; ", 1,
+     "保存相片文件zp.wlt失败"},
 #endif
   };
   testsupport::ScratchDir outsideDir;
@@ -922,7 +923,7 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
     if (c.sim != nullptr) {
       ASSERT_EQ(Cardlink(c.sim).exitCode, 0);
     }
-    // The disk-full case reads in text form: its output must stay small.
+    // The file-size-limit case reads in text form: its own output must stay below the limit.
     const bool inJson = std::string(c.wrapper).empty();
     ToolRun run = Cardlink(inJson ? "read --json" : "read", work, "", c.wrapper);
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
