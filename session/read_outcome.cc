@@ -64,7 +64,8 @@ ReadVerdict JudgeCall(const ReadFacts& facts) {
         "no identity card on the reader; an IC card was read instead, number " + facts.icNumber);
   }
   if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
-  if (facts.photoMessageWritten) {
+  // Parsed, then failed without a notice: only the photo decoder fails so.
+  if (facts.cardParsed) {
     return Failed("photo-decode-failed",
                   "the card was read, but the photo decoder (WltRS.dll) could not decode its "
                   "photo");

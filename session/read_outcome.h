@@ -80,7 +80,7 @@ struct ReadFacts {
   std::string icNumber;
   std::string failureNotice;  // the text of the read's last failure notice; empty: none
   ModuleNotice failureNumber = kNoticeUnknown;  // which of the module's texts it is
-  bool photoMessageWritten = false;             // the read wrote the photo message file
+  bool cardParsed = false;  // the host's parser accepted this read's card messages
   std::string headFileName;                     // getHeadFileName after the read (UTF-8)
 };
 

@@ -129,17 +129,23 @@ TEST(ReadOutcome, JudgesEveryRead) {
        With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "操作成功"; }), ReadKind::kFailed,
        "read-failed", 1, notAccepted + "操作成功", false, ""},
       {"the messages could not be parsed",
-       With(NothingRead(),
-            [](ReadFacts* f) {
-              f->failureNotice = "解析身份证信息失败";
-              f->photoMessageWritten = true;
-            }),
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "解析身份证信息失败"; }),
        ReadKind::kFailed, "read-failed", 1, "解析身份证信息失败", false, ""},
       {"the working folder is busy",
-       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = kFolderBusy; }), ReadKind::kFailed,
+       // Parsed, then the notice: the notice says why.
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->failureNotice = kFolderBusy;
+              f->cardParsed = true;
+            }),
+       ReadKind::kFailed,
        "working-folder", 1, kFolderBusy, false, ""},
       {"the photo message could not be saved",
-       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "保存相片文件zp.wlt失败"; }),
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->failureNotice = "保存相片文件zp.wlt失败";
+              f->cardParsed = true;
+            }),
        ReadKind::kFailed, "working-folder", 1, "保存相片文件zp.wlt失败", false, ""},
       {"a card type the module refuses",
        With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "不支持的证件类型 (X)"; }),
@@ -149,8 +155,8 @@ TEST(ReadOutcome, JudgesEveryRead) {
             [](ReadFacts* f) { f->failureNotice = "不支持2023年版外国人永久居留身份证"; }),
        ReadKind::kFailed, "card-type-unsupported", 1, "不支持2023年版外国人永久居留身份证", false,
        ""},
-      {"the photo decoder fails: the photo message was written, no notice",
-       With(NothingRead(), [](ReadFacts* f) { f->photoMessageWritten = true; }), ReadKind::kFailed,
+      {"the photo decoder fails: the card was parsed, no notice",
+       With(NothingRead(), [](ReadFacts* f) { f->cardParsed = true; }), ReadKind::kFailed,
        "photo-decode-failed", 1,
        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo", false,
        ""},

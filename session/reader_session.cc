@@ -65,19 +65,6 @@ bool AskOnTerminal(const std::string& question) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-// Whether `path` is a plain file itself (not a link, a folder or anything else).
-bool IsPlainFile(const char* path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
-}
-
-// The write time of the module's photo message file; the minimum when there is none.
-std::filesystem::file_time_type PhotoMessageWriteTime() {
-  std::error_code error;
-  const auto time = std::filesystem::last_write_time(kPhotoMessageFile, error);
-  return error ? std::filesystem::file_time_type::min() : time;
-}
-
 }  // namespace
 
 std::string ProgramFolder() {
@@ -97,7 +84,6 @@ std::string ModuleText(int number, const char* defaultUtf8) {
   return GbkToUtf8(defaultText);
 }
 
-const char kPhotoMessageFile[] = "zp.wlt";
 
 ModuleNotice IdentifyModuleNotice(const std::string& text) {
   // The module's default texts (UTF-8) of the notices a verdict tells apart.
@@ -281,10 +267,6 @@ bool ReaderSession::SupportsCardType(int type) const {
 
 ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   ReadOutcome outcome;
-  // The module writes its photo message file anew in every read that gets that far, so a
-  // changed write time shows afterwards whether this read got there. The tool only looks: the
-  // file belongs to whichever read holds the working folder, perhaps another process's.
-  const std::filesystem::file_time_type photoMessageBefore = PhotoMessageWriteTime();
   std::vector<std::string> out;
   // The module parses on this thread: the host's record of the last parsed card is this read's.
   ClearLastParsedCard();
@@ -322,8 +304,9 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   if (!facts.failureNotice.empty()) {
     facts.failureNumber = IdentifyModuleNotice(facts.failureNotice);
   }
-  facts.photoMessageWritten = !outcome.result && IsPlainFile(kPhotoMessageFile) &&
-                              PhotoMessageWriteTime() != photoMessageBefore;
+  // The host's parser ran on this thread for this read: the card's messages were read. The
+  // working files say nothing of this read, since another process's reads write them too.
+  facts.cardParsed = card.parsed;
   facts.headFileName = headFileName;
   const ReadVerdict verdict = JudgeRead(facts);
   outcome.kind = verdict.kind;

@@ -146,9 +146,6 @@ std::string ProgramFolder();
 // host's rule, else `defaultUtf8`; in UTF-8.
 std::string ModuleText(int number, const char* defaultUtf8);
 
-// The working file into which the module writes the card's photo message before decoding it.
-extern const char kPhotoMessageFile[];
-
 // Which of the module's texts `text` is (a notice may carry a detail in brackets after it), in
 // this run's language; kNoticeUnknown when none of those a verdict tells apart.
 ModuleNotice IdentifyModuleNotice(const std::string& text);

@@ -1068,6 +1068,49 @@ TEST_F(CardlinkE2eTest, TwoProcessesInOneWorkingFolderFileOnlyTheirOwnPhotos) {
   EXPECT_EQ(filed, 2 * kRounds);
 }
 
+// A read without a card, in a folder where another process keeps reading a card: the reason is
+// what this read did, never a working file that the other process's reads write.
+TEST_F(CardlinkE2eTest, NoCardBesideAnotherProcessesReadsSaysNoCardEveryTime) {
+  fs::copy(dist_ / "hardware/sdt", dist_ / "hardware/sdt2", fs::copy_options::recursive);
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  // A find without a card takes as long as the other's read, so that the other's reads keep
+  // writing the working files while this one looks for a card.
+  ASSERT_EQ(Cardlink("sim latency 10").exitCode, 0);
+  ASSERT_EQ(Cardlink("sim latency 1 --device-dir sdt2").exitCode, 0);
+  // One find try without a pause, for both.
+  const fs::path quick = fs::path(scratch_.path()) / "quick.ini";
+  std::ofstream(quick) << "[common]\ntry-find-card-count=1\ntry-find-card-delay=0\n";
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  fs::create_directories(work);
+#if defined(_WIN32)
+  constexpr int kReads = 10;
+#else
+  constexpr int kReads = 30;
+#endif
+  ToolRun other;
+  std::thread reading([&] {
+    other = Cardlink("read --json --interval 0 --repeat " + std::to_string(kReads * 10) +
+                         " --device-dir sdt2 --config " + Quoted(quick.string()),
+                     work, "2");
+  });
+  // The other process is reading before this one starts.
+  for (int wait = 0; wait < 1000 && !fs::exists(work / "zp.wlt"); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ToolRun run = Cardlink("read --json --interval 0 --repeat " + std::to_string(kReads) +
+                             " --config " + Quoted(quick.string()),
+                         work, "1");
+  reading.join();
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  ASSERT_EQ(run.document["reads"].size(), static_cast<size_t>(kReads)) << Describe(run);
+  int noCard = 0;
+  for (const json& read : run.document["reads"]) {
+    if (read["lastError"] == "no identity card on the reader (the reader found none)") ++noCard;
+  }
+  EXPECT_EQ(noCard, kReads) << Describe(run);
+  EXPECT_EQ(other.exitCode, 0) << Describe(other);
+}
+
 #if !defined(_WIN32)
 // An ID number of the test's own holders, with its check character.
 std::string HolderNumber(int n) {
