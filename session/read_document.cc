@@ -43,6 +43,12 @@ Json ReadJson(const ReadOutcome& outcome) {
   if (!outcome.headFile.empty()) read["headFile"] = outcome.headFile;
   if (!outcome.photoError.empty()) read["photoError"] = outcome.photoError;
   if (outcome.kind == ReadKind::kIcCard) read["icNumber"] = outcome.icNumber;
+  if (!outcome.workingFolder.path.empty()) {
+    read["workingFolder"] = {{"path", outcome.workingFolder.path},
+                             {"problem", outcome.workingFolder.problem},
+                             {"remedy", outcome.workingFolder.remedy},
+                             {"causeSeen", outcome.workingFolder.found}};
+  }
   read["lastError"] = outcome.lastError;
   return read;
 }

@@ -6,6 +6,9 @@
 namespace cardlink {
 namespace {
 
+const char kDecoderFailed[] =
+    "the card was read, but the photo decoder (WltRS.dll) could not decode its photo";
+
 ReadVerdict Verdict(ReadKind kind, const char* reason, int exitCode, std::string lastError) {
   ReadVerdict verdict;
   verdict.kind = kind;
@@ -30,8 +33,14 @@ ReadVerdict FailedWithNotice(const ReadFacts& facts) {
                     "module does not accept: " +
                         facts.failureNotice);
     case kNoticePhotoMessageNotSaved:
-    case kNoticeWorkingFolderBusy:
-      return Failed("working-folder", facts.failureNotice);
+    case kNoticeWorkingFolderBusy: {
+      ReadVerdict verdict = Failed("working-folder", facts.failureNotice);
+      verdict.folderMayExplain = true;
+      verdict.folderStep = facts.failureNumber == kNoticeWorkingFolderBusy
+                               ? FolderStep::kLock
+                               : FolderStep::kPhotoMessage;
+      return verdict;
+    }
     case kNoticeForeign2023Refused:
     case kNoticeCardTypeRefused:
       return Failed("card-type-unsupported", facts.failureNotice);
@@ -66,9 +75,11 @@ ReadVerdict JudgeCall(const ReadFacts& facts) {
   if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
   // Parsed, then failed without a notice: only the photo decoder fails so.
   if (facts.cardParsed) {
-    return Failed("photo-decode-failed",
-                  "the card was read, but the photo decoder (WltRS.dll) could not decode its "
-                  "photo");
+    ReadVerdict verdict = Failed("photo-decode-failed", kDecoderFailed);
+    // A decoder that could not write its bitmap fails the same way.
+    verdict.folderMayExplain = true;
+    verdict.folderStep = FolderStep::kDecodedBitmap;
+    return verdict;
   }
   return Failed("no-card", "no identity card on the reader (the reader found none)");
 }
@@ -109,12 +120,34 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
   if (facts.recordRead && !verdict.headFileIsThisRead) {
     // The reason is the failure notice the module showed for the unfiled photo.
     verdict.photoError = !facts.failureNotice.empty() ? facts.failureNotice : "no photo was filed";
+    verdict.folderMayExplain = true;
+    verdict.folderStep = FolderStep::kFiling;
     if (verdict.kind == ReadKind::kCard) {
       verdict.reason = "photo-not-filed";
       verdict.exitCode = kExitPhotoNotFiled;
     }
   }
   return verdict;
+}
+
+void ExplainByWorkingFolder(const FolderProblem& problem, ReadVerdict* verdict) {
+  if (!verdict->folderMayExplain || problem.path.empty()) return;
+  verdict->workingFolder = problem;
+  const std::string said = DescribeProblem(problem);
+  switch (verdict->folderStep) {
+    case FolderStep::kDecodedBitmap:
+      verdict->lastError =
+          "the card was read, but the photo decoder (WltRS.dll) could not write its bitmap: " +
+          said;
+      break;
+    case FolderStep::kFiling:
+      verdict->photoError += ": " + said;
+      break;
+    case FolderStep::kLock:
+    case FolderStep::kPhotoMessage:
+      verdict->lastError += ": " + said;
+      break;
+  }
 }
 
 }  // namespace cardlink

@@ -27,6 +27,8 @@
 
 #include <string>
 
+#include "session/working_folder.h"
+
 namespace cardlink {
 
 // The outcome of one readCard call.
@@ -80,8 +82,8 @@ struct ReadFacts {
   std::string icNumber;
   std::string failureNotice;  // the text of the read's last failure notice; empty: none
   ModuleNotice failureNumber = kNoticeUnknown;  // which of the module's texts it is
-  bool cardParsed = false;  // the host's parser accepted this read's card messages
-  std::string headFileName;                     // getHeadFileName after the read (UTF-8)
+  bool cardParsed = false;   // the host's parser accepted this read's card messages
+  std::string headFileName;  // getHeadFileName after the read (UTF-8)
 };
 
 struct ReadVerdict {
@@ -94,9 +96,20 @@ struct ReadVerdict {
   bool headFileIsThisRead = false;
   // The card was read but no photo was filed: why, in words; else empty.
   std::string photoError;
+  // The working folder may explain the failure: the step that could not use it. The session
+  // then looks at the folder (session/working_folder.h) and adds what it saw.
+  bool folderMayExplain = false;
+  FolderStep folderStep = FolderStep::kLock;
+  // What the folder showed: which file or folder, what is wrong, what to do; empty: nothing.
+  FolderProblem workingFolder;
 };
 
 ReadVerdict JudgeRead(const ReadFacts& facts);
+
+// Adds what the working folder showed to a verdict whose failure it may explain: the problem,
+// said after the reason (for a decoder that could not write its bitmap, in place of "could
+// not decode"). Nothing when the folder showed nothing.
+void ExplainByWorkingFolder(const FolderProblem& problem, ReadVerdict* verdict);
 
 }  // namespace cardlink
 

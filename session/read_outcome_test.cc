@@ -138,8 +138,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
               f->failureNotice = kFolderBusy;
               f->cardParsed = true;
             }),
-       ReadKind::kFailed,
-       "working-folder", 1, kFolderBusy, false, ""},
+       ReadKind::kFailed, "working-folder", 1, kFolderBusy, false, ""},
       {"the photo message could not be saved",
        With(NothingRead(),
             [](ReadFacts* f) {
@@ -183,6 +182,69 @@ TEST(ReadOutcome, JudgesEveryRead) {
     EXPECT_EQ(verdict.lastError, c.lastError);
     EXPECT_EQ(verdict.headFileIsThisRead, c.headFileIsThisRead);
     EXPECT_EQ(verdict.photoError, c.photoError);
+  }
+}
+
+// Which failures the working folder may explain, at which step, and how what it showed is
+// said: after the reason, or for the decoder in place of "could not decode".
+TEST(ReadOutcome, TheWorkingFolderExplainsOnlyItsOwnFailures) {
+  struct FolderCase {
+    const char* what;
+    ReadFacts facts;
+    bool mayExplain;
+    FolderStep step;
+    std::string lastError;   // after a problem at /w/x was added
+    std::string photoError;  // likewise
+  };
+  const std::string said = ": /w/x is in the way: move it";
+  const FolderCase cases[] = {
+      {"the lock not had",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = kFolderBusy; }), true,
+       FolderStep::kLock, kFolderBusy + said, ""},
+      {"the photo message not saved",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "保存相片文件zp.wlt失败"; }), true,
+       FolderStep::kPhotoMessage, "保存相片文件zp.wlt失败" + said, ""},
+      {"the decoder failed", With(NothingRead(), [](ReadFacts* f) { f->cardParsed = true; }), true,
+       FolderStep::kDecodedBitmap,
+       "the card was read, but the photo decoder (WltRS.dll) could not write its bitmap" + said,
+       ""},
+      {"the photo not filed",
+       With(GoodRead(),
+            [](ReadFacts* f) {
+              f->headFileName.clear();
+              f->failureNotice = kPhotoNotFiled;
+            }),
+       true, FolderStep::kFiling, "", kPhotoNotFiled + said},
+      {"no card", NothingRead(), false, FolderStep::kLock,
+       "no identity card on the reader (the reader found none)", ""},
+      {"the reader library failed the read",
+       With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "读证/卡操作失败"; }), false,
+       FolderStep::kLock, "读证/卡操作失败", ""},
+      {"a good read", GoodRead(), false, FolderStep::kLock, "", ""},
+  };
+  FolderProblem problem;
+  problem.path = "/w/x";
+  problem.problem = "is in the way";
+  problem.remedy = "move it";
+  problem.found = true;
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadFacts facts = c.facts;
+    facts.failureNumber = IdentifyModuleNotice(facts.failureNotice);
+    ReadVerdict verdict = JudgeRead(facts);
+    EXPECT_EQ(verdict.folderMayExplain, c.mayExplain);
+    if (c.mayExplain) {
+      EXPECT_EQ(static_cast<int>(verdict.folderStep), static_cast<int>(c.step));
+    }
+    // Nothing seen leaves the reasons as they are.
+    ReadVerdict unexplained = verdict;
+    ExplainByWorkingFolder(FolderProblem(), &unexplained);
+    EXPECT_EQ(unexplained.lastError, verdict.lastError);
+    EXPECT_EQ(unexplained.photoError, verdict.photoError);
+    ExplainByWorkingFolder(problem, &verdict);
+    EXPECT_EQ(verdict.lastError, c.lastError);
+    EXPECT_EQ(verdict.photoError, c.photoError);
+    EXPECT_EQ(verdict.workingFolder.path, c.mayExplain ? "/w/x" : "");
   }
 }
 

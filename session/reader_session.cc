@@ -84,7 +84,6 @@ std::string ModuleText(int number, const char* defaultUtf8) {
   return GbkToUtf8(defaultText);
 }
 
-
 ModuleNotice IdentifyModuleNotice(const std::string& text) {
   // The module's default texts (UTF-8) of the notices a verdict tells apart.
   static const struct {
@@ -308,13 +307,19 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   // working files say nothing of this read, since another process's reads write them too.
   facts.cardParsed = card.parsed;
   facts.headFileName = headFileName;
-  const ReadVerdict verdict = JudgeRead(facts);
+  ReadVerdict verdict = JudgeRead(facts);
+  if (verdict.folderMayExplain) {
+    const std::string number = outcome.fields.size() > 4 ? outcome.fields[4] : std::string();
+    ExplainByWorkingFolder(DiagnoseWorkingFolder(verdict.folderStep, LookAtWorkingFolder(number)),
+                           &verdict);
+  }
   outcome.kind = verdict.kind;
   outcome.reason = verdict.reason;
   outcome.exitCode = verdict.exitCode;
   outcome.lastError = verdict.lastError;
   outcome.headFile = verdict.headFileIsThisRead ? headFileName : std::string();
   outcome.photoError = verdict.photoError;
+  outcome.workingFolder = verdict.workingFolder;
   if (outcome.kind == ReadKind::kIcCard) outcome.icNumber = facts.icNumber;
   return outcome;
 }

@@ -70,6 +70,8 @@ struct ReadOutcome {
   std::string photoError;
   std::string icNumber;   // with kIcCard: the number event 1003 carried
   std::string lastError;  // UTF-8; empty after a successful read
+  // A read that the working folder failed: which file or folder, what is wrong, what to do.
+  FolderProblem workingFolder;
   OperationRecord record;
 };
 

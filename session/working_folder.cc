@@ -79,11 +79,15 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
         return Found(lock, "cannot be opened by this user",
                      "let every user who reads here open it (chmod 0644), or remove it");
       }
-      // The lock file is usable, so another read had the folder for longer than a read waits.
-      return Found(lock, "was held by another read for longer than a read waits (3 s)",
-                   "read again once the other read is done; if none is running, find the "
-                   "process that keeps zp.lock open (fuser " +
-                       lock + ")");
+      // The lock file is usable: another read had the folder for longer than a read waits, or
+      // the file system cannot lock it.
+      return FolderProblem{lock,
+                           "was not had within 3 s: another read held it, or its file system "
+                           "cannot lock it",
+                           "read again once the other read is done; if none is running, see "
+                           "which process keeps it open (fuser " +
+                               lock + ")",
+                           false};
     }
     case FolderStep::kPhotoMessage: {
       const std::string message = In(facts, kPhotoMessageName);
@@ -115,8 +119,9 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
       if (facts.img.kind == EntryKind::kFolder && !facts.img.writable) return NotWritable(img);
       if (facts.img.kind == EntryKind::kMissing && !facts.self.writable) return NotWritable(folder);
       if (NoRoom(facts, img, facts.imgFreeBytes, &problem)) return problem;
-      return FolderProblem{img, "did not take the photo",
-                           "check the free space and the permissions of " + img, false};
+      // The photo may never have reached the folder (a decoder that wrote no bitmap): nothing
+      // is said of img/ without a cause seen.
+      return FolderProblem();
     }
   }
   return FolderProblem();

@@ -71,8 +71,8 @@ TEST(WorkingFolderDiagnosis, NamesWhatItSawAndWhatToDo) {
        FolderStep::kLock,
        [](WorkingFolderFacts*) {},
        "zp.lock",
-       true,
-       {"held by another read", "3 s", "fuser"}},
+       false,
+       {"not had within 3 s", "another read held it", "fuser"}},
       // The photo message.
       {"zp.wlt a folder",
        FolderStep::kPhotoMessage,
@@ -163,9 +163,9 @@ TEST(WorkingFolderDiagnosis, NamesWhatItSawAndWhatToDo) {
       {"nothing seen while filing",
        FolderStep::kFiling,
        [](WorkingFolderFacts*) {},
-       "img",
+       nullptr,
        false,
-       {"did not take the photo", "check"}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -936,14 +937,15 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
       if (filed) {
         EXPECT_EQ(doc["headFile"], "img\\P110105199003071239.bmp");
       }
+      // The module's reason first, then what the working folder shows, if anything.
       if (c.exitCode == 4) {
-        EXPECT_EQ(doc["photoError"], c.reason);
+        EXPECT_EQ(doc["photoError"].get<std::string>().rfind(c.reason, 0), 0u) << Describe(run);
         EXPECT_EQ(doc["fields"][4], "110105199003071239");
       } else {
         EXPECT_FALSE(doc.contains("photoError")) << Describe(run);
       }
       if (c.exitCode == 1) {
-        EXPECT_EQ(doc["lastError"], c.reason);
+        EXPECT_EQ(doc["lastError"].get<std::string>().rfind(c.reason, 0), 0u) << Describe(run);
       }
     } else {
       EXPECT_THAT(run.err, HasSubstr(c.reason));
@@ -990,9 +992,178 @@ TEST_F(CardlinkE2eTest, ReadOnlyImgLeavesThePhotoUnfiled) {
   ToolRun run = Cardlink("read --json", work, "", wrapper);
   EXPECT_EQ(run.exitCode, 4) << Describe(run);
   EXPECT_FALSE(run.document.contains("headFile")) << Describe(run);
-  EXPECT_EQ(run.document["photoError"], kNotFiled);
+  EXPECT_EQ(run.document["photoError"].get<std::string>().rfind(kNotFiled, 0), 0u);
   EXPECT_TRUE(fs::is_empty(work / "img"));
   EXPECT_FALSE(fs::exists(work / "photo.bmp"));
+}
+#endif
+
+#if !defined(_WIN32)
+// Fills the file system of `folder` up to its last block.
+void FillDisk(const fs::path& folder) {
+  std::ofstream filler(folder / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
+// Each way the working folder can fail a read: the tool names the file or folder, says what is
+// wrong with it and what to do, on its text line and in "workingFolder" of the JSON.
+TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo) {
+  struct Case {
+    const char* name;
+    // Makes the obstacle in the working folder; may keep a disk of its own in *disk.
+    void (*prepare)(const fs::path& work, std::unique_ptr<testsupport::FolderOnAnotherDisk>* disk);
+    const char* wrapper;  // "nobody": run as the user nobody; else shell commands before the tool
+    int exitCode;
+    const char* path;  // the file or folder named, relative to the working folder ("" itself)
+    std::vector<const char*> said;
+  };
+  const char* kPhoto = "img/P110105199003071239.bmp";
+  const std::vector<Case> cases = {
+      {"zp.wlt a folder",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_directory(w / "zp.wlt");
+       },
+       "",
+       1,
+       "zp.wlt",
+       {"保存相片文件zp.wlt失败", "is a folder", "remove that folder"}},
+      {"zp.bmp a folder",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_directory(w / "zp.bmp");
+       },
+       "",
+       1,
+       "zp.bmp",
+       {"could not write its bitmap", "is a folder"}},
+      {"photo.bmp a folder",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_directory(w / "photo.bmp");
+       },
+       "",
+       4,
+       "photo.bmp",
+       {kNotFiled, "is a folder"}},
+      {"img a file",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         std::ofstream(w / "img") << "x";
+       },
+       "",
+       4,
+       "img",
+       {kNotFiled, "is not a folder", "move it away"}},
+      {"a folder under the photo's name",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_directories(w / "img/P110105199003071239.bmp");
+       },
+       "",
+       4,
+       kPhoto,
+       {"is a folder"}},
+      {"zp.lock a link",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_symlink("/etc/hostname", w / "zp.lock");
+       },
+       "",
+       1,
+       "zp.lock",
+       {"zp.lock", "symbolic link", "remove the link"}},
+      {"a folder the user may not write",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::permissions(w, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+       },
+       "nobody",
+       1,
+       "",
+       {"cannot be written by this user", "--workdir"}},
+      {"an img the user may not write",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
+         fs::create_directory(w / "img");
+         fs::permissions(w, fs::perms::all);
+         fs::permissions(w / "img", fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+       },
+       "nobody",
+       4,
+       "img",
+       {kNotFiled, "cannot be written by this user"}},
+      {"a file size limit below the photo message",
+       [](const fs::path&, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {},
+       "ulimit -f 1; ",
+       1,
+       "",
+       {"保存相片文件zp.wlt失败", "ulimit -f"}},
+      {"a file size limit below the bitmap",
+       [](const fs::path&, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {},
+       "ulimit -f 16; ",
+       1,
+       "",
+       {"could not write its bitmap", "8192 bytes", "ulimit -f"}},
+      {"a full disk",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>* disk) {
+         fs::remove(w);
+         *disk = std::make_unique<testsupport::FolderOnAnotherDisk>(w.string());
+         if (!(*disk)->path().empty()) FillDisk(w);
+       },
+       "",
+       1,
+       "",
+       {"保存相片文件zp.wlt失败", "full disk", "free some space"}},
+      {"img on a full disk of its own",
+       [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>* disk) {
+         *disk = std::make_unique<testsupport::FolderOnAnotherDisk>((w / "img").string());
+         if (!(*disk)->path().empty()) FillDisk(w / "img");
+       },
+       "",
+       4,
+       "img",
+       {kNotFiled, "full disk"}},
+  };
+  const bool root = geteuid() == 0;
+  const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
+  fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = fs::path(scratch_.path()) / "work";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    std::string wrapper = c.wrapper;
+    if (wrapper == "nobody") {
+      // As root nothing is read-only: the tool runs as nobody.
+      if (root && !setpriv) continue;
+      wrapper = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    }
+    std::unique_ptr<testsupport::FolderOnAnotherDisk> disk;
+    c.prepare(work, &disk);
+    if (disk && disk->path().empty()) {
+      ADD_FAILURE() << "not tried: " << disk->reason();
+      continue;
+    }
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    // Under a file size limit the tool's own output must stay small: the text form.
+    const bool inJson = std::string(c.wrapper).rfind("ulimit", 0) != 0;
+    ToolRun run = Cardlink(inJson ? "read --json" : "read", work, "", wrapper);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+    const std::string path = (std::string(c.path).empty() ? work : work / c.path).string();
+    for (const char* part : c.said) EXPECT_THAT(run.err, HasSubstr(part)) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(path + " ")) << Describe(run);
+    if (inJson) {
+      ASSERT_TRUE(run.document.is_object()) << Describe(run);
+      const json& folder = run.document["workingFolder"];
+      ASSERT_TRUE(folder.is_object()) << Describe(run);
+      EXPECT_EQ(folder["path"], path);
+      const std::string reason = run.document[c.exitCode == 4 ? "photoError" : "lastError"];
+      for (const char* part : c.said) EXPECT_THAT(reason, HasSubstr(part));
+    }
+    EXPECT_FALSE(fs::is_regular_file(work / "zp.bmp"));
+    EXPECT_FALSE(fs::is_regular_file(work / "photo.bmp"));
+    fs::permissions(work, fs::perms::all);
+  }
 }
 #endif
 
