@@ -36,9 +36,10 @@ CLI::Validator WholeNumber(long long min, long long max) {
       "");
 }
 
-std::string ExitCodeHelp() {
+std::string ExitCodeHelp(
+    const std::vector<cardlink::ExitCodeRow>& table = cardlink::ExitCodeTable()) {
   std::string text = "Exit codes:\n";
-  for (const cardlink::ExitCodeRow& row : cardlink::ExitCodeTable()) {
+  for (const cardlink::ExitCodeRow& row : table) {
     std::string code = row.code;
     text +=
         "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') + row.meaning + "\n";
@@ -47,7 +48,7 @@ std::string ExitCodeHelp() {
 }
 
 // Options that every command takes, before or after the command's name.
-void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
+void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer, bool withJson = true) {
   app->add_option("--device-dir", options->deviceDir,
                   "device directory of the reader under hardware/ (default sdt)")
       ->type_name("NAME")
@@ -68,7 +69,7 @@ void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer) {
                   "folder to work in: the module writes zp.wlt, photo.bmp and img/ there and "
                   "reads config/hardware.ini from it (default: the current folder)")
       ->type_name("DIR");
-  app->add_flag("--json", options->json, "print one JSON document on stdout");
+  if (withJson) app->add_flag("--json", options->json, "print one JSON document on stdout");
   app->add_flag("--trace", options->trace, "turn the module's trace on and show its lines");
   if (withAnswer) {
     app->add_option("--answer", options->answer,
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
       "serve",
       "serve web pages on this machine: the HTTP API and a page of its own, until "
       "Ctrl-C or SIGTERM");
-  AddSharedOptions(serve, &options, true);
+  // The service prints no document: its log is lines on stderr, its documents go over HTTP.
+  AddSharedOptions(serve, &options, true, false);
   serve
       ->add_option("--listen", serveOptions.listen,
                    "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)")
@@ -191,7 +193,8 @@ int main(int argc, char** argv) {
   CLI::App* help = app.add_subcommand("help", "show the help of the tool or of a command");
   help->add_option("command", helpTopic, "the command");
 
-  for (CLI::App* sub : {read, check, config, info, serve, sim}) sub->footer(ExitCodeHelp());
+  for (CLI::App* sub : {read, check, config, info, sim}) sub->footer(ExitCodeHelp());
+  serve->footer(ExitCodeHelp(cardlink::ServeExitCodeTable()));
 
   options.command = CommandWord(argc, argv);
   const std::set<std::string> commands = {"read",  "check", "config", "info",

@@ -70,7 +70,3 @@ if(CARDLINK_SHARED_GCC_RUNTIME)
     list(APPEND CARDLINK_RUNTIME_DLLS ${dll_path})
   endforeach()
 endif()
-
-# cpp-httplib for the web service (serve/), in its header-only form.
-include(${PROJECT_SOURCE_DIR}/cmake/httplib-header-only.cmake)
-cardlink_httplib_header_only(${cardlink_header_only} ws2_32)

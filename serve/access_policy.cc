@@ -48,6 +48,51 @@ bool AccessPolicy::ValidOrigin(const std::string& origin, std::string* why) {
       return false;
     }
   }
+  // Browsers send the origin as they serialise it; a form they never send matches nothing.
+  if (Lower(origin) != origin) {
+    *why = "browsers send origins in lower case: " + Lower(origin);
+    return false;
+  }
+  std::string host = rest;
+  std::string port;
+  bool hasPort = false;
+  if (rest[0] == '[') {
+    size_t close = rest.find(']');
+    bool hex = close != std::string::npos && close > 2;
+    for (size_t i = 1; hex && i < close; ++i) {
+      hex = std::isxdigit(static_cast<unsigned char>(rest[i])) || rest[i] == ':';
+    }
+    if (!hex || rest.find(':') > close || (close + 1 < rest.size() && rest[close + 1] != ':')) {
+      *why = "an IPv6 origin is scheme://[address][:port]";
+      return false;
+    }
+    host = rest.substr(0, close + 1);
+    hasPort = close + 1 < rest.size();
+    if (hasPort) port = rest.substr(close + 2);
+  } else if (rest.find_first_of("[]") != std::string::npos) {
+    *why = "an origin's host has brackets only around an IPv6 address";
+    return false;
+  } else if (rest.find(':') != std::string::npos) {
+    host = rest.substr(0, rest.find(':'));
+    port = rest.substr(rest.find(':') + 1);
+    hasPort = true;
+  }
+  if (host.empty() || host.front() == '.' || host.front() == '-') {
+    *why = "an origin names a host";
+    return false;
+  }
+  if (hasPort) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || port[0] == '0' ||
+        std::stoi(port) > 65535) {
+      *why = "an origin's port is a number from 1 to 65535";
+      return false;
+    }
+    if ((name == "https" && port == "443") || (name == "http" && port == "80")) {
+      *why = "browsers leave out the scheme's own port: " + name + "://" + host;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -123,6 +123,20 @@ TEST(AccessPolicy, OriginsOnTheCommandLineMustBeExact) {
       {"ftp://example.com", false},
       {"example.com", false},
       {"https://", false},
+      // Forms no browser sends, so that they would match nothing.
+      {"https://Checkin.example.com", false},
+      {"https://checkin.example.com:443", false},
+      {"http://127.0.0.1:80", false},
+      {"https://checkin.example.com:8443", true},
+      {"https://[", false},
+      {"https://[::1", false},
+      {"https://[::1]x", false},
+      {"https://a]b", false},
+      {"https://example.com:", false},
+      {"https://example.com:0", false},
+      {"https://example.com:65536", false},
+      {"https://example.com:08443", false},
+      {"https://[::1]:8443", true},
   };
   for (const auto& c : cases) {
     std::string why;

@@ -11,12 +11,50 @@ namespace cardlink {
 
 using json = nlohmann::ordered_json;
 
+namespace {
+
+std::string Dump(const json& document) {
+  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The reason code of a failed read.
+std::string ReadReason(const ReadOutcome& outcome) {
+  if (outcome.result) return "";
+  if (outcome.kind == ReadKind::kSerialMissing) return "read-failed";
+  if (!outcome.cardType.empty()) return "card-type-unsupported";
+  if (outcome.kind == ReadKind::kIcCard) return "no-card";
+  if (outcome.lastError.find("no identity card") != std::string::npos) return "no-card";
+  if (outcome.lastError.find("photo decoder") != std::string::npos) return "photo-decode-failed";
+  return "read-failed";
+}
+
+// What tells one card from another: every field of the record, its kind, and its photo.
+std::string CardIdentity(const ReadOutcome& outcome, const json& document) {
+  json identity = {outcome.cardType, outcome.fields, document.value("photo", json(nullptr))};
+  return Dump(identity);
+}
+
+}  // namespace
+
+const char* CardStateName(CardState state) {
+  switch (state) {
+    case CardState::kNone:
+      return "none";
+    case CardState::kPresent:
+      return "present";
+    case CardState::kRefused:
+      return "refused";
+    case CardState::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
 json StatusJson(const ReaderStatus& status) {
-  return {{"initialized", status.initialized},
-          {"port", status.port},
-          {"deviceId", status.deviceId},
-          {"reading", status.reading},
-          {"lastError", status.lastError}};
+  return {{"initialized", status.initialized}, {"port", status.port},
+          {"deviceId", status.deviceId},       {"reading", status.reading},
+          {"lastError", status.lastError},     {"reason", status.reason},
+          {"card", CardStateName(status.card)}};
 }
 
 ReaderWorker::ReaderWorker(WorkerOptions options) : options_(std::move(options)) {}
@@ -105,8 +143,16 @@ ReaderStatus ReaderWorker::Status() const {
 
 int ReaderWorker::Subscribe(Subscriber subscriber) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (subscribers_.empty()) watchReset_ = true;
+  if (subscribers_.empty()) {
+    // What a watch knew is stale once nobody watched: the first read tells everyone afresh.
+    watchReset_ = true;
+    status_.card = CardState::kUnknown;
+    announcedEvent_.clear();
+    announcedData_.clear();
+  }
   int id = nextSubscriber_++;
+  subscriber(nextEvent_++, "status", Dump(StatusJson(status_)));
+  if (!announcedEvent_.empty()) subscriber(nextEvent_++, announcedEvent_, announcedData_);
   subscribers_[id] = std::move(subscriber);
   wake_.notify_all();
   return id;
@@ -124,11 +170,26 @@ size_t ReaderWorker::SubscriberCount() const {
 
 void ReaderWorker::Publish(const std::string& event, const std::string& data) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& subscriber : subscribers_) subscriber.second(event, data);
+  PublishLocked(event, data);
+}
+
+void ReaderWorker::PublishLocked(const std::string& event, const std::string& data) {
+  unsigned long long id = nextEvent_++;
+  for (auto& subscriber : subscribers_) subscriber.second(id, event, data);
 }
 
 void ReaderWorker::PublishStatus() {
-  Publish("status", StatusJson(Status()).dump(-1, ' ', false, json::error_handler_t::replace));
+  std::lock_guard<std::mutex> lock(mutex_);
+  PublishLocked("status", Dump(StatusJson(status_)));
+}
+
+void ReaderWorker::SetCard(CardState state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.card = state;
+  if (state == CardState::kNone || state == CardState::kUnknown) {
+    announcedEvent_.clear();
+    announcedData_.clear();
+  }
 }
 
 void ReaderWorker::TryInitialize() {
@@ -140,13 +201,17 @@ void ReaderWorker::TryInitialize() {
     status_.port = ok ? session_->device()->port : 0;
     status_.deviceId = deviceId;
     status_.lastError = ok ? "" : session_->error();
+    status_.reason = ok                                    ? ""
+                     : session_->libraryProblems().empty() ? "reader-not-found"
+                                                           : "library-not-loaded";
+    status_.card = CardState::kUnknown;
   }
   // The messages of each attempt are reported here once; a reader that stays away for days
   // must not pile them up.
   session_->ClearRecords();
   if (ok) {
     backoff_ = std::chrono::milliseconds(0);
-    cardPresent_ = false;
+    cardIdentity_.clear();
     Log("reader initialised on port " + std::to_string(Status().port));
     PublishStatus();
   } else {
@@ -163,14 +228,15 @@ void ReaderWorker::LoseReader(const std::string& why) {
     status_.port = 0;
     status_.deviceId.clear();
     status_.lastError = why;
+    status_.reason = "reader-not-found";
   }
   Log("reader lost: " + why);
   backoff_ = options_.backoffMin;
   nextInitialize_ = Clock::now() + backoff_;
-  if (cardPresent_) {
-    cardPresent_ = false;
-    Publish("removed", "{}");
-  }
+  bool announced = !cardIdentity_.empty() || Status().card == CardState::kRefused;
+  cardIdentity_.clear();
+  SetCard(CardState::kUnknown);
+  if (announced) Publish("removed", "{}");
   PublishStatus();
 }
 
@@ -178,23 +244,74 @@ json ReaderWorker::ReadOnThread(int type, int readSN) {
   ReadOutcome outcome = session_->Read(type, false, readSN);
   json document = ReadDocument(*session_, outcome);
   document["photo"] = outcome.result ? PhotoJson(outcome.headFile) : json(nullptr);
+  document["reason"] = ReadReason(outcome);
   session_->ClearRecords();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.lastError = outcome.lastError;
+    status_.reason = document["reason"];
   }
-  if (outcome.result) {
-    if (!cardPresent_) {
-      cardPresent_ = true;
-      Publish("card", document.dump(-1, ' ', false, json::error_handler_t::replace));
-    }
-  } else if (session_->device()->check() != 0) {
-    LoseReader("the reader does not answer");
-  } else if (cardPresent_) {
-    cardPresent_ = false;
-    Publish("removed", "{}");
-  }
+  Observe(outcome, document, type, readSN);
   return document;
+}
+
+void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int type, int readSN) {
+  if (!outcome.result && session_->device()->check() != 0) {
+    LoseReader("the reader does not answer");
+    return;
+  }
+  if (SubscriberCount() == 0) return;  // nobody watches: no card state to keep
+  if (outcome.result) {
+    std::string identity = CardIdentity(outcome, document);
+    if (identity == cardIdentity_) return;  // the same card, still there
+    cardIdentity_ = identity;
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_.card = CardState::kPresent;
+    announcedEvent_ = "card";
+    announcedData_ = Dump(document);
+    PublishLocked(announcedEvent_, announcedData_);
+    return;
+  }
+  std::string reason = document.value("reason", "");
+  if (reason == "no-card") {
+    CardState before = Status().card;
+    cardIdentity_.clear();
+    SetCard(CardState::kNone);
+    if (before == CardState::kPresent || before == CardState::kRefused) {
+      Publish("removed", "{}");
+    } else if (before == CardState::kUnknown) {
+      PublishStatus();  // the watch's first look: nothing there
+    }
+    return;
+  }
+  // A card lies there but this read failed. Tried once more before it is called refused: a
+  // card moved as it was read reads well the second time, or is found gone.
+  if (reason != "card-type-unsupported") {
+    ReadOutcome again = session_->Read(type, false, readSN);
+    session_->ClearRecords();
+    if (again.result || ReadReason(again) == "no-card") {
+      json second = ReadDocument(*session_, again);
+      second["photo"] = again.result ? PhotoJson(again.headFile) : json(nullptr);
+      second["reason"] = ReadReason(again);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.lastError = again.lastError;
+        status_.reason = second["reason"];
+      }
+      Observe(again, second, type, readSN);
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  json refused = {
+      {"reason", reason}, {"message", outcome.lastError}, {"cardType", outcome.cardType}};
+  std::string data = Dump(refused);
+  if (status_.card == CardState::kRefused && announcedData_ == data) return;
+  cardIdentity_.clear();
+  status_.card = CardState::kRefused;
+  announcedEvent_ = "refused";
+  announcedData_ = data;
+  PublishLocked(announcedEvent_, announcedData_);
 }
 
 void ReaderWorker::Run() {
@@ -237,8 +354,8 @@ void ReaderWorker::Run() {
     }
     if (watchReset_) {
       watchReset_ = false;
-      cardPresent_ = false;
       nextPoll = now;
+      cardIdentity_.clear();
     }
     if (now >= nextPoll) {
       lock.unlock();

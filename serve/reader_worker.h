@@ -8,13 +8,25 @@
 //   nor runs beside, the first. A read that outlasts `readTimeout` is answered as timed out
 //   (it finishes on the reader thread and the worker stays busy until then).
 // - While at least one subscriber listens, the reader thread watches for cards: it reads
-//   every `pollInterval` and publishes "card" with the read document when a card is read for
-//   the first time since a read found none, and "removed" when a read finds none again. A
-//   read through Read() counts for this as much as a poll does.
+//   every `pollInterval` and publishes
+//     "card"     with the read document, when a card is read that is not the one announced
+//                last (no card before, or another one: any field of the record or the photo
+//                differs), so that a swap between two polls is a new card;
+//     "refused"  when a card lies on the reader but cannot be read (its type is not taken, or
+//                the read fails again when tried once more), with the reason;
+//     "removed"  when the card announced is gone: a read that fails with a card announced is
+//                tried once more, and only a reader that then finds no card has lost it.
+//   A card that stays is not announced again. A read through Read() counts for this as much
+//   as a poll does.
+// - Each new subscriber is told the state at once, before anything else: "status" (which
+//   carries the card state, see CardState), then the "card" or "refused" event of the card
+//   that lies on the reader, if one does. The first subscriber starts the watch, whose first
+//   read tells every subscriber what lies there.
 // - After a failed read the reader's health check tells a missing card from a lost reader. A
 //   lost reader is terminated and initialised again with a back-off (from `backoffMin`,
 //   doubling to `backoffMax`); so is a reader whose first initialisation failed. Each change
 //   of the reader's state is published as "status" with the status document.
+// Each event carries a number, one higher than the last one published.
 // Subscribers are called on the reader thread and must not block.
 #ifndef CARDLINK_SERVE_READER_WORKER_H_
 #define CARDLINK_SERVE_READER_WORKER_H_
@@ -43,12 +55,19 @@ struct WorkerOptions {
   std::function<void(const std::string&)> log;
 };
 
+// What the watch knows of the card on the reader: "unknown" (no watch, or its first read is
+// still to come), "none", "present" (a card was read), "refused" (a card that cannot be read).
+enum class CardState { kUnknown, kNone, kPresent, kRefused };
+const char* CardStateName(CardState state);
+
 struct ReaderStatus {
   bool initialized = false;
   int port = 0;
   std::string deviceId;  // UTF-8
   bool reading = false;  // a read asked through Read() is queued or running
   std::string lastError;
+  std::string reason;  // the code of lastError's reason, "" without one
+  CardState card = CardState::kUnknown;
 };
 
 nlohmann::ordered_json StatusJson(const ReaderStatus& status);
@@ -64,7 +83,8 @@ struct ReadReply {
 
 class ReaderWorker {
  public:
-  using Subscriber = std::function<void(const std::string& event, const std::string& data)>;
+  using Subscriber =
+      std::function<void(unsigned long long id, const std::string& event, const std::string& data)>;
 
   explicit ReaderWorker(WorkerOptions options);
   // Stops the reader thread.
@@ -82,7 +102,8 @@ class ReaderWorker {
   ReadReply Read(int type, int readSN);
   ReaderStatus Status() const;
 
-  // Returns an id for Unsubscribe. The first subscriber starts the watch.
+  // Returns an id for Unsubscribe. The subscriber is told the state before this returns. The
+  // first subscriber starts the watch.
   int Subscribe(Subscriber subscriber);
   void Unsubscribe(int id);
   size_t SubscriberCount() const;
@@ -101,7 +122,13 @@ class ReaderWorker {
   void LoseReader(const std::string& why);
   // Reads on the reader thread: the document, the watch's card state and a lost reader.
   nlohmann::ordered_json ReadOnThread(int type, int readSN);
+  // The watch's verdict on one read (and, for a failed one, on a second try).
+  void Observe(const ReadOutcome& outcome, const nlohmann::ordered_json& document, int type,
+               int readSN);
+  void SetCard(CardState state);
   void Publish(const std::string& event, const std::string& data);
+  // Under mutex_.
+  void PublishLocked(const std::string& event, const std::string& data);
   void PublishStatus();
   void Log(const std::string& line) const;
 
@@ -119,9 +146,12 @@ class ReaderWorker {
   std::map<int, Subscriber> subscribers_;
   int nextSubscriber_ = 1;
   bool watchReset_ = false;  // the watch (re)started: report the card lying there
+  unsigned long long nextEvent_ = 1;
+  std::string announcedEvent_;  // "card" or "refused": the last one published, for newcomers
+  std::string announcedData_;
 
   // The reader thread's own state.
-  bool cardPresent_ = false;
+  std::string cardIdentity_;  // the record and photo of the card announced
   Clock::time_point nextInitialize_;
   std::chrono::milliseconds backoff_{0};
 };

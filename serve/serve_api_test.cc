@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "serve/http_request.h"
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
 #include "session/read_document.h"
@@ -103,7 +104,9 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
                           {"port", 1001},
                           {"deviceId", "05.01-20261222-0000001-1234567890"},
                           {"reading", false},
-                          {"lastError", ""}}));
+                          {"lastError", ""},
+                          {"reason", ""},
+                          {"card", "unknown"}}));
 
   httplib::Result result = Post("/api/v1/read");
   ASSERT_TRUE(result);
@@ -136,6 +139,7 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
   document = json::parse(result->body);
   EXPECT_FALSE(document["result"].get<bool>());
   EXPECT_FALSE(document["lastError"].get<std::string>().empty());
+  EXPECT_EQ(document["reason"], "no-card");
   EXPECT_TRUE(document["photo"].is_null());
   EXPECT_TRUE(document["events"].empty());
 }
@@ -164,7 +168,7 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
        "POST",
        "/api/v1/read",
        {},
-       std::string(kMaxRequestBody + 1, 'x'),
+       std::string(RequestLimits().maxBodyBytes + 1, 'x'),
        413,
        "request_too_large"},
       {"path too long", "GET", "/" + std::string(9000, 'a'), {}, "", 414, "uri_too_long"},
@@ -182,6 +186,13 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
        "",
        403,
        "host_not_allowed"},
+      {"events without the event-stream Accept (an image of another page)",
+       "GET",
+       "/api/v1/events",
+       {{"Accept", "image/avif,image/webp,*/*"}},
+       "",
+       406,
+       "not_acceptable"},
       {"refused preflight",
        "OPTIONS",
        "/api/v1/read",
@@ -300,8 +311,11 @@ TEST_F(ServeApiTest, OneCardEventPerPlacementWhileAClientListens) {
   std::vector<testsupport::StreamEvent> all = events.Events();
   std::vector<std::string> names;
   for (const auto& event : all) names.push_back(event.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"status", "card", "removed", "card", "removed"}));
-  json cardDocument = json::parse(all[1].data);
+  // The first status at once, the second when the watch's first read found no card.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"status", "status", "card", "removed", "card", "removed"}));
+  EXPECT_EQ(json::parse(all[1].data)["card"], "none");
+  json cardDocument = json::parse(all[2].data);
   EXPECT_EQ(cardDocument["fields"][4], "110105199003071239");
   EXPECT_EQ(cardDocument["photo"]["width"], 102);
 }
@@ -342,21 +356,94 @@ TEST_F(ServeApiTest, EventClientsAreCapped) {
   testsupport::EventStreamClient second("127.0.0.1", port_);
   ASSERT_TRUE(first->WaitFor("status", 1, 5s));
   ASSERT_TRUE(second.WaitFor("status", 1, 5s));
-  httplib::Result third = client_->Get("/api/v1/events");
+  httplib::Result third = client_->Get("/api/v1/events", {{"Accept", "text/event-stream"}});
   ASSERT_TRUE(third);
   EXPECT_EQ(third->status, 503);
   EXPECT_EQ(ErrorCode(third), "too_many_clients");
-  // Once a listener has gone (seen at the next keep-alive), a new one gets its place.
+  // A listener that goes away frees its place at once: the socket tells, not the next write
+  // (the keep-alive is 1 s here).
   first.reset();
-  bool admitted = false;
-  for (int i = 0; i < 50 && !admitted; ++i) {
-    std::this_thread::sleep_for(100ms);
-    testsupport::EventStreamClient again("127.0.0.1", port_);
-    admitted = again.WaitFor("status", 1, 1s);
-  }
-  EXPECT_TRUE(admitted);
+  std::this_thread::sleep_for(100ms);
+  testsupport::EventStreamClient again("127.0.0.1", port_);
+  EXPECT_TRUE(again.WaitFor("status", 1, 300ms)) << again.refusal();
   // The other requests still have threads of their own.
   EXPECT_TRUE(Status()["initialized"].get<bool>());
+}
+
+// The names of a listener's events, and whether their ids rise.
+std::vector<std::string> Names(const testsupport::EventStreamClient& events, bool* idsRise) {
+  std::vector<std::string> names;
+  unsigned long long last = 0;
+  *idsRise = true;
+  for (const auto& event : events.Events()) {
+    names.push_back(event.name);
+    unsigned long long id = event.id.empty() ? 0 : std::stoull(event.id);
+    *idsRise = *idsRise && id > last;
+    last = id;
+  }
+  return names;
+}
+
+TEST_F(ServeApiTest, EveryListenerIsToldTheStateWhenItConnects) {
+  Start();
+  auto first = std::make_unique<testsupport::EventStreamClient>("127.0.0.1", port_);
+  ASSERT_TRUE(first->WaitFor("card", 1, 5s));
+  // A second tab: the card lying there, at once, without waiting for a change.
+  auto asked = std::chrono::steady_clock::now();
+  testsupport::EventStreamClient second("127.0.0.1", port_);
+  ASSERT_TRUE(second.WaitFor("card", 1, 1s));
+  EXPECT_LT(second.Events().back().arrived - asked, 500ms);
+  bool idsRise = false;
+  EXPECT_EQ(Names(second, &idsRise), (std::vector<std::string>{"status", "card"}));
+  EXPECT_TRUE(idsRise);
+  EXPECT_EQ(json::parse(second.Events()[0].data)["card"], "present");
+  EXPECT_EQ(json::parse(second.Events()[1].data)["fields"][4], "110105199003071239");
+  // A reload: the old stream goes, a new one comes; it is told the same.
+  first.reset();
+  testsupport::EventStreamClient reloaded("127.0.0.1", port_);
+  ASSERT_TRUE(reloaded.WaitFor("card", 1, 1s));
+  // The first listener's card was not announced again to those that had it.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(second.Count("card"), 1u);
+}
+
+TEST_F(ServeApiTest, ASwapIsANewCardAndAFailedReadOfACardThatStaysIsNoRemoval) {
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  // One read fails with the card still there: tried again, the same card, no event.
+  Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 65, 1);
+  std::this_thread::sleep_for(300ms);
+  // Another card in place of the first between two polls, without an empty poll between.
+  sdtsim::Card other;
+  ASSERT_TRUE(sdtsim::SampleCard("no-additional", &other));
+  Simulator::Instance().PlaceCard(1001, other);
+  ASSERT_TRUE(events.WaitFor("card", 2, 5s));
+  std::this_thread::sleep_for(200ms);
+  bool idsRise = false;
+  EXPECT_EQ(Names(events, &idsRise), (std::vector<std::string>{"status", "card", "card"}));
+  EXPECT_TRUE(idsRise);
+  EXPECT_EQ(json::parse(events.Events()[2].data)["fields"][4], "110108198506122469");
+}
+
+TEST_F(ServeApiTest, ARefusedCardIsAnEventWithItsReason) {
+  sdtsim::Card refused;
+  ASSERT_TRUE(sdtsim::SampleCard("foreign-2023", &refused));
+  Simulator::Instance().PlaceCard(1001, refused);
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("refused", 1, 5s));
+  json event = json::parse(events.Events().back().data);
+  EXPECT_EQ(event["reason"], "card-type-unsupported");
+  EXPECT_FALSE(event["message"].get<std::string>().empty());
+  // It stays: no second event; a newcomer is told.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(events.Count("refused"), 1u);
+  testsupport::EventStreamClient newcomer("127.0.0.1", port_);
+  ASSERT_TRUE(newcomer.WaitFor("refused", 1, 1s));
+  EXPECT_EQ(json::parse(newcomer.Events()[0].data)["card"], "refused");
+  Simulator::Instance().RemoveCard(1001);
+  EXPECT_TRUE(events.WaitFor("removed", 1, 5s));
 }
 
 }  // namespace

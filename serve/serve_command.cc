@@ -45,8 +45,11 @@ bool ParseOctets(const std::string& text, int octets[4]) {
   while (count < 4) {
     size_t end = text.find('.', at);
     std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // A leading zero reads as octal to some parsers (127.0.0.010 is 127.0.0.8 to a browser),
+    // so the address is taken only as browsers write it back.
     if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string::npos)
+        part.find_first_not_of("0123456789") != std::string::npos ||
+        (part.size() > 1 && part[0] == '0'))
       return false;
     octets[count] = std::stoi(part);
     if (octets[count++] > 255) return false;
@@ -57,6 +60,16 @@ bool ParseOctets(const std::string& text, int octets[4]) {
 }
 
 }  // namespace
+
+bool SecureContextOrigin(const std::string& origin) {
+  if (origin.compare(0, 8, "https://") == 0) return true;
+  std::string host = origin.substr(origin.find("://") + 3);
+  host = host[0] == '[' ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+  int octets[4];
+  return host == "localhost" || host == "[::1]" ||
+         (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0) ||
+         (ParseOctets(host, octets) && octets[0] == 127);
+}
 
 bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
                         int* port, bool* remote, std::string* error) {
@@ -73,7 +86,10 @@ bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string
   if (host == "localhost") host = "127.0.0.1";
   int octets[4] = {0, 0, 0, 0};
   if (!ParseOctets(host, octets)) {
-    *error = "--listen takes a numeric IPv4 address (or localhost), not \"" + host + "\"";
+    *error =
+        "--listen takes a numeric IPv4 address written without leading zeros (or "
+        "localhost), not \"" +
+        host + "\"";
     return false;
   }
   *remote = octets[0] != 127;
@@ -95,13 +111,25 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
              const UsageErrorReporter& usageError) {
   ServiceOptions service;
   std::string error;
+  if (tool.json) {
+    return usageError(
+        "serve prints no JSON document: its log is plain lines on stderr, its documents go "
+        "over HTTP");
+  }
   if (!ParseListenAddress(serve.listen, serve.allowRemote, &service.address, &service.port,
                           &service.remote, &error)) {
     return usageError(error);
   }
+  std::vector<std::string> warnings;
   for (const std::string& origin : serve.allowOrigins) {
     if (!AccessPolicy::ValidOrigin(origin, &error)) {
       return usageError("--allow-origin " + origin + ": " + error);
+    }
+    if (!SecureContextOrigin(origin)) {
+      warnings.push_back("--allow-origin " + origin +
+                         ": a page on plain http:// other than this machine is no secure "
+                         "context; current browsers do not let it reach a service on this "
+                         "machine. Serve it over https://");
     }
   }
   if (serve.intervalMs < 0 || serve.maxEventClients < 1) {
@@ -125,16 +153,19 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   std::signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write, not an end
 #endif
 
+  // The address first: a service that cannot listen must not take the reader from the one
+  // that does.
   ReaderWorker reader(worker);
-  if (!reader.Start(&error)) {
-    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
-    return kExitInitFailed;
-  }
   HttpService http(&reader, service);
   if (!http.Bind(&error)) {
     std::fprintf(stderr, "cardlink: %s\n", error.c_str());
     return kExitFailed;
   }
+  if (!reader.Start(&error)) {
+    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    return kExitInitFailed;
+  }
+  for (const std::string& warning : warnings) LogLine("warning: " + warning);
   ReaderStatus status = reader.Status();
   LogLine("listening on http://" + service.address + ":" + std::to_string(http.BoundPort()) +
           "/ (reader " +
@@ -146,12 +177,12 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
     while (!g_stopRequested && !served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     http.Stop();
   });
-  bool ok = http.Run();
+  http.Run();
   served = true;
   watcher.join();
   reader.Stop();
   LogLine("stopped; the reader is terminated");
-  return ok || g_stopRequested ? kExitOk : kExitFailed;
+  return kExitOk;
 }
 
 }  // namespace cardlink

@@ -25,6 +25,10 @@ struct ServeOptions {
 bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
                         int* port, bool* remote, std::string* error);
 
+// Whether a page of `origin` (checked with AccessPolicy::ValidOrigin) is a secure context:
+// https, or http on this machine. Browsers let other pages reach no local service.
+bool SecureContextOrigin(const std::string& origin);
+
 // Reports a usage error (the reason, and how the command is used) and returns its exit code.
 using UsageErrorReporter = std::function<int(const std::string& reason)>;
 

@@ -25,6 +25,8 @@ struct ExitCodeRow {
 
 // Every exit code with its meaning, in the order of the help text.
 const std::vector<ExitCodeRow>& ExitCodeTable();
+// The exit codes of `cardlink serve`, which ends only when stopped or unable to start.
+const std::vector<ExitCodeRow>& ServeExitCodeTable();
 
 }  // namespace cardlink
 

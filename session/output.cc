@@ -29,6 +29,16 @@ const std::vector<ExitCodeRow>& ExitCodeTable() {
   return table;
 }
 
+const std::vector<ExitCodeRow>& ServeExitCodeTable() {
+  static const std::vector<ExitCodeRow> table = {
+      {"0", "stopped by Ctrl-C (SIGINT) or SIGTERM, the reader terminated"},
+      {"1", "the address cannot be listened on (the port is in use, or not this machine's)"},
+      {"2", "usage error: bad arguments, or a file named on the command line is unusable"},
+      {"3", "the module could not be loaded"},
+  };
+  return table;
+}
+
 std::string Printable(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -10,7 +10,7 @@ EventStreamClient::EventStreamClient(const std::string& host, int port)
   client_->set_tcp_nodelay(true);
   thread_ = std::thread([this] {
     httplib::Result result = client_->Get(
-        "/api/v1/events",
+        "/api/v1/events", httplib::Headers{{"Accept", "text/event-stream"}},
         [this](const httplib::Response& response) {
           std::lock_guard<std::mutex> lock(mutex_);
           status_ = response.status;
@@ -54,6 +54,8 @@ void EventStreamClient::Parse(const char* data, size_t length) {
       at = lineEnd + 1;
       if (line.rfind("event: ", 0) == 0) {
         event.name = line.substr(7);
+      } else if (line.rfind("id: ", 0) == 0) {
+        event.id = line.substr(4);
       } else if (line.rfind("data: ", 0) == 0) {
         event.data += (any ? "\n" : "") + line.substr(6);
         any = true;

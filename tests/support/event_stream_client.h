@@ -20,6 +20,7 @@ namespace testsupport {
 
 struct StreamEvent {
   std::string name;  // "message" when the event named none
+  std::string id;    // "" when the event carried none
   std::string data;
   std::chrono::steady_clock::time_point arrived;
 };

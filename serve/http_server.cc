@@ -1,0 +1,434 @@
+#include "serve/http_server.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace cardlink {
+namespace {
+
+const char* Reason(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 500:
+      return "Internal Server Error";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return status < 400 ? "OK" : "Error";
+  }
+}
+
+constexpr size_t kReadChunk = 16384;
+// How long, and for how many bytes, a connection lingers after its last answer.
+constexpr std::chrono::milliseconds kLingerTime{1000};
+constexpr size_t kLingerBytes = 256 * 1024;
+
+}  // namespace
+
+bool EventStream::Send(const std::string& text) {
+  Waker* waker = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    pending_ += text;
+    waker = waker_;
+    if (waker != nullptr) waker->Wake();
+  }
+  return true;
+}
+
+void EventStream::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  if (waker_ != nullptr) waker_->Wake();
+}
+
+bool EventStream::closed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
+}
+
+bool EventStream::Take(std::string* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  text->append(pending_);
+  pending_.clear();
+  return !closed_;
+}
+
+void EventStream::Attach(Waker* waker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  waker_ = waker;
+}
+
+void EventStream::Detach() {
+  std::function<void()> onClose;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    waker_ = nullptr;
+    pending_.clear();
+    onClose.swap(onClose_);
+  }
+  if (onClose) onClose();
+}
+
+HttpServer::HttpServer(ServerLimits limits, ServerHooks hooks)
+    : limits_(limits), hooks_(std::move(hooks)) {
+  for (size_t i = 0; i < limits_.handlerThreads; ++i) {
+    handlers_.emplace_back([this] { HandlerThread(); });
+  }
+}
+
+HttpServer::~HttpServer() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlersStop_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& thread : handlers_) thread.join();
+  for (auto& entry : connections_) {
+    CloseSocket(entry.second.socket);
+    if (entry.second.stream) entry.second.stream->Detach();
+  }
+  CloseSocket(listener_);
+}
+
+void HttpServer::Log(const std::string& line) const {
+  if (hooks_.log) hooks_.log(line);
+}
+
+bool HttpServer::Listen(const std::string& address, int port, std::string* error) {
+  if (!waker_.ok()) {
+    *error = "cannot make the service's wake-up channel";
+    return false;
+  }
+  return ListenExclusive(address, port, &listener_, &port_, error);
+}
+
+void HttpServer::Stop() {
+  stopping_ = true;
+  waker_.Wake();
+}
+
+void HttpServer::HandlerThread() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    jobReady_.wait(lock, [this] { return handlersStop_ || !jobs_.empty(); });
+    if (handlersStop_) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    Done done{job.connection, HttpResponse()};
+    try {
+      hooks_.handle(job.request, &done.response);
+    } catch (const std::exception& error) {
+      Log(std::string("a handler failed: ") + error.what());
+      done.response = hooks_.refuse(500, "internal_error", "the service failed on this request");
+    }
+    lock.lock();
+    done_.push_back(std::move(done));
+    waker_.Wake();
+  }
+}
+
+void HttpServer::Answer(Connection& connection, const HttpResponse& response, bool close) {
+  std::string head =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+  for (const auto& header : response.headers) {
+    head += header.first + ": " + header.second + "\r\n";
+  }
+  if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
+  if (response.stream) {
+    // The stream's end is the connection's end: no length, no keep-alive.
+    head += "Connection: close\r\n\r\n";
+    connection.closeAfterWrite = true;
+  } else {
+    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    head += response.body;
+    connection.closeAfterWrite = close;
+  }
+  connection.out += head;
+  connection.state = response.stream ? State::kStreaming : State::kWriting;
+}
+
+void HttpServer::Refuse(Connection& connection, int status, const std::string& code,
+                        const std::string& message) {
+  Log("refused: " + std::to_string(status) + " " + code);
+  HttpResponse response = hooks_.refuse(status, code, message);
+  Answer(connection, response, true);
+  connection.deadline = Clock::now() + limits_.writeTime;
+}
+
+void HttpServer::Dispatch(unsigned long long id, Connection& connection) {
+  connection.state = State::kHandling;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(Job{id, connection.parser.request()});
+  }
+  jobReady_.notify_one();
+}
+
+void HttpServer::Close(unsigned long long id) {
+  auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  CloseSocket(it->second.socket);
+  std::shared_ptr<EventStream> stream = std::move(it->second.stream);
+  connections_.erase(it);
+  if (stream) stream->Detach();
+}
+
+void HttpServer::AcceptAll(Clock::time_point now) {
+  for (;;) {
+    SocketHandle socket = AcceptConnection(listener_);
+    if (socket == kNoSocket) return;
+    if (connections_.size() >= limits_.maxConnections) {
+      // Answered in one write that fits any socket buffer, then closed; never kept.
+      Connection refused;
+      Answer(refused,
+             hooks_.refuse(503, "too_many_connections",
+                           "the service has as many connections as it takes"),
+             true);
+      ::cardlink::Send(socket, refused.out.data(), refused.out.size());
+      CloseSocket(socket);
+      continue;
+    }
+    Connection& connection = connections_[nextConnection_++];
+    connection.parser = RequestParser(limits_.request);
+    connection.socket = socket;
+    connection.deadline = now + limits_.idleTime;
+  }
+}
+
+void HttpServer::Receive(unsigned long long id, Connection& connection, Clock::time_point now) {
+  char buffer[kReadChunk];
+  long got = ::cardlink::Receive(connection.socket, buffer, sizeof buffer);
+  if (got == kWouldBlock) return;
+  if (got <= 0) {
+    Close(id);  // the client closed or the socket failed
+    return;
+  }
+  if (connection.state == State::kStreaming) return;  // nothing is expected on a stream
+  if (connection.state == State::kLingering) {
+    connection.dropped += static_cast<size_t>(got);
+    if (connection.dropped > kLingerBytes) Close(id);
+    return;
+  }
+  RequestParser::State state = connection.parser.Feed(buffer, static_cast<size_t>(got));
+  if (!connection.began && connection.parser.started()) {
+    connection.began = true;
+    connection.deadline = now + limits_.requestTime;
+  }
+  if (state == RequestParser::State::kFailed) {
+    const RequestError& error = connection.parser.error();
+    Refuse(connection, error.status, error.code, error.message);
+  } else if (state == RequestParser::State::kComplete) {
+    Dispatch(id, connection);
+  } else if (connection.parser.WantsContinue() && connection.out.empty()) {
+    connection.out = "HTTP/1.1 100 Continue\r\n\r\n";
+    connection.sent = 0;
+  }
+}
+
+void HttpServer::Write(Connection& connection, Clock::time_point now) {
+  while (connection.sent < connection.out.size()) {
+    long sent = ::cardlink::Send(connection.socket, connection.out.data() + connection.sent,
+                                 connection.out.size() - connection.sent);
+    if (sent == kWouldBlock) return;
+    if (sent < 0) {
+      connection.closeAfterWrite = true;
+      connection.out.clear();
+      connection.sent = 0;
+      connection.state = State::kWriting;
+      return;
+    }
+    connection.sent += static_cast<size_t>(sent);
+    connection.lastWrite = now;
+  }
+  connection.out.clear();
+  connection.sent = 0;
+}
+
+void HttpServer::Finished(unsigned long long id, Connection& connection, Clock::time_point now) {
+  if (connection.closeAfterWrite || ++connection.served >= limits_.maxRequestsPerConnection) {
+    ShutdownSend(connection.socket);
+    connection.state = State::kLingering;
+    connection.deadline = now + kLingerTime;
+    return;
+  }
+  connection.state = State::kReading;
+  connection.began = false;
+  connection.deadline = now + limits_.idleTime;
+  RequestParser::State state = connection.parser.Next();
+  if (connection.parser.started()) {
+    connection.began = true;
+    connection.deadline = now + limits_.requestTime;
+  }
+  if (state == RequestParser::State::kComplete) {
+    Dispatch(id, connection);
+  } else if (state == RequestParser::State::kFailed) {
+    const RequestError& error = connection.parser.error();
+    Refuse(connection, error.status, error.code, error.message);
+  }
+}
+
+void HttpServer::Run() {
+  std::vector<PollEntry> entries;
+  std::vector<unsigned long long> ids;
+  while (!stopping_) {
+    Clock::time_point now = Clock::now();
+    // What handlers answered, and what streams were given.
+    std::deque<Done> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done.swap(done_);
+    }
+    for (Done& answer : done) {
+      auto it = connections_.find(answer.connection);
+      if (it == connections_.end()) continue;
+      Connection& connection = it->second;
+      bool close = !connection.parser.request().keepAlive ||
+                   connection.served + 1 >= limits_.maxRequestsPerConnection;
+      Answer(connection, answer.response, close);
+      connection.deadline = now + limits_.writeTime;
+      connection.lastWrite = now;
+      if (answer.response.stream) {
+        connection.stream = answer.response.stream;
+        connection.stream->Attach(&waker_);
+      }
+    }
+    std::vector<unsigned long long> ended;
+    for (auto& entry : connections_) {
+      Connection& connection = entry.second;
+      if (connection.state != State::kStreaming) continue;
+      if (!connection.stream->Take(&connection.out)) {
+        ended.push_back(entry.first);
+      } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
+        Log("event stream closed: the client does not take its events");
+        ended.push_back(entry.first);
+      } else if (connection.out.empty() && now - connection.lastWrite >= limits_.streamKeepAlive) {
+        connection.out = ": keep-alive\n\n";
+      }
+    }
+    for (unsigned long long id : ended) Close(id);
+
+    // Time-outs.
+    ended.clear();
+    Clock::time_point wakeAt = now + std::chrono::seconds(1);
+    for (auto& entry : connections_) {
+      Connection& connection = entry.second;
+      bool waitingForClient =
+          connection.state == State::kReading || connection.state == State::kLingering ||
+          (connection.state == State::kWriting && !connection.out.empty()) ||
+          (connection.state == State::kStreaming && connection.out.size() > connection.sent);
+      if (connection.state == State::kStreaming) {
+        // A stream waits for nobody, but its pending text must move within writeTime.
+        Clock::time_point due = connection.lastWrite + limits_.writeTime;
+        if (waitingForClient && now >= due) {
+          ended.push_back(entry.first);
+          continue;
+        }
+        if (waitingForClient) wakeAt = std::min(wakeAt, due);
+        wakeAt = std::min(wakeAt, connection.lastWrite + limits_.streamKeepAlive);
+        continue;
+      }
+      if (!waitingForClient) continue;
+      if (now >= connection.deadline) {
+        if (connection.state == State::kReading && connection.began && connection.out.empty()) {
+          Refuse(connection, 408, "request_timeout", "the request did not arrive in time");
+          wakeAt = std::min(wakeAt, connection.deadline);
+        } else {
+          ended.push_back(entry.first);
+        }
+        continue;
+      }
+      wakeAt = std::min(wakeAt, connection.deadline);
+    }
+    for (unsigned long long id : ended) Close(id);
+
+    entries.clear();
+    ids.clear();
+    entries.push_back(PollEntry{waker_.socket(), true, false});
+    entries.push_back(PollEntry{listener_, true, false});
+    for (auto& entry : connections_) {
+      Connection& connection = entry.second;
+      PollEntry poll;
+      poll.socket = connection.socket;
+      poll.wantRead = connection.state == State::kReading ||
+                      connection.state == State::kStreaming ||
+                      connection.state == State::kLingering;
+      poll.wantWrite = !connection.out.empty();
+      if (!poll.wantRead && !poll.wantWrite) continue;
+      entries.push_back(poll);
+      ids.push_back(entry.first);
+    }
+    int timeout = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count());
+    PollSockets(&entries, std::max(timeout, 0) + 1);
+    if (stopping_) break;
+    now = Clock::now();
+    if (entries[0].readable) waker_.Drain();
+    if (entries[1].readable) AcceptAll(now);
+    for (size_t i = 2; i < entries.size(); ++i) {
+      unsigned long long id = ids[i - 2];
+      auto it = connections_.find(id);
+      if (it == connections_.end()) continue;
+      const PollEntry& poll = entries[i];
+      if (poll.writable || (poll.failed && !poll.readable)) {
+        Write(it->second, now);
+        if (poll.failed && !poll.readable) {
+          Close(id);
+          continue;
+        }
+      }
+      if (poll.readable) {
+        Receive(id, it->second, now);
+        it = connections_.find(id);
+        if (it == connections_.end()) continue;
+      }
+      Connection& connection = it->second;
+      if (connection.state == State::kWriting && connection.out.empty()) {
+        Finished(id, connection, now);
+      } else if (connection.state == State::kStreaming && connection.closeAfterWrite &&
+                 connection.out.empty() && connection.stream->closed()) {
+        Close(id);
+      }
+    }
+  }
+  // Stopping: every connection closes now, every stream with it.
+  std::vector<unsigned long long> all;
+  for (auto& entry : connections_) all.push_back(entry.first);
+  for (unsigned long long id : all) Close(id);
+  CloseSocket(listener_);
+  listener_ = kNoSocket;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,175 @@
+// HttpServer: the service's own HTTP/1.1 front end. One thread (Run) does every socket's
+// input and output without blocking, a few handler threads run the handlers, so that no
+// client, however slow, holds a thread:
+//
+// - A request is read whole by the server thread (RequestParser, within its limits) before a
+//   handler sees it. A client gets `requestTime` from its first byte to send the whole
+//   request, `idleTime` to begin one (after the connection opens or the last answer went
+//   out), and `writeTime` to take an answer; past that its connection is closed (408 when it
+//   had begun a request).
+// - At most `maxConnections` connections are open; one over that is answered 503
+//   too_many_connections and closed at once.
+// - An answer with `stream` set opens an event stream: the headers go out, then whatever the
+//   stream is given, as it is given, until either side closes it. The server watches the
+//   stream's socket, so a client that goes away closes the stream at once (not at the next
+//   write); so does a client that leaves more than `maxStreamPending` bytes unread. An idle
+//   stream gets a comment line every `streamKeepAlive`.
+// - Stop() ends Run() at once: every connection closes and every stream with it. Handlers
+//   still running finish on their threads; the destructor waits for them.
+#ifndef CARDLINK_SERVE_HTTP_SERVER_H_
+#define CARDLINK_SERVE_HTTP_SERVER_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "serve/http_request.h"
+#include "serve/socket.h"
+
+namespace cardlink {
+
+class EventStream;
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string contentType;
+  std::string body;
+  // Set: the answer is this event stream (contentType and headers go out, body does not).
+  std::shared_ptr<EventStream> stream;
+};
+
+// The text of an open event stream, written from any thread.
+class EventStream {
+ public:
+  // Queues `text`; false when the stream has closed.
+  bool Send(const std::string& text);
+  // Closes the stream; the server closes its connection.
+  void Close();
+  bool closed() const;
+  // Called once, on the server's thread, when the stream has closed for any reason. Set it
+  // before the handler returns.
+  void OnClose(std::function<void()> callback) { onClose_ = std::move(callback); }
+
+ private:
+  friend class HttpServer;
+  // The queued text, for the server; false once the stream is closed.
+  bool Take(std::string* text);
+  void Attach(Waker* waker);
+  void Detach();
+
+  mutable std::mutex mutex_;
+  std::string pending_;
+  bool closed_ = false;
+  Waker* waker_ = nullptr;
+  std::function<void()> onClose_;
+};
+
+struct ServerLimits {
+  RequestLimits request;
+  std::chrono::milliseconds requestTime{5000};
+  std::chrono::milliseconds idleTime{5000};
+  std::chrono::milliseconds writeTime{5000};
+  size_t maxConnections = 64;
+  size_t maxRequestsPerConnection = 20;
+  size_t handlerThreads = 4;
+  size_t maxStreamPending = 512 * 1024;
+  std::chrono::milliseconds streamKeepAlive{10000};
+};
+
+struct ServerHooks {
+  // Answers a request; runs on a handler thread.
+  std::function<void(const HttpRequest&, HttpResponse*)> handle;
+  // The answer to a request the server refuses itself (a parse error, a time-out, too many
+  // connections): status, error code, message.
+  std::function<HttpResponse(int, const std::string&, const std::string&)> refuse;
+  // One line for the log.
+  std::function<void(const std::string&)> log;
+};
+
+class HttpServer {
+ public:
+  HttpServer(ServerLimits limits, ServerHooks hooks);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Listens exclusively (see socket.h). False with the reason.
+  bool Listen(const std::string& address, int port, std::string* error);
+  int port() const { return port_; }
+  // Serves until Stop().
+  void Run();
+  // Any thread, any time (before Run too).
+  void Stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // kLingering: the last answer is out and the sending side shut; what the client still sends
+  // is read and dropped for a moment, so that closing does not reset the connection before
+  // the client has read the answer.
+  enum class State { kReading, kHandling, kWriting, kStreaming, kLingering };
+  struct Connection {
+    SocketHandle socket = kNoSocket;
+    State state = State::kReading;
+    RequestParser parser;
+    std::string out;
+    size_t sent = 0;
+    bool closeAfterWrite = false;
+    bool began = false;  // the current request's first byte is in
+    Clock::time_point deadline;
+    Clock::time_point lastWrite;
+    size_t served = 0;
+    size_t dropped = 0;  // bytes read and dropped while lingering
+    std::shared_ptr<EventStream> stream;
+  };
+  struct Job {
+    unsigned long long connection;
+    HttpRequest request;
+  };
+  struct Done {
+    unsigned long long connection;
+    HttpResponse response;
+  };
+
+  void HandlerThread();
+  void AcceptAll(Clock::time_point now);
+  void Receive(unsigned long long id, Connection& connection, Clock::time_point now);
+  void Write(Connection& connection, Clock::time_point now);
+  // After an answer went out: the next request, or the end.
+  void Finished(unsigned long long id, Connection& connection, Clock::time_point now);
+  void Dispatch(unsigned long long id, Connection& connection);
+  void Answer(Connection& connection, const HttpResponse& response, bool close);
+  void Refuse(Connection& connection, int status, const std::string& code,
+              const std::string& message);
+  void Close(unsigned long long id);
+  void Log(const std::string& line) const;
+
+  ServerLimits limits_;
+  ServerHooks hooks_;
+  SocketHandle listener_ = kNoSocket;
+  int port_ = 0;
+  Waker waker_;
+  std::atomic<bool> stopping_{false};
+  std::map<unsigned long long, Connection> connections_;  // the server thread's
+  unsigned long long nextConnection_ = 1;
+
+  std::mutex mutex_;  // jobs_, done_, stopping of the handler threads
+  std::condition_variable jobReady_;
+  std::deque<Job> jobs_;
+  std::deque<Done> done_;
+  bool handlersStop_ = false;
+  std::vector<std::thread> handlers_;
+};
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_SERVE_HTTP_SERVER_H_
