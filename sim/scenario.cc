@@ -330,7 +330,9 @@ bool CheckScenarioFile(const std::string& path, std::string* error) {
   return usable;
 }
 
-bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
+namespace {
+
+bool ApplyScenarioFile(const std::string& path, ScenarioOptions* options, bool keepPorts) {
   ScenarioOptions ignored;
   if (options == nullptr) options = &ignored;
   ScenarioFile file;
@@ -339,7 +341,11 @@ bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
   if (!ParseScenario(path, &file, &card, &hasCard, &options->error)) return false;
 
   Simulator& sim = Simulator::Instance();
-  sim.Reset();
+  if (keepPorts) {
+    sim.ResetKeepingPorts();
+  } else {
+    sim.Reset();
+  }
   std::string sam = file.hasSam ? file.sam : sim.SamIdOf(kDefaultPort);
   sim.DetachReader(kDefaultPort);
   int port = static_cast<int>(file.port);
@@ -356,6 +362,16 @@ bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
   options->serialPort = port;
   options->error.clear();
   return true;
+}
+
+}  // namespace
+
+bool LoadScenarioFile(const std::string& path, ScenarioOptions* options) {
+  return ApplyScenarioFile(path, options, false);
+}
+
+bool ReloadScenarioFile(const std::string& path, ScenarioOptions* options) {
+  return ApplyScenarioFile(path, options, true);
 }
 
 void MakeBrokenReader() {

@@ -9,6 +9,7 @@
 #include "sim/sim.h"
 #include "tests/support/standin_loader.h"
 #include "tests/support/test_support.h"
+#include "vendor/sdtapi.h"
 
 namespace sdtsim {
 namespace {
@@ -213,6 +214,44 @@ TEST_F(ScenarioTest, StandinAppliesTheFileBesideItAtLoad) {
 #endif
   }
   EXPECT_EQ(RQSyncCom::DevicePath(4), before);
+}
+
+// While loaded, the stand-in follows sim.ini: a card swapped, taken away, a reader gone and
+// back, each seen at the next find or open; the open port stays open through a swap.
+TEST_F(ScenarioTest, StandinFollowsTheFileWhileLoaded) {
+  std::string folder = dir_.path() + "/hardware/sdt";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(StandinFolder() + "/sdtapi.dll", folder + "/sdtapi.dll");
+  std::string path = dir_.Write("hardware/sdt/sim.ini", "[card]\nsample=default\n");
+  LoadedLibrary sdtapi(folder + "/sdtapi.dll");
+  ASSERT_TRUE(sdtapi.loaded()) << "cannot load " << sdtapi.path();
+  auto open = reinterpret_cast<SDT_OpenPort_t>(sdtapi.Find("SDT_OpenPort"));
+  auto find = reinterpret_cast<SDT_StartFindIDCard_t>(sdtapi.Find("SDT_StartFindIDCard"));
+  ASSERT_TRUE(open != nullptr && find != nullptr);
+  unsigned char info[4] = {};
+  ASSERT_EQ(open(kDefaultPort), 144);
+  ASSERT_EQ(find(kDefaultPort, info, 0), 159);
+  // Each change written as `cardlink sim` does: a new file renamed over the old one. The write
+  // time alone may not move between two quick writes, so each differs in size too.
+  auto change = [&](const std::string& content) {
+    std::string candidate = dir_.Write("hardware/sdt/sim.ini.new", content);
+    std::filesystem::rename(candidate, path);
+  };
+  Card card;
+  change("[card]\nsample=no-additional\n");
+  EXPECT_EQ(find(kDefaultPort, info, 0), 159) << "the port stayed open";
+  ASSERT_TRUE(sim().CardOf(kDefaultPort, &card));
+  Holder holder;
+  ASSERT_TRUE(DecodeTextMessage(card.text, &holder));
+  EXPECT_EQ(holder.idNumber, "110108198506122469");
+  change("[card]\nsample=none\n");
+  EXPECT_EQ(find(kDefaultPort, info, 0), 128);
+  change("[reader]\nport=none\n");
+  EXPECT_EQ(find(kDefaultPort, info, 0), 2) << "no reader behind the port";
+  std::filesystem::remove(path);
+  EXPECT_EQ(find(kDefaultPort, info, 0), 159) << "no file: the default reader and card";
+  change("[card]\nsample=nonsense\n");
+  EXPECT_EQ(open(kDefaultPort), 1) << "a file it cannot use: a broken reader";
 }
 
 }  // namespace

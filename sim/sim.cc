@@ -23,11 +23,26 @@ Simulator& Simulator::Instance() {
 
 Simulator::Simulator() : state_(new State) { Reset(); }
 
-void Simulator::Reset() {
+void Simulator::Reset() { Reset(false); }
+
+void Simulator::ResetKeepingPorts() { Reset(true); }
+
+void Simulator::Reset(bool keepPorts) {
   Card card;
   SampleCard("default", &card);
   std::lock_guard<std::mutex> lock(mutex_);
+  State kept;
+  if (keepPorts) {
+    kept.open = std::move(state_->open);
+    kept.baud = std::move(state_->baud);
+    kept.journal = std::move(state_->journal);
+  }
   state_->Clear();
+  if (keepPorts) {
+    state_->open = std::move(kept.open);
+    state_->baud = std::move(kept.baud);
+    state_->journal = std::move(kept.journal);
+  }
   Reader& reader = state_->readers[kDefaultPort];
   reader.samId = kDefaultSamId;
   reader.hasCard = true;

@@ -139,6 +139,10 @@ class Simulator {
   void Reset();
   // No reader anywhere, nothing scripted (the state to build a scenario from).
   void Clear();
+  // Reset(), but the ports stay open as they were, with their baud rates, and the journal
+  // keeps its calls: what a user who swaps the card or plugs the reader in and out changes,
+  // and no more.
+  void ResetKeepingPorts();
 
   void AttachReader(int port, const std::string& samId);
   void DetachReader(int port);
@@ -178,6 +182,7 @@ class Simulator {
 
  private:
   Simulator();
+  void Reset(bool keepPorts);
   struct State;
   std::unique_ptr<State> state_;
   mutable std::mutex mutex_;
@@ -196,6 +201,9 @@ struct ScenarioOptions {
 // as it was and the reason in options->error, when the file does not exist or is not valid.
 // See sim/README.md.
 bool LoadScenarioFile(const std::string& path, ScenarioOptions* options = nullptr);
+// The same, applied over the running reader with ResetKeepingPorts() instead of Reset(): a
+// changed sim.ini while the stand-in is loaded.
+bool ReloadScenarioFile(const std::string& path, ScenarioOptions* options = nullptr);
 
 // Whether the scenario file `path` (and the card file it names) can be used, without applying
 // it: the same parse as LoadScenarioFile. False with the reason in `error`. Exported for

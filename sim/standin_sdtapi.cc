@@ -1,7 +1,11 @@
 // The stand-in for the vendor's sdtapi.dll: the 17 SDT_ entries, forwarded to the simulation
 // core. At load it applies "sim.ini" beside itself when there is one (and starts the virtual
 // serial reader the file asks for); a file it cannot use makes a broken reader, on which no
-// port opens. At unload it stops the virtual serial reader again.
+// port opens. While loaded it follows the file: SDT_OpenPort and SDT_StartFindIDCard look at
+// its write time and size, and a file changed, made or removed is applied over the running
+// reader (open ports stay open), so that a long-running host sees the card swapped or taken
+// away and the reader lost and back as `cardlink sim` sets them. The virtual serial reader
+// follows the file at the next load only. At unload it stops the virtual serial reader again.
 #include <sys/stat.h>
 
 #if defined(_WIN32)
@@ -11,6 +15,8 @@
 #endif
 
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -27,6 +33,10 @@
 
 namespace e = sdtsim::entries;
 
+namespace {
+void FollowScenarioFile();
+}
+
 extern "C" {
 
 SDTSIM_EXPORT int SDT_CALL SDT_GetCOMBaud(int port, unsigned int* baud) {
@@ -36,7 +46,10 @@ SDTSIM_EXPORT int SDT_CALL SDT_SetCOMBaud(int port, unsigned int currentBaud,
                                           unsigned int newBaud) {
   return e::SetCOMBaud(port, currentBaud, newBaud);
 }
-SDTSIM_EXPORT int SDT_CALL SDT_OpenPort(int port) { return e::OpenPort(port); }
+SDTSIM_EXPORT int SDT_CALL SDT_OpenPort(int port) {
+  FollowScenarioFile();
+  return e::OpenPort(port);
+}
 SDTSIM_EXPORT int SDT_CALL SDT_ClosePort(int port) { return e::ClosePort(port); }
 SDTSIM_EXPORT int SDT_CALL SDT_GetSAMStatus(int port, int openInside) {
   return e::NotSupported("SDT_GetSAMStatus", port, {openInside});
@@ -54,6 +67,7 @@ SDTSIM_EXPORT int SDT_CALL SDT_GetSAMIDToStr(int port, char* samId, int openInsi
   return e::GetSAMIDToStr(port, samId, openInside);
 }
 SDTSIM_EXPORT int SDT_CALL SDT_StartFindIDCard(int port, unsigned char* findInfo, int openInside) {
+  FollowScenarioFile();
   return e::StartFindIDCard(port, findInfo, openInside);
 }
 SDTSIM_EXPORT int SDT_CALL SDT_SelectIDCard(int port, unsigned char* selectInfo, int openInside) {
@@ -140,20 +154,78 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// What tells that sim.ini changed: its write time and size, or that it is there at all.
+struct FileStamp {
+  bool exists = false;
+  std::filesystem::file_time_type written;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && written == other.written && size == other.size;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  std::error_code error;
+  stamp.written = std::filesystem::last_write_time(path, error);
+  if (error) return FileStamp();
+  stamp.size = std::filesystem::file_size(path, error);
+  stamp.exists = !error;
+  return stamp;
+}
+
+// The file followed. Made on first use: the load-time constructor below may run before this
+// file's other globals are constructed.
+struct FollowedFile {
+  std::mutex mutex;
+  std::string path;  // empty: the stand-in's folder is not known
+  FileStamp applied;
+};
+
+FollowedFile& Followed() {
+  static FollowedFile followed;
+  return followed;
+}
+
+void ReportBrokenScenario(const std::string& error) {
+  // Never the default card for a file that was meant to say otherwise: a broken reader.
+  sdtsim::MakeBrokenReader();
+  std::fprintf(stderr,
+               "sdtapi.dll (simulated): %s; the simulated reader answers as a broken "
+               "reader (no port opens)\n",
+               error.c_str());
+}
+
+void FollowScenarioFile() {
+  FollowedFile& followed = Followed();
+  std::lock_guard<std::mutex> lock(followed.mutex);
+  if (followed.path.empty()) return;
+  FileStamp now = StampOf(followed.path);
+  if (now == followed.applied) return;
+  followed.applied = now;
+  if (!now.exists) {
+    sdtsim::Simulator::Instance().ResetKeepingPorts();
+    return;
+  }
+  sdtsim::ScenarioOptions options;
+  if (!sdtsim::ReloadScenarioFile(followed.path, &options)) ReportBrokenScenario(options.error);
+}
+
 __attribute__((constructor)) void ApplyScenarioBesideUs() {
   std::string folder = OwnFolder();
   if (folder.empty()) return;
   std::string path = folder + "/sim.ini";
+  {
+    FollowedFile& followed = Followed();
+    std::lock_guard<std::mutex> lock(followed.mutex);
+    followed.path = path;
+    followed.applied = StampOf(path);
+  }
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return;
   sdtsim::ScenarioOptions options;
   if (!sdtsim::LoadScenarioFile(path, &options)) {
-    // Never the default card for a file that was meant to say otherwise: a broken reader.
-    sdtsim::MakeBrokenReader();
-    std::fprintf(stderr,
-                 "sdtapi.dll (simulated): %s; the simulated reader answers as a broken "
-                 "reader (no port opens)\n",
-                 options.error.c_str());
+    ReportBrokenScenario(options.error);
     return;
   }
   if (!options.virtualSerial) return;
