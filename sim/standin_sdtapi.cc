@@ -174,18 +174,14 @@ FileStamp StampOf(const std::string& path) {
   return stamp;
 }
 
-// The file followed. Made on first use: the load-time constructor below may run before this
-// file's other globals are constructed.
-struct FollowedFile {
-  std::mutex mutex;
-  std::string path;  // empty: the stand-in's folder is not known
-  FileStamp applied;
-};
+// What was applied last. Constant-initialised and without heap memory: the load-time
+// constructor below runs before dynamic initialisation would, and the library may be
+// unloaded without its destructors.
+std::mutex g_followMutex;
+bool g_following = false;  // the stand-in's folder is known
+FileStamp g_applied;
 
-FollowedFile& Followed() {
-  static FollowedFile followed;
-  return followed;
-}
+std::string ScenarioPath() { return OwnFolder() + "/sim.ini"; }
 
 void ReportBrokenScenario(const std::string& error) {
   // Never the default card for a file that was meant to say otherwise: a broken reader.
@@ -197,29 +193,28 @@ void ReportBrokenScenario(const std::string& error) {
 }
 
 void FollowScenarioFile() {
-  FollowedFile& followed = Followed();
-  std::lock_guard<std::mutex> lock(followed.mutex);
-  if (followed.path.empty()) return;
-  FileStamp now = StampOf(followed.path);
-  if (now == followed.applied) return;
-  followed.applied = now;
+  std::lock_guard<std::mutex> lock(g_followMutex);
+  if (!g_following) return;
+  std::string path = ScenarioPath();
+  FileStamp now = StampOf(path);
+  if (now == g_applied) return;
+  g_applied = now;
   if (!now.exists) {
     sdtsim::Simulator::Instance().ResetKeepingPorts();
     return;
   }
   sdtsim::ScenarioOptions options;
-  if (!sdtsim::ReloadScenarioFile(followed.path, &options)) ReportBrokenScenario(options.error);
+  if (!sdtsim::ReloadScenarioFile(path, &options)) ReportBrokenScenario(options.error);
 }
 
 __attribute__((constructor)) void ApplyScenarioBesideUs() {
   std::string folder = OwnFolder();
   if (folder.empty()) return;
-  std::string path = folder + "/sim.ini";
+  std::string path = ScenarioPath();
   {
-    FollowedFile& followed = Followed();
-    std::lock_guard<std::mutex> lock(followed.mutex);
-    followed.path = path;
-    followed.applied = StampOf(path);
+    std::lock_guard<std::mutex> lock(g_followMutex);
+    g_following = true;
+    g_applied = StampOf(path);
   }
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return;
