@@ -4,8 +4,11 @@
 //  - the service's own page, which shows the card from the event stream, and
 //  - an integrator's page served from other loopback ports, which reads a card through the
 //    API: once from an origin on the allow-list, once from one that is not.
-// What each page got is taken from its DOM as the browser holds it. With CARDLINK_SCREENSHOTS
-// naming a folder, the own page's screenshots are written there (docs/ holds the README's).
+// What each page got is taken from its DOM as the browser holds it. The hosted pages are the
+// README's example, made public to the browser (--ip-address-space-overrides) as a page of a
+// public site is, once with the local-network permission granted and once denied. With
+// CARDLINK_SCREENSHOTS naming a folder, the own page's screenshots are written there (docs/ holds
+// the README's).
 #include <httplib.h>
 #include <png.h>
 #include <signal.h>
@@ -59,6 +62,25 @@ fetch('http://127.0.0.1:)" +
     photo.src = 'data:image/png;base64,' + doc.photo.png;
   })
   .catch(error => { out.textContent = 'refused ' + error.name; });
+</script>)";
+}
+
+// The README's example for pages (the ```js block that begins with `const service`), calling
+// the service on `servicePort`, and a few lines that show in the page what it got.
+std::string ReadmeExamplePage(int servicePort) {
+  std::string readme = ReadFile(CARDLINK_README);
+  size_t begin = readme.find("```js\nconst service = 'http://127.0.0.1:18089';");
+  size_t end = readme.find("```\n", begin + 5);
+  if (begin == std::string::npos || end == std::string::npos) return "";
+  std::string example = readme.substr(begin + 6, end - begin - 6);
+  example.replace(example.find("18089"), 5, std::to_string(servicePort));
+  return R"(<!DOCTYPE html><meta charset="utf-8"><title>hosted</title>
+<p id="out">waiting</p><p id="events"></p><script>
+)" + example +
+         R"(
+readCard().then(card => { out.textContent = 'read ' + card.idNumber; })
+  .catch(error => { out.textContent = 'failed ' + error.message; });
+listen(kind => { document.getElementById('events').textContent += kind + ' '; });
 </script>)";
 }
 
@@ -131,6 +153,12 @@ class ServeBrowserTest : public ::testing::Test {
       });
       pageThreads_.emplace_back([server] { server->listen_after_bind(); });
     }
+  }
+
+  // `cardlink sim ARGS` in the program folder: what the simulated reader holds next.
+  void Sim(const std::string& args) {
+    std::string command = "cd '" + dist_.string() + "' && ./cardlink sim " + args + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << args;
   }
 
   // Starts `cardlink serve ARGS` in the program folder; returns the port it listens on.
@@ -252,9 +280,97 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
 
 namespace {
 
+// Pages of public sites reach the service once the browser's local-network permission is
+// granted; denied, they fail at once and tell that it was the browser, and the service never
+// sees a request of theirs.
+TEST_F(ServeBrowserTest, HostedPagesWithTheLocalNetworkPermissionGrantedAndDenied) {
+  int grantedPort = BindPage();
+  int deniedPort = BindPage();
+  std::string granted = "http://127.0.0.1:" + std::to_string(grantedPort);
+  std::string denied = "http://127.0.0.1:" + std::to_string(deniedPort);
+  int port = StartService({"--allow-origin", granted, "--allow-origin", denied});
+  ASSERT_GT(port, 0);
+  std::string page = ReadmeExamplePage(port);
+  ASSERT_FALSE(page.empty()) << "no example for pages in the README";
+  ServePages(page);
+  testsupport::HeadlessBrowser browser(
+      chromium_, scratch_.path() + "/profile",
+      {"--ip-address-space-overrides=127.0.0.1:" + std::to_string(grantedPort) +
+       "=public,127.0.0.1:" + std::to_string(deniedPort) + "=public"});
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.SetPermission(granted, "loopback-network", "granted"));
+  ASSERT_TRUE(browser.SetPermission(denied, "loopback-network", "denied"));
+  const std::string out = "document.getElementById('out').textContent";
+  const std::string events = "document.getElementById('events').textContent";
+
+  ASSERT_TRUE(browser.Open(granted + "/"));
+  EXPECT_TRUE(browser.WaitUntil(out + " != 'waiting' && " + events + ".includes('card')", 20s));
+  EXPECT_EQ(browser.Evaluate(out), std::string("read ") + kIdNumber);
+  EXPECT_NE(browser.Evaluate(events).find("status card"), std::string::npos)
+      << "told the state at once: " << browser.Evaluate(events);
+
+  ASSERT_TRUE(browser.Open(denied + "/"));
+  EXPECT_TRUE(browser.WaitUntil(out + " != 'waiting' && " + events + " != ''", 20s));
+  EXPECT_EQ(browser.Evaluate(out), "failed blocked-by-browser");
+  EXPECT_EQ(browser.Evaluate(events), "blocked-by-browser ");
+
+  EXPECT_EQ(StopService(), 0);
+  std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("POST /api/v1/read 200 origin " + granted), std::string::npos) << log;
+  EXPECT_EQ(log.find("origin " + denied), std::string::npos) << log;
+}
+
+// The own page tells what lies on the reader: at once after a reload and in a second tab,
+// the new holder after a swap, a refused card with its reason, and an empty reader.
+TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
+  int port = StartService({});
+  ASSERT_GT(port, 0);
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string fields = "document.getElementById('fields').textContent";
+  const std::string shown = fields + ".includes('" + kIdNumber + "')";
+  ASSERT_TRUE(browser.Open(url));
+  ASSERT_TRUE(browser.WaitUntil(shown, 20s));
+
+  // A reload, then a second tab beside the first: the card within a second of the page's
+  // start (performance.now() counts from it).
+  const std::string sinceStart = "Math.round(performance.now())";
+  ASSERT_EQ(browser.Evaluate("location.reload(), 'reloading'"), "reloading");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(browser.WaitUntil(shown, 3s));
+  int reloaded = std::stoi("0" + browser.Evaluate(sinceStart));
+  EXPECT_LT(reloaded, 1000) << "ms from the reload to the card";
+  ASSERT_TRUE(browser.Open(url));
+  EXPECT_TRUE(browser.WaitUntil(shown, 3s));
+  int secondTab = std::stoi("0" + browser.Evaluate(sinceStart));
+  EXPECT_LT(secondTab, 1000) << "ms from the second tab's start to the card";
+  std::printf("card shown %d ms after a reload, %d ms after a second tab opened\n", reloaded,
+              secondTab);
+
+  // Another card in place of the first: the new holder.
+  Sim("card no-additional");
+  EXPECT_TRUE(browser.WaitUntil(fields + ".includes('110108198506122469')", 5s))
+      << browser.Evaluate(fields);
+  EXPECT_EQ(browser.Evaluate(shown), "false");
+  // A card the reader cannot read: the reason, no holder.
+  const std::string hint = "document.getElementById('hint')";
+  Sim("card foreign-2023");
+  EXPECT_TRUE(browser.WaitUntil(hint + ".dataset.reason == 'card-type-unsupported'", 5s))
+      << browser.Evaluate(hint + ".textContent");
+  EXPECT_EQ(browser.Evaluate(hint + ".textContent"),
+            "This card cannot be read here: its type is not supported.");
+  EXPECT_EQ(browser.Evaluate(fields), "");
+  // Taken away.
+  Sim("card none");
+  EXPECT_TRUE(
+      browser.WaitUntil(hint + ".textContent == 'Place an identity card on the reader.'", 5s))
+      << browser.Evaluate(hint + ".textContent");
+  EXPECT_EQ(StopService(), 0);
+}
+
 TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
-  std::string choose = "cd '" + dist_.string() + "' && ./cardlink sim card permit >/dev/null";
-  ASSERT_EQ(std::system(choose.c_str()), 0);
+  Sim("card permit");
   int port = StartService({});
   ASSERT_GT(port, 0);
   testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");

@@ -42,7 +42,8 @@ std::string HeadlessBrowser::Find() {
   return std::string();
 }
 
-HeadlessBrowser::HeadlessBrowser(const std::string& program, const std::string& profileDir) {
+HeadlessBrowser::HeadlessBrowser(const std::string& program, const std::string& profileDir,
+                                 const std::vector<std::string>& flags) {
   int in[2], out[2];
   if (program.empty() || pipe(in) != 0) return;
   if (pipe(out) != 0) {
@@ -57,6 +58,7 @@ HeadlessBrowser::HeadlessBrowser(const std::string& program, const std::string& 
                                    "--disable-dev-shm-usage", "--user-data-dir=" + profileDir,
                                    "--window-size=900,640", "--remote-debugging-pipe"};
   if (getuid() == 0) args.push_back("--no-sandbox");
+  args.insert(args.end(), flags.begin(), flags.end());
   args.push_back("about:blank");
   pid_ = fork();
   if (pid_ == 0) {
@@ -95,6 +97,14 @@ HeadlessBrowser::~HeadlessBrowser() {
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
+}
+
+bool HeadlessBrowser::SetPermission(const std::string& origin, const std::string& name,
+                                    const std::string& setting) {
+  json answer =
+      Call("Browser.setPermission",
+           {{"origin", origin}, {"permission", {{"name", name}}}, {"setting", setting}}, false);
+  return answer.is_object() && !answer.contains("error");
 }
 
 json HeadlessBrowser::Call(const std::string& method, json params, bool inTab) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,7 +25,9 @@ class HeadlessBrowser {
   static std::string Find();
 
   // Starts `program` with its profile under `profileDir`. started() tells whether it did.
-  HeadlessBrowser(const std::string& program, const std::string& profileDir);
+  // `flags` go to the browser's command line beside its own.
+  HeadlessBrowser(const std::string& program, const std::string& profileDir,
+                  const std::vector<std::string>& flags = {});
   ~HeadlessBrowser();  // closes the browser and waits for it
   bool started() const { return pid_ > 0; }
 
@@ -35,6 +38,10 @@ class HeadlessBrowser {
   std::string Evaluate(const std::string& expression);
   // Evaluates `expression` until it is "true" or `timeout` passes.
   bool WaitUntil(const std::string& expression, std::chrono::milliseconds timeout);
+  // Sets a permission for `origin` (Browser.setPermission: `name` as the Permissions API
+  // spells it, `setting` "granted", "denied" or "prompt"). False when the browser refused.
+  bool SetPermission(const std::string& origin, const std::string& name,
+                     const std::string& setting);
   // A PNG of the tab's viewport, width x height CSS pixels.
   std::string Screenshot(int width, int height);
 
