@@ -206,11 +206,26 @@ void HttpServer::Close(unsigned long long id) {
   if (stream) stream->Detach();
 }
 
+bool HttpServer::EvictOneWaiting() {
+  // The oldest connection still waiting for its request: an idle or a slow client, since a
+  // request that comes whole takes a moment. Streams and requests in hand are never taken.
+  auto oldest = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->second.state != State::kReading || !it->second.out.empty()) continue;
+    if (oldest == connections_.end() || it->second.waitingSince < oldest->second.waitingSince) {
+      oldest = it;
+    }
+  }
+  if (oldest == connections_.end()) return false;
+  Close(oldest->first);
+  return true;
+}
+
 void HttpServer::AcceptAll(Clock::time_point now) {
   for (;;) {
     SocketHandle socket = AcceptConnection(listener_);
     if (socket == kNoSocket) return;
-    if (connections_.size() >= limits_.maxConnections) {
+    if (connections_.size() >= limits_.maxConnections && !EvictOneWaiting()) {
       // Answered in one write that fits any socket buffer, then closed; never kept.
       Connection refused;
       Answer(refused,
@@ -225,6 +240,7 @@ void HttpServer::AcceptAll(Clock::time_point now) {
     connection.parser = RequestParser(limits_.request);
     connection.socket = socket;
     connection.deadline = now + limits_.idleTime;
+    connection.waitingSince = now;
   }
 }
 
@@ -287,6 +303,7 @@ void HttpServer::Finished(unsigned long long id, Connection& connection, Clock::
   connection.state = State::kReading;
   connection.began = false;
   connection.deadline = now + limits_.idleTime;
+  connection.waitingSince = now;
   RequestParser::State state = connection.parser.Next();
   if (connection.parser.started()) {
     connection.began = true;

@@ -7,8 +7,10 @@
 //   request, `idleTime` to begin one (after the connection opens or the last answer went
 //   out), and `writeTime` to take an answer; past that its connection is closed (408 when it
 //   had begun a request).
-// - At most `maxConnections` connections are open; one over that is answered 503
-//   too_many_connections and closed at once.
+// - At most `maxConnections` connections are open. One over that takes the place of the
+//   connection that has waited longest for its request (idle or slow clients go first, so
+//   that they cannot keep a legitimate client out); when every connection has a request in
+//   hand or is an event stream, it is answered 503 too_many_connections and closed at once.
 // - An answer with `stream` set opens an event stream: the headers go out, then whatever the
 //   stream is given, as it is given, until either side closes it. The server watches the
 //   stream's socket, so a client that goes away closes the stream at once (not at the next
@@ -126,6 +128,7 @@ class HttpServer {
     bool closeAfterWrite = false;
     bool began = false;  // the current request's first byte is in
     Clock::time_point deadline;
+    Clock::time_point waitingSince;  // for its request, since the accept or the last answer
     Clock::time_point lastWrite;
     size_t served = 0;
     size_t dropped = 0;  // bytes read and dropped while lingering
@@ -142,6 +145,8 @@ class HttpServer {
 
   void HandlerThread();
   void AcceptAll(Clock::time_point now);
+  // Closes the connection that has waited longest for its request; false when none waits.
+  bool EvictOneWaiting();
   void Receive(unsigned long long id, Connection& connection, Clock::time_point now);
   void Write(Connection& connection, Clock::time_point now);
   // After an answer went out: the next request, or the end.

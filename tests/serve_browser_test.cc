@@ -27,6 +27,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/headless_browser.h"
+#include "tests/support/serve_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -131,10 +132,6 @@ class ServeBrowserTest : public ::testing::Test {
   void TearDown() override {
     for (auto& page : pages_) page->stop();
     for (auto& thread : pageThreads_) thread.join();
-    if (service_ > 0) {
-      kill(service_, SIGKILL);
-      waitpid(service_, nullptr, 0);
-    }
   }
 
   // A server for the integrator's page, bound to a free loopback port; returns the port.
@@ -163,40 +160,13 @@ class ServeBrowserTest : public ::testing::Test {
 
   // Starts `cardlink serve ARGS` in the program folder; returns the port it listens on.
   int StartService(const std::vector<std::string>& args) {
-    log_ = fs::path(scratch_.path()) / "serve.log";
-    std::string tool = (dist_ / "cardlink").string();
-    std::vector<std::string> argv = {tool, "serve", "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    service_ = fork();
-    if (service_ == 0) {
-      if (chdir(dist_.c_str()) != 0) _exit(127);
-      FILE* log = std::freopen(log_.c_str(), "w", stderr);
-      if (log == nullptr || std::freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
-      std::vector<char*> raw;
-      for (std::string& arg : argv) raw.push_back(&arg[0]);
-      raw.push_back(nullptr);
-      execv(tool.c_str(), raw.data());
-      _exit(127);
-    }
-    std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
-    for (int i = 0; i < 200; ++i) {
-      std::smatch match;
-      std::string text = ReadFile(log_);
-      if (std::regex_search(text, match, listening)) return std::stoi(match[1]);
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the service did not start:\n" << ReadFile(log_);
-    return 0;
+    int port = service_.Start(args);
+    if (port == 0) ADD_FAILURE() << "the service did not start:\n" << service_.Log();
+    return port;
   }
 
   // Ends the service with SIGTERM; its exit status.
-  int StopService() {
-    kill(service_, SIGTERM);
-    int status = 0;
-    waitpid(service_, &status, 0);
-    service_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int StopService() { return service_.Stop(); }
 
   // Writes a screenshot of the browser's tab to $CARDLINK_SCREENSHOTS/name, when it is set.
   static void KeepScreenshot(testsupport::HeadlessBrowser& browser, const std::string& name) {
@@ -209,8 +179,9 @@ class ServeBrowserTest : public ::testing::Test {
   testsupport::ScratchDir scratch_;
   std::string chromium_;
   fs::path dist_;
-  fs::path log_;
-  pid_t service_ = 0;
+  fs::path log_ = fs::path(scratch_.path()) / "serve.log";
+  testsupport::ServeProcess service_{(fs::path(scratch_.path()) / "cardlink").string(),
+                                     log_.string()};
   std::vector<std::shared_ptr<httplib::Server>> pages_;
   std::vector<std::thread> pageThreads_;
 };
