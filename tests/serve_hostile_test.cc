@@ -286,7 +286,8 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
                      log.find("reader initialised") == std::string::npos
                  ? 1
                  : 0;
-    return "ended in " + std::to_string(MsSince(start)) + " ms: " + log.substr(0, log.find('\n'));
+    return "exit " + std::to_string(other.exitCode()) + " in " + std::to_string(MsSince(start)) +
+           " ms: " + log.substr(0, log.find('\n'));
   });
   EXPECT_EQ(status, 1) << second.outcome;
 
