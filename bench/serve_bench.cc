@@ -1,13 +1,15 @@
 // cardlink serve's own cost (`make bench`): the time from a card placed on the simulated
-// reader to its "card" event at a listening client, and what a read through
-// POST /api/v1/read costs beyond the read alone. The service runs in this process on a free
-// loopback port, the module loaded from the build's program folder as the tool loads it.
+// reader to its "card" event at a listening client, the time a new listener waits for the
+// card that lies there, what a read through POST /api/v1/read costs beyond the read alone,
+// and what the watch's read at each poll costs while a card stays. The service runs in this process
+// on a free loopback port, the module loaded from the build's program folder as the tool loads it.
 #include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,10 +82,11 @@ void PlacementLatency(const testsupport::ScratchDir& scratch, int findDelayMs, i
   // When the reader thread published each card, to tell the read from the delivery.
   std::mutex mutex;
   std::vector<Clock::time_point> published;
-  int id = service.worker->Subscribe([&](const std::string& event, const std::string&) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (event == "card") published.push_back(Clock::now());
-  });
+  int id = service.worker->Subscribe(
+      [&](unsigned long long, const std::string& event, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (event == "card") published.push_back(Clock::now());
+      });
   std::vector<double> latencies, delivery;
   for (int i = 1; i <= placements; ++i) {
     // Placed at a random moment of the poll cycle, as a hand would.
@@ -109,6 +112,43 @@ void PlacementLatency(const testsupport::ScratchDir& scratch, int findDelayMs, i
       " (%d placements); from the reader thread to the client: median %.2f ms\n",
       findDelayMs, Percentile(latencies, 0.5), Percentile(latencies, 0.99), placements,
       Percentile(delivery, 0.5));
+}
+
+// A card lies on the reader; a new listener connects. The time to its "card" event, when
+// another listener keeps the watch running (the state is told at once) and when it is the
+// first (the watch starts and reads).
+void NewListener(const testsupport::ScratchDir& scratch, int findDelayMs, int listeners) {
+  Simulator::Instance().Reset();
+  Service service(Session(scratch, findDelayMs));
+  int port = service.http->BoundPort();
+  std::vector<double> first, joining;
+  for (int i = 0; i < listeners; ++i) {
+    Clock::time_point connected = Clock::now();
+    auto alone = std::make_unique<testsupport::EventStreamClient>("127.0.0.1", port);
+    if (!alone->WaitFor("card", 1, 10s)) {
+      std::printf("  no card event for a first listener\n");
+      return;
+    }
+    first.push_back(Ms(alone->Events().back().arrived - connected).count());
+    connected = Clock::now();
+    testsupport::EventStreamClient beside("127.0.0.1", port);
+    if (!beside.WaitFor("card", 1, 10s)) {
+      std::printf("  no card event for a second listener\n");
+      return;
+    }
+    joining.push_back(Ms(beside.Events().back().arrived - connected).count());
+    alone.reset();
+    // Both gone: the next first listener starts the watch again.
+    for (int wait = 0; wait < 100 && service.worker->SubscriberCount() > 1; ++wait) {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  std::printf(
+      "  find delay %3d ms: a listener beside another gets the card in median %.2f ms "
+      "(99th percentile %.2f); the first listener, whose watch reads first, in %.1f ms "
+      "(%d listeners each)\n",
+      findDelayMs, Percentile(joining, 0.5), Percentile(joining, 0.99), Percentile(first, 0.5),
+      listeners);
 }
 
 // Median times of the read alone (ReaderSession::Read, as the tool reads) and of a read through
@@ -162,6 +202,17 @@ void ReadCost(const testsupport::ScratchDir& scratch, int reads, int rounds) {
       aloneMs, servedMs, servedMs - aloneMs, 1000.0 / servedMs, served.size());
   std::printf("  of which the photo as PNG in base64 %.3f ms, its JSON text %.3f ms\n",
               Percentile(photo, 0.5), Percentile(text, 0.5));
+  // The watch reads at every poll to tell a swapped card from the one that stays: the read,
+  // the photo filed again and decoded, at each --interval.
+  double poll = aloneMs + Percentile(photo, 0.5);
+  std::error_code ignored;
+  uintmax_t filed =
+      std::filesystem::file_size(headFile, ignored) + std::filesystem::file_size("zp.wlt", ignored);
+  std::printf(
+      "  a card that stays, default --interval 100 ms: %.2f ms of the reader thread per poll "
+      "(%.1f %% of a core), %ju bytes filed per poll (%.0f MB an hour, the same files "
+      "rewritten)\n",
+      poll, poll / (100 + poll) * 100, filed, filed * 3600.0 * 1000 / (100 + poll) / 1e6);
 }
 
 }  // namespace
@@ -172,6 +223,9 @@ int main() {
   std::printf("cardlink serve: card placed -> \"card\" event at a listening client\n");
   PlacementLatency(scratch, 0, 40);
   PlacementLatency(scratch, 300, 15);
+  std::printf("cardlink serve: a card lying on the reader -> \"card\" event at a new listener\n");
+  NewListener(scratch, 0, 20);
+  NewListener(scratch, 300, 10);
   std::printf("cardlink serve: a read through the service against the read alone\n");
   ReadCost(scratch, 40, 10);
   return 0;
