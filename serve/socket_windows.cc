@@ -129,7 +129,7 @@ void PollSockets(std::vector<PollEntry>* entries, int timeoutMs) {
 // A UDP socket on loopback that sends to itself: Winsock polls sockets only.
 Waker::Waker() {
   if (!StartWinsock()) return;
-  SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (fd == INVALID_SOCKET) return;
   sockaddr_in self{};
   self.sin_family = AF_INET;
