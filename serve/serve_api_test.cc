@@ -298,6 +298,8 @@ TEST_F(ServeApiTest, OneCardEventPerPlacementWhileAClientListens) {
   ASSERT_TRUE(events.WaitFor("status", 1, 5s));
   EXPECT_EQ(events.status(), 200);
   EXPECT_TRUE(json::parse(events.Events()[0].data)["initialized"].get<bool>());
+  // The watch's first read has found the reader empty before the first card comes.
+  ASSERT_TRUE(events.WaitFor("status", 2, 5s));
 
   for (size_t placement = 1; placement <= 2; ++placement) {
     Simulator::Instance().PlaceCard(1001, card);
