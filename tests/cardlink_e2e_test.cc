@@ -40,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
 const char kLibraryMissing[] = "加载标准身份证阅读器模块失败！";
@@ -1493,6 +1494,32 @@ TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
     std::vector<std::string> found;
     while (std::getline(table, line) && !line.empty() && line[0] == '|') found.push_back(line);
     EXPECT_EQ(found, expected);
+  }
+}
+
+// `serve --help` names serve's own exit codes; options no browser request could ever match,
+// and a --json that would mean nothing, are usage errors before anything starts.
+TEST_F(CardlinkE2eTest, ServeHelpAndOptionsNoBrowserCanMatch) {
+  ToolRun help = Cardlink("serve --help");
+  EXPECT_EQ(help.exitCode, 0) << Describe(help);
+  std::string codes = help.out.substr(help.out.find("Exit codes:"));
+  EXPECT_THAT(codes, HasSubstr("stopped by Ctrl-C (SIGINT) or SIGTERM")) << codes;
+  EXPECT_THAT(codes, HasSubstr("the port is in use")) << codes;
+  EXPECT_THAT(codes, Not(HasSubstr("IC card"))) << codes;
+  EXPECT_THAT(help.out, Not(HasSubstr("--json"))) << help.out;
+  const std::pair<const char*, const char*> cases[] = {
+      {"serve --json", "--json"},
+      {"--json serve", "serve prints no JSON document"},
+      {"serve --listen 127.0.0.010:18089", "without leading zeros"},
+      {"serve --allow-origin https://Checkin.example.com", "lower case"},
+      {"serve --allow-origin https://checkin.example.com:443", "https://checkin.example.com"},
+      {"serve --allow-origin https://[", "IPv6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ToolRun run = Cardlink(c.first);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(c.second)) << Describe(run);
   }
 }
 
