@@ -6,6 +6,7 @@
 #include "host/host_settings.h"
 #include "serve/photo.h"
 #include "session/read_document.h"
+#include "session/read_outcome.h"
 
 namespace cardlink {
 
@@ -17,15 +18,14 @@ std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The reason code of a failed read.
-std::string ReadReason(const ReadOutcome& outcome) {
-  if (outcome.result) return "";
-  if (outcome.kind == ReadKind::kSerialMissing) return "read-failed";
-  if (!outcome.cardType.empty()) return "card-type-unsupported";
-  if (outcome.kind == ReadKind::kIcCard) return "no-card";
-  if (outcome.lastError.find("no identity card") != std::string::npos) return "no-card";
-  if (outcome.lastError.find("photo decoder") != std::string::npos) return "photo-decode-failed";
-  return "read-failed";
+// Whether a read's reason means that no identity card lies on the reader (an IC card is none).
+bool NoIdentityCard(const std::string& reason) {
+  return reason == "no-card" || reason == "ic-card";
+}
+
+// Whether a failed read is worth another try: a card lies there, but this read failed.
+bool Retried(const std::string& reason) {
+  return reason != "card-type-unsupported" && !NoIdentityCard(reason);
 }
 
 // What tells one card from another: every field of the record, its kind, and its photo.
@@ -195,15 +195,21 @@ void ReaderWorker::SetCard(CardState state) {
 void ReaderWorker::TryInitialize() {
   bool ok = session_->Initialize();
   std::string deviceId = ok ? GbkToUtf8(session_->device()->getDeviceUniqueID(false)) : "";
+  std::string reason;
+  if (!ok) {
+    ReadFacts facts;
+    facts.stage = ReadStage::kNotInitialized;
+    facts.libraryNotLoaded = !session_->libraryProblems().empty() ||
+                             IdentifyModuleNotice(session_->error()) == kNoticeLibrariesNotLoaded;
+    reason = JudgeRead(facts).reason;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.initialized = ok;
     status_.port = ok ? session_->device()->port : 0;
     status_.deviceId = deviceId;
     status_.lastError = ok ? "" : session_->error();
-    status_.reason = ok                                    ? ""
-                     : session_->libraryProblems().empty() ? "reader-not-found"
-                                                           : "library-not-loaded";
+    status_.reason = reason;
     status_.card = CardState::kUnknown;
   }
   // The messages of each attempt are reported here once; a reader that stays away for days
@@ -244,12 +250,12 @@ json ReaderWorker::ReadOnThread(int type, int readSN) {
   ReadOutcome outcome = session_->Read(type, false, readSN);
   json document = ReadDocument(*session_, outcome);
   document["photo"] = outcome.result ? PhotoJson(outcome.headFile) : json(nullptr);
-  document["reason"] = ReadReason(outcome);
+  document["reason"] = outcome.reason;
   session_->ClearRecords();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.lastError = outcome.lastError;
-    status_.reason = document["reason"];
+    status_.reason = outcome.result ? "" : outcome.reason;
   }
   Observe(outcome, document, type, readSN);
   return document;
@@ -273,7 +279,7 @@ void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int
     return;
   }
   std::string reason = document.value("reason", "");
-  if (reason == "no-card") {
+  if (NoIdentityCard(reason)) {
     CardState before = Status().card;
     cardIdentity_.clear();
     SetCard(CardState::kNone);
@@ -286,17 +292,17 @@ void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int
   }
   // A card lies there but this read failed. Tried once more before it is called refused: a
   // card moved as it was read reads well the second time, or is found gone.
-  if (reason != "card-type-unsupported") {
+  if (Retried(reason)) {
     ReadOutcome again = session_->Read(type, false, readSN);
     session_->ClearRecords();
-    if (again.result || ReadReason(again) == "no-card") {
+    if (again.result || NoIdentityCard(again.reason)) {
       json second = ReadDocument(*session_, again);
       second["photo"] = again.result ? PhotoJson(again.headFile) : json(nullptr);
-      second["reason"] = ReadReason(again);
+      second["reason"] = again.reason;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         status_.lastError = again.lastError;
-        status_.reason = second["reason"];
+        status_.reason = again.result ? "" : again.reason;
       }
       Observe(again, second, type, readSN);
       return;
