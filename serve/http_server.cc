@@ -49,6 +49,10 @@ constexpr size_t kReadChunk = 16384;
 // How long, and for how many bytes, a connection lingers after its last answer.
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr size_t kLingerBytes = 256 * 1024;
+constexpr int kAcceptsPerTurn = 8;
+// A connection keeps its place this long at least, so that a client has the time to send its
+// request before a crowd of newcomers could take its place.
+constexpr std::chrono::milliseconds kPlaceKept{250};
 
 }  // namespace
 
@@ -206,12 +210,15 @@ void HttpServer::Close(unsigned long long id) {
   if (stream) stream->Detach();
 }
 
-bool HttpServer::EvictOneWaiting() {
+bool HttpServer::EvictOneWaiting(Clock::time_point now) {
   // The oldest connection still waiting for its request: an idle or a slow client, since a
   // request that comes whole takes a moment. Streams and requests in hand are never taken.
   auto oldest = connections_.end();
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    if (it->second.state != State::kReading || !it->second.out.empty()) continue;
+    if (it->second.state != State::kReading || !it->second.out.empty() ||
+        now - it->second.waitingSince < kPlaceKept) {
+      continue;
+    }
     if (oldest == connections_.end() || it->second.waitingSince < oldest->second.waitingSince) {
       oldest = it;
     }
@@ -221,21 +228,26 @@ bool HttpServer::EvictOneWaiting() {
   return true;
 }
 
-void HttpServer::AcceptAll(Clock::time_point now) {
-  for (;;) {
+HttpServer::Clock::time_point HttpServer::NextPlace(Clock::time_point now) const {
+  if (connections_.size() < limits_.maxConnections) return now;
+  Clock::time_point next = Clock::time_point::max();
+  for (const auto& entry : connections_) {
+    const Connection& connection = entry.second;
+    if (connection.state == State::kReading && connection.out.empty()) {
+      next = std::min(next, connection.waitingSince + kPlaceKept);
+    }
+  }
+  return next;
+}
+
+void HttpServer::AcceptSome(Clock::time_point now) {
+  // A few at a time, and the sockets read between: a client whose request came with its
+  // connection has it read before a crowd of newcomers could push it out as a waiting one.
+  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
+    // Full: the newcomers wait in the listening socket's queue until a place is free.
+    if (connections_.size() >= limits_.maxConnections && !EvictOneWaiting(now)) return;
     SocketHandle socket = AcceptConnection(listener_);
     if (socket == kNoSocket) return;
-    if (connections_.size() >= limits_.maxConnections && !EvictOneWaiting()) {
-      // Answered in one write that fits any socket buffer, then closed; never kept.
-      Connection refused;
-      Answer(refused,
-             hooks_.refuse(503, "too_many_connections",
-                           "the service has as many connections as it takes"),
-             true);
-      ::cardlink::Send(socket, refused.out.data(), refused.out.size());
-      CloseSocket(socket);
-      continue;
-    }
     Connection& connection = connections_[nextConnection_++];
     connection.parser = RequestParser(limits_.request);
     connection.socket = socket;
@@ -394,7 +406,10 @@ void HttpServer::Run() {
     entries.clear();
     ids.clear();
     entries.push_back(PollEntry{waker_.socket(), true, false});
-    entries.push_back(PollEntry{listener_, true, false});
+    // The listening socket only while a newcomer can have a place; else until one can.
+    Clock::time_point place = NextPlace(now);
+    entries.push_back(PollEntry{listener_, place <= now, false});
+    if (place > now) wakeAt = std::min(wakeAt, place);
     for (auto& entry : connections_) {
       Connection& connection = entry.second;
       PollEntry poll;
@@ -413,7 +428,7 @@ void HttpServer::Run() {
     if (stopping_) break;
     now = Clock::now();
     if (entries[0].readable) waker_.Drain();
-    if (entries[1].readable) AcceptAll(now);
+    if (entries[1].readable) AcceptSome(now);
     for (size_t i = 2; i < entries.size(); ++i) {
       unsigned long long id = ids[i - 2];
       auto it = connections_.find(id);

@@ -9,8 +9,8 @@
 //   had begun a request).
 // - At most `maxConnections` connections are open. One over that takes the place of the
 //   connection that has waited longest for its request (idle or slow clients go first, so
-//   that they cannot keep a legitimate client out); when every connection has a request in
-//   hand or is an event stream, it is answered 503 too_many_connections and closed at once.
+//   that they cannot keep a legitimate client out); each keeps its place a quarter second at
+//   least. Until one can make way, newcomers wait in the listening socket's queue.
 // - An answer with `stream` set opens an event stream: the headers go out, then whatever the
 //   stream is given, as it is given, until either side closes it. The server watches the
 //   stream's socket, so a client that goes away closes the stream at once (not at the next
@@ -144,9 +144,12 @@ class HttpServer {
   };
 
   void HandlerThread();
-  void AcceptAll(Clock::time_point now);
-  // Closes the connection that has waited longest for its request; false when none waits.
-  bool EvictOneWaiting();
+  void AcceptSome(Clock::time_point now);
+  // When a newcomer can have a place: now, or when a waiting connection may make way for it.
+  Clock::time_point NextPlace(Clock::time_point now) const;
+  // Closes the connection that has waited longest for its request, if it has waited a moment;
+  // false when none has.
+  bool EvictOneWaiting(Clock::time_point now);
   void Receive(unsigned long long id, Connection& connection, Clock::time_point now);
   void Write(Connection& connection, Clock::time_point now);
   // After an answer went out: the next request, or the end.

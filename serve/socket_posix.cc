@@ -54,7 +54,7 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
                                  : std::strerror(code));
     return false;
   }
-  if (listen(fd, 64) != 0) {
+  if (listen(fd, SOMAXCONN) != 0) {
     int code = errno;
     close(fd);
     *error = "cannot listen on " + where + ": " + std::strerror(code);

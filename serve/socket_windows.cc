@@ -67,7 +67,7 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
                   : ErrorText(code));
     return false;
   }
-  if (listen(fd, 64) != 0) {
+  if (listen(fd, SOMAXCONN) != 0) {
     int code = WSAGetLastError();
     closesocket(fd);
     *error = "cannot listen on " + where + ": " + ErrorText(code);

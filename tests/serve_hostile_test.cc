@@ -261,10 +261,11 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
   EXPECT_EQ(status, 16) << slow.outcome;
   EXPECT_LT(slow.ms, 8000) << "each has 5 s to send its request";
 
-  Row idle = Run("200 idle connections", [&] {
+  Row idle = Run("200 idle connections at once", [&] {
     std::vector<std::unique_ptr<Raw>> idlers;
     for (int i = 0; i < 200; ++i) idlers.push_back(std::make_unique<Raw>(port_));
-    // Every newcomer over the service's 64 connections took an older idle one's place.
+    // Over the service's 64 connections, a newcomer waits in the queue until an idle one has
+    // waited a moment, and takes its place.
     std::this_thread::sleep_for(300ms);
     long served = Legitimate();
     size_t open = 0;
@@ -322,7 +323,9 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
     EXPECT_LE(each.after.threads, each.before.threads);
     if (each.legitimateMs == kNotAsked) continue;
     EXPECT_GE(each.legitimateMs, 0) << "a legitimate request failed";
-    EXPECT_LT(each.legitimateMs, 1000);
+    // At most the time a crowd of idle connections takes to make way (a quarter second each
+    // place), with room for a slow machine.
+    EXPECT_LT(each.legitimateMs, 1500);
   }
 }
 
