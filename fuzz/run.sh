@@ -9,7 +9,8 @@ seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/crashes"
 failed=0
-for target in parse_2nd_msg serial_replies profile question_text photo_decoder filed_photo; do
+for target in parse_2nd_msg serial_replies profile question_text photo_decoder filed_photo \
+              http_request; do
   mkdir -p "$build/corpus/$target"
   log="$build/$target.log"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
