@@ -118,6 +118,10 @@ HttpServer::~HttpServer() {
   }
   jobReady_.notify_all();
   for (std::thread& thread : handlers_) thread.join();
+  // Streams that handlers opened after Run() ended.
+  for (Done& answer : done_) {
+    if (answer.response.stream) answer.response.stream->Detach();
+  }
   for (auto& entry : connections_) {
     CloseSocket(entry.second.socket);
     if (entry.second.stream) entry.second.stream->Detach();
@@ -286,23 +290,18 @@ void HttpServer::Receive(unsigned long long id, Connection& connection, Clock::t
   }
 }
 
-void HttpServer::Write(Connection& connection, Clock::time_point now) {
+bool HttpServer::Write(Connection& connection, Clock::time_point now) {
   while (connection.sent < connection.out.size()) {
     long sent = ::cardlink::Send(connection.socket, connection.out.data() + connection.sent,
                                  connection.out.size() - connection.sent);
-    if (sent == kWouldBlock) return;
-    if (sent < 0) {
-      connection.closeAfterWrite = true;
-      connection.out.clear();
-      connection.sent = 0;
-      connection.state = State::kWriting;
-      return;
-    }
+    if (sent == kWouldBlock) return true;
+    if (sent < 0) return false;
     connection.sent += static_cast<size_t>(sent);
     connection.lastWrite = now;
   }
   connection.out.clear();
   connection.sent = 0;
+  return true;
 }
 
 void HttpServer::Finished(unsigned long long id, Connection& connection, Clock::time_point now) {
@@ -342,7 +341,10 @@ void HttpServer::Run() {
     }
     for (Done& answer : done) {
       auto it = connections_.find(answer.connection);
-      if (it == connections_.end()) continue;
+      if (it == connections_.end()) {
+        if (answer.response.stream) answer.response.stream->Detach();
+        continue;
+      }
       Connection& connection = it->second;
       bool close = !connection.parser.request().keepAlive ||
                    connection.served + 1 >= limits_.maxRequestsPerConnection;
@@ -434,12 +436,9 @@ void HttpServer::Run() {
       auto it = connections_.find(id);
       if (it == connections_.end()) continue;
       const PollEntry& poll = entries[i];
-      if (poll.writable || (poll.failed && !poll.readable)) {
-        Write(it->second, now);
-        if (poll.failed && !poll.readable) {
-          Close(id);
-          continue;
-        }
+      if ((poll.writable && !Write(it->second, now)) || (poll.failed && !poll.readable)) {
+        Close(id);  // the client went away
+        continue;
       }
       if (poll.readable) {
         Receive(id, it->second, now);

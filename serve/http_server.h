@@ -151,7 +151,9 @@ class HttpServer {
   // false when none has.
   bool EvictOneWaiting(Clock::time_point now);
   void Receive(unsigned long long id, Connection& connection, Clock::time_point now);
-  void Write(Connection& connection, Clock::time_point now);
+  // Sends what the connection has to send, as far as the socket takes it; false when the
+  // client has gone.
+  bool Write(Connection& connection, Clock::time_point now);
   // After an answer went out: the next request, or the end.
   void Finished(unsigned long long id, Connection& connection, Clock::time_point now);
   void Dispatch(unsigned long long id, Connection& connection);
