@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cardlink.exe serve under Wine answers GET /api/v1/status with an initialised reader, and
-# ends cleanly on Ctrl-C (SIGINT).
+# cardlink.exe serve under Wine answers GET /api/v1/status with an initialised reader, keeps
+# its port to itself (a second instance on it ends with exit 1), and ends cleanly on Ctrl-C
+# (SIGINT).
 #
 # usage: serve_wine_check.sh WINE_RUN PROGRAM_FOLDER
 set -euo pipefail
@@ -29,6 +30,13 @@ exec 3>&-
 echo "$answer"
 grep -q '^HTTP/1.1 200' <<<"$answer" || { echo "no 200"; exit 1; }
 grep -q '"initialized":true,"port":1001' <<<"$answer" || { echo "no initialised reader"; exit 1; }
+
+second=0
+timeout 60 "$runner" ./cardlink.exe serve --listen "127.0.0.1:$port" </dev/null 2>"$work/second.log" ||
+  second=$?
+cat "$work/second.log"
+[ "$second" = 1 ] || { echo "a second instance on the port: exit status $second, not 1"; exit 1; }
+grep -q 'the port is in use' "$work/second.log" || { echo "no reason for the second instance"; exit 1; }
 
 kill -INT "$pid"
 status=0
