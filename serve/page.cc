@@ -43,7 +43,6 @@ const texts = {
   retrying: seconds => 'The reader service does not answer; trying again in ' + seconds + ' s.',
   blocked: 'The browser does not let this page reach the reader service. Allow "apps and ' +
     'services on this device" for this site (in the address bar\'s site settings), then reload.',
-  asking: 'The browser asks whether this page may reach the reader service: choose Allow.',
   place: 'Place an identity card on the reader.',
   looking: 'Looking for a card ...',
   read: 'Card read.',
@@ -121,8 +120,9 @@ function showRefused(r) {
   $('hint').dataset.reason = r.reason;
 }
 
-// Whether the browser itself keeps this page from the service (its local-network
-// permission): 'denied', 'prompt', or '' where the browser has no such permission.
+// The browser's local-network permission for this page: 'denied' when the browser itself
+// keeps the page from the service, 'granted' or 'prompt' otherwise, '' where the browser has
+// no such permission.
 async function permission() {
   try {
     return (await navigator.permissions.query({name: 'loopback-network'})).state;
@@ -131,10 +131,11 @@ async function permission() {
   }
 }
 
+// After a failure: a refusal by the browser looks like a service that is down; only the
+// permission tells them apart.
 async function showUnreachable(line) {
   const state = await permission();
-  line.textContent = state === 'denied' ? texts.blocked
-    : state === 'prompt' ? texts.asking : line.textContent;
+  if (state === 'denied') line.textContent = texts.blocked;
   line.dataset.permission = state;
 }
 
