@@ -38,7 +38,8 @@ const labels = ['Name', 'Sex', 'Nation', 'Birth date', 'ID number', 'Address', '
 
 function showStatus(s) {
   const text = s.initialized
-    ? 'Reader on port ' + s.port + (s.deviceId ? ' (' + s.deviceId + ')' : '')
+    ? 'Reader on port ' + s.port + (s.deviceId ? ' (' + s.deviceId + ')' : '') +
+      (s.simulated ? ', simulated reader: the cards are samples' : '')
     : 'Reader not available' + (s.lastError ? ': ' + s.lastError : '');
   const line = document.getElementById('status');
   line.textContent = text;

@@ -12,11 +12,9 @@ namespace cardlink {
 using json = nlohmann::ordered_json;
 
 json StatusJson(const ReaderStatus& status) {
-  return {{"initialized", status.initialized},
-          {"port", status.port},
-          {"deviceId", status.deviceId},
-          {"reading", status.reading},
-          {"lastError", status.lastError}};
+  return {{"initialized", status.initialized}, {"port", status.port},
+          {"deviceId", status.deviceId},       {"reading", status.reading},
+          {"lastError", status.lastError},     {"simulated", status.simulated}};
 }
 
 ReaderWorker::ReaderWorker(WorkerOptions options) : options_(std::move(options)) {}
@@ -140,6 +138,7 @@ void ReaderWorker::TryInitialize() {
     status_.port = ok ? session_->device()->port : 0;
     status_.deviceId = deviceId;
     status_.lastError = ok ? "" : session_->error();
+    status_.simulated = session_->simulated();
   }
   // The messages of each attempt are reported here once; a reader that stays away for days
   // must not pile them up.
@@ -147,7 +146,8 @@ void ReaderWorker::TryInitialize() {
   if (ok) {
     backoff_ = std::chrono::milliseconds(0);
     cardPresent_ = false;
-    Log("reader initialised on port " + std::to_string(Status().port));
+    Log("reader initialised on port " + std::to_string(Status().port) +
+        (Status().simulated ? ", simulated reader" : ""));
     PublishStatus();
   } else {
     backoff_ = std::clamp(backoff_ * 2, options_.backoffMin, options_.backoffMax);

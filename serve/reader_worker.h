@@ -49,6 +49,7 @@ struct ReaderStatus {
   std::string deviceId;  // UTF-8
   bool reading = false;  // a read asked through Read() is queued or running
   std::string lastError;
+  bool simulated = false;  // the vendor libraries are the simulated reader's stand-ins
 };
 
 nlohmann::ordered_json StatusJson(const ReaderStatus& status);

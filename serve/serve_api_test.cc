@@ -103,7 +103,8 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
                           {"port", 1001},
                           {"deviceId", "05.01-20261222-0000001-1234567890"},
                           {"reading", false},
-                          {"lastError", ""}}));
+                          {"lastError", ""},
+                          {"simulated", true}}));
 
   httplib::Result result = Post("/api/v1/read");
   ASSERT_TRUE(result);
@@ -116,6 +117,7 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
     EXPECT_TRUE(document.contains(entry.key())) << entry.key();
   }
   EXPECT_TRUE(document["result"].get<bool>());
+  EXPECT_TRUE(document["simulated"].get<bool>());
   ASSERT_EQ(document["fields"].size(), 13u);
   EXPECT_EQ(document["fields"][0], "陈思远");
   EXPECT_EQ(document["fields"][4], "110105199003071239");
