@@ -116,7 +116,11 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
     PrintError("the reader \"" + options.deviceDir + "\" could not be initialised" +
                (echoed ? " (the reader's message above says why)" : ": " + session->error()));
-    for (const std::string& problem : session->libraryProblems()) PrintError(problem);
+    // check has said before loading what it could see then; only what is new is said again.
+    for (const std::string& problem : session->libraryProblems()) {
+      const std::vector<std::string>& said = run->libraryProblems;
+      if (std::find(said.begin(), said.end(), problem) == said.end()) PrintError(problem);
+    }
     run->libraryProblems = session->libraryProblems();
     facts.stage = ReadStage::kNotInitialized;
     facts.libraryNotLoaded = !session->libraryProblems().empty() ||

@@ -81,6 +81,9 @@ for packages in "$@"; do
   run autostart on >"$work/out" 2>&1 || { cat "$work/out"; fail "$name: autostart on failed"; }
   sed 's/^/  /' "$work/out"
   grep -q "serve --workdir" "$work/out" || fail "$name: autostart on shows no logon entry"
+  # The service's working folder has its copy of the shared hardware file.
+  ls "$prefix"/drive_c/users/*/AppData/Local/cardlink/config/hardware.ini >/dev/null 2>&1 ||
+    fail "$name: autostart on gave the work folder no config\\hardware.ini"
   WINEPREFIX=$prefix /usr/lib/wine/wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' \
     /v cardlink 2>/dev/null | grep -q 'cardlink.exe' || fail "$name: no Run entry in the registry"
   CARDLINK_WINEPREFIX=$prefix "$source_dir/cmake/wine-run.sh" "$target/Uninstall.exe" /S
