@@ -107,10 +107,8 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
   run->AddRecord(session->initialization(), true);
   run->simulated = session->simulated();
   if (!initialized) {
-    if (session->simulated()) {
-      run->warnings.push_back(SimulatedWarning(session->simulatedLibraries()));
-      PrintWarning(run->warnings.back());
-    }
+    // On stderr; the document says it with "simulated".
+    if (session->simulated()) PrintWarning(SimulatedWarning(session->simulatedLibraries()));
     run->lastError = session->error();
     const std::vector<RecordedMessage>& shown = session->initialization().messages;
     bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
@@ -414,10 +412,7 @@ int RunCheck(const ToolOptions& options) {
     checked = {{"check", check}, {"deviceId", id}, {"error", error}};
     if (check != 0) run.lastError = "the reader does not answer with its identifier";
     // Nothing but a read tells the stand-ins from the vendor's libraries: the check warns.
-    if (session.simulated()) {
-      run.warnings.push_back(SimulatedWarning(session.simulatedLibraries()));
-      PrintWarning(run.warnings.back());
-    }
+    if (session.simulated()) PrintWarning(SimulatedWarning(session.simulatedLibraries()));
     if (!options.json) {
       PrintReaderLine(options, session.device()->port, session.simulated());
       std::printf("Device identifier: %s\n",

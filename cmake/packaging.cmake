@@ -85,14 +85,27 @@ endif()
 
 set(program_dir lib/cardlink)
 set(share_dir ${CMAKE_INSTALL_DATADIR}/cardlink)
-set(etc_dir /etc/cardlink)
-if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  # An install under another prefix keeps its configuration beside it.
+# Under /usr the configuration is the system's, in /etc; an install under another prefix keeps
+# it in PREFIX/etc, reached by relative links, so that the folder may be installed anywhere.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(etc_dir /etc/cardlink)
+  set(etc_from_program /etc/cardlink)
+  set(etc_from_device /etc/cardlink)
+else()
   set(etc_dir etc/cardlink)
+  set(etc_from_program ../../etc/cardlink)
+  set(etc_from_device ../../../../etc/cardlink)
 endif()
 
-# The program folder. Every run path is $ORIGIN-relative: the tool and the module find the
-# host library in the system's library folder, the stand-ins find libsdtsim two folders up.
+# The program folder. Every run path is $ORIGIN-relative: the tool, the module and the
+# stand-ins find the host library in the library folder, the stand-ins libsdtsim two folders
+# up.
+file(RELATIVE_PATH host_library_dir ${CMAKE_INSTALL_PREFIX}/${program_dir}
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+set_target_properties(cardlink cardlink_SDT PROPERTIES
+                      INSTALL_RPATH "$ORIGIN;$ORIGIN/${host_library_dir}")
+set_target_properties(sdtapi WltRS PROPERTIES
+                      INSTALL_RPATH "$ORIGIN/../..;$ORIGIN/../../${host_library_dir}")
 install(TARGETS cardlink RUNTIME DESTINATION ${program_dir} COMPONENT program)
 install(TARGETS cardlink_SDT LIBRARY DESTINATION ${program_dir} COMPONENT program)
 install(FILES ${dist}/lang/en.ini ${dist}/lang/zh_CN.ini DESTINATION ${share_dir}/lang
@@ -104,16 +117,12 @@ install(FILES ${dist}/hardware/sdt/device.ini DESTINATION ${etc_dir}/hardware/sd
 # The links, made in the build folder and installed as links: relative inside /usr, absolute
 # from /usr to /etc.
 set(links ${CMAKE_BINARY_DIR}/install-links)
-if(IS_ABSOLUTE ${etc_dir})
-  set(etc_target ${etc_dir})
-else()
-  set(etc_target ${CMAKE_INSTALL_PREFIX}/${etc_dir})
-endif()
+file(REMOVE_RECURSE ${links})
 file(MAKE_DIRECTORY ${links}/bin ${links}/program ${links}/device)
 file(CREATE_LINK ../lib/cardlink/cardlink ${links}/bin/cardlink SYMBOLIC)
 file(CREATE_LINK ../../share/cardlink/lang ${links}/program/lang SYMBOLIC)
-file(CREATE_LINK ${etc_target}/config ${links}/program/config SYMBOLIC)
-file(CREATE_LINK ${etc_target}/hardware/sdt/device.ini ${links}/device/device.ini SYMBOLIC)
+file(CREATE_LINK ${etc_from_program}/config ${links}/program/config SYMBOLIC)
+file(CREATE_LINK ${etc_from_device}/hardware/sdt/device.ini ${links}/device/device.ini SYMBOLIC)
 install(FILES ${links}/bin/cardlink DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${links}/program/lang ${links}/program/config DESTINATION ${program_dir}
         COMPONENT program)
