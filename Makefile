@@ -5,16 +5,20 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-# dpkg-dev: `apt-get source`, for the header-only cpp-httplib of the ThreadSanitizer build.
-DEBIAN_PACKAGES := cmake make g++ pkg-config libace-dev googletest libgtest-dev libgmock-dev \
-  libinih-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcpp-httplib-dev libpng-dev chromium dpkg-dev
+# What the release build and the program folder need (make build, dist, demo), and what the
+# tests add (make test and the rest). dpkg-dev: `apt-get source`, for the header-only
+# cpp-httplib of the ThreadSanitizer build, and dpkg-shlibdeps with file for the packages.
+BUILD_PACKAGES := cmake make g++ pkg-config libace-dev libinih-dev nlohmann-json3-dev \
+  libcli11-dev libcpp-httplib-dev libpng-dev
+TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+  chromium dpkg-dev file lintian
+DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
 # $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader
-# comes from Debian's i386 architecture, wine32:i386), and dpkg-dev for `apt-get source` (ACE's
-# source).
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 dpkg-dev
+# comes from Debian's i386 architecture, wine32:i386), dpkg-dev for `apt-get source` (ACE's
+# source), and NSIS for the installers.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 dpkg-dev nsis
 WINDOWS_I386_PACKAGES := wine32:i386
 WINDOWS_BUILD = $(BUILD)/windows
 WINDOWS32_BUILD = $(BUILD)/windows32
@@ -22,7 +26,8 @@ WINDOWS32_BUILD = $(BUILD)/windows32
 ,:= ,
 CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: all deps windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo check test test-asan test-tsan fuzz bench clean
+.PHONY: all deps build-deps package test-package windows-package test-windows-package
+.PHONY: windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo check test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -40,12 +45,16 @@ deps:
 	  fi; \
 	fi
 
-build: deps
+build-deps:
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(BUILD_PACKAGES)"
+
+# The release build, with its tests once they can be built (BUILD_TESTING, CMakeLists.txt).
+build: build-deps
 	$(call CONFIGURE,release,RelWithDebInfo,)
 	cmake --build $(BUILD)/release -j$(JOBS)
 
 # The program folder build/release/dist, laid out by the build; copy it anywhere.
-dist: deps
+dist: build-deps
 	$(call CONFIGURE,release,RelWithDebInfo,)
 	cmake --build $(BUILD)/release -j$(JOBS) --target dist
 	@echo "The program folder: $(BUILD)/release/dist"
@@ -59,7 +68,9 @@ demo: dist
 
 # The unit tests (label "unit") of the release build, without sanitizers: the quick check
 # while working. `make test` runs everything.
-check: build
+check: deps
+	$(call CONFIGURE,release,RelWithDebInfo,-DBUILD_TESTING=ON)
+	cmake --build $(BUILD)/release -j$(JOBS)
 	cd $(BUILD)/release && ctest --output-on-failure -j$(JOBS) -L '^unit$$'
 
 test-asan: deps
@@ -73,8 +84,19 @@ test-tsan: deps
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
+# The Debian packages in $(BUILD)/package/packages: cardlink, cardlink-sim, libcardhost1 and
+# libcardhost-dev, made by CPack from the release build installed under /usr. Their test
+# (packaging/test-package.sh) installs them with dpkg when run as root.
+package: build-deps
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="dpkg-dev file"
+	$(call CONFIGURE,package,RelWithDebInfo,-DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+	cmake --build $(BUILD)/package -j$(JOBS)
+	cd $(BUILD)/package && cpack -G DEB >/dev/null && ls packages/*.deb
+test-package: deps package
+	bash packaging/test-package.sh $(BUILD)/package/packages
+
 # The Windows parts come last, so that the closing summary is a Windows ctest's.
-test: test-asan test-tsan fuzz test-windows
+test: test-asan test-tsan fuzz test-package test-windows-package test-windows
 
 # The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds.
 FUZZ_SECONDS ?= 10
@@ -130,6 +152,16 @@ test-windows64: windows64
 	cd $(WINDOWS_BUILD) && $(WINDOWS_CTEST)
 test-windows32: windows32
 	cd $(WINDOWS32_BUILD) && $(WINDOWS_CTEST)
+
+# The zips and installers of both Windows program folders, in $(WINDOWS_BUILD)/packages and
+# $(WINDOWS32_BUILD)/packages: cardlink-<version>-win64.zip (win32), the simulated reader's
+# part -sim.zip to unpack into the same folder, and the installer cardlink-<version>-win64.exe.
+# Their test unpacks the zips and runs the installer under Wine.
+windows-package: windows
+	cd $(WINDOWS_BUILD) && cpack >/dev/null && ls packages/*.zip packages/*.exe
+	cd $(WINDOWS32_BUILD) && cpack >/dev/null && ls packages/*.zip packages/*.exe
+test-windows-package: windows-package
+	bash packaging/test-windows-zips.sh $(WINDOWS_BUILD)/packages $(WINDOWS32_BUILD)/packages
 
 # cardlink.exe under Wine reads the default card of the simulated reader in each Windows
 # program folder: the module binds the stand-ins from hardware\sdt\ with LoadLibraryA and files

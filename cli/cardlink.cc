@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/autostart.h"
 #include "cli/commands.h"
 #include "host/hardware.h"
 #include "serve/serve_command.h"
@@ -189,16 +190,24 @@ int main(int argc, char** argv) {
   sim->add_option("action", simAction, "what to set")->required();
   sim->add_option("args", simArgs, "its values");
 
+  std::string autostartAction = "status";
+  CLI::App* autostart = app.add_subcommand(
+      "autostart",
+      "start the web service (serve) at each logon of this user: on, off, or status (the "
+      "default); Windows, where the Linux package has its systemd user unit");
+  AddSharedOptions(autostart, &options, false);
+  autostart->add_option("action", autostartAction, "on, off or status");
+
   std::string helpTopic;
   CLI::App* help = app.add_subcommand("help", "show the help of the tool or of a command");
   help->add_option("command", helpTopic, "the command");
 
-  for (CLI::App* sub : {read, check, config, info, sim}) sub->footer(ExitCodeHelp());
+  for (CLI::App* sub : {read, check, config, info, sim, autostart}) sub->footer(ExitCodeHelp());
   serve->footer(ExitCodeHelp(cardlink::ServeExitCodeTable()));
 
   options.command = CommandWord(argc, argv);
-  const std::set<std::string> commands = {"read",  "check", "config", "info",
-                                          "serve", "sim",   "help"};
+  const std::set<std::string> commands = {"read",  "check", "config",    "info",
+                                          "serve", "sim",   "autostart", "help"};
   if (!options.command.empty() && commands.count(options.command) == 0) {
     std::string word = options.command;
     options.command.clear();
@@ -240,6 +249,8 @@ int main(int argc, char** argv) {
     });
   } else if (*sim) {
     code = cardlink::RunSim(options, simAction, simArgs);
+  } else if (*autostart) {
+    code = cardlink::RunAutostart(options, autostartAction);
   } else if (*help) {
     if (!helpTopic.empty() && (commands.count(helpTopic) == 0 || helpTopic == "help")) {
       return cardlink::UsageError(options, "'" + helpTopic + "' is not a command");

@@ -64,6 +64,29 @@ std::string PortText(int port) {
   return std::to_string(port);
 }
 
+// The reader's line above a read or a check: its device directory and port, and whether it is
+// the simulated reader.
+void PrintReaderLine(const ToolOptions& options, int port, bool simulated) {
+  std::printf("Reader \"%s\" on port %s%s\n", Printable(options.deviceDir).c_str(),
+              PortText(port).c_str(), simulated ? ", simulated reader" : "");
+}
+
+// "simulated reader" and the stand-ins that make it.
+std::string SimulatedText(const std::vector<std::string>& libraries) {
+  std::string files;
+  for (const std::string& library : libraries) files += (files.empty() ? "" : ", ") + library;
+  return "simulated reader: " + files +
+         (libraries.size() == 1 ? " is a stand-in" : " are stand-ins") +
+         " for the vendor's libraries";
+}
+
+// The warning that the simulated reader's stand-ins stand where the vendor's libraries belong.
+std::string SimulatedWarning(const std::vector<std::string>& libraries) {
+  return SimulatedText(libraries) +
+         ", and the cards it reads are samples; put the vendor's libraries in their place to "
+         "read real cards";
+}
+
 // Loads the module and initialises the reader; prints the failure and returns its exit code,
 // or kExitOk.
 int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
@@ -82,13 +105,20 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
   }
   bool initialized = session->Initialize();
   run->AddRecord(session->initialization(), true);
+  run->simulated = session->simulated();
   if (!initialized) {
+    // On stderr; the document says it with "simulated".
+    if (session->simulated()) PrintWarning(SimulatedWarning(session->simulatedLibraries()));
     run->lastError = session->error();
     const std::vector<RecordedMessage>& shown = session->initialization().messages;
     bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
     PrintError("the reader \"" + options.deviceDir + "\" could not be initialised" +
                (echoed ? " (the reader's message above says why)" : ": " + session->error()));
-    for (const std::string& problem : session->libraryProblems()) PrintError(problem);
+    // check has said before loading what it could see then; only what is new is said again.
+    for (const std::string& problem : session->libraryProblems()) {
+      const std::vector<std::string>& said = run->libraryProblems;
+      if (std::find(said.begin(), said.end(), problem) == said.end()) PrintError(problem);
+    }
     run->libraryProblems = session->libraryProblems();
     facts.stage = ReadStage::kNotInitialized;
     facts.libraryNotLoaded = !session->libraryProblems().empty() ||
@@ -235,7 +265,9 @@ std::string UsageLine(const std::string& command) {
     return "cardlink sim card NAME | card ic [NUMBER] | card-file PATH | port N|none | "
            "inject ENTRY CODE [TIMES] | inject none | latency MS | serial on|off | reset | show";
   }
-  return "cardlink COMMAND [OPTIONS]   (commands: read, check, config, info, serve, sim, help)";
+  if (command == "autostart") return "cardlink autostart [on|off|status] [--json]";
+  return "cardlink COMMAND [OPTIONS]   (commands: read, check, config, info, serve, sim, "
+         "autostart, help)";
 }
 
 int UsageError(const ToolOptions& options, const std::string& message) {
@@ -270,10 +302,7 @@ int RunRead(const ToolOptions& options) {
     PrintWarning(warning);
   }
   int port = session.device()->port;
-  if (!options.json) {
-    std::printf("Reader \"%s\" on port %s\n", Printable(options.deviceDir).c_str(),
-                PortText(port).c_str());
-  }
+  if (!options.json) PrintReaderLine(options, port, session.simulated());
 
   // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or a
   // signal. A watch shows the reads that found something and only counts the others.
@@ -382,9 +411,10 @@ int RunCheck(const ToolOptions& options) {
     std::string error = session.device()->getInfo("error", "");
     checked = {{"check", check}, {"deviceId", id}, {"error", error}};
     if (check != 0) run.lastError = "the reader does not answer with its identifier";
+    // Nothing but a read tells the stand-ins from the vendor's libraries: the check warns.
+    if (session.simulated()) PrintWarning(SimulatedWarning(session.simulatedLibraries()));
     if (!options.json) {
-      std::printf("Reader \"%s\" on port %s\n", Printable(options.deviceDir).c_str(),
-                  PortText(session.device()->port).c_str());
+      PrintReaderLine(options, session.device()->port, session.simulated());
       std::printf("Device identifier: %s\n",
                   id.empty() ? "none (the reader gave none)" : Printable(id).c_str());
       std::printf("error: %s (%s)\n", Printable(error).c_str(),
@@ -425,10 +455,17 @@ int RunConfig(const ToolOptions& options) {
   const int loaded = LoadModule(options, &session);
   if (loaded != kExitOk) return loaded;
   std::vector<ConfigEntry> entries = ReadConfig(session.configFile());
+  const std::vector<std::string> simulated =
+      SimulatedReaderLibraries(ProgramFolder(), options.deviceDir);
   if (options.json) {
-    PrintJson(ConfigJson(session.configFile(), entries));
+    Json document = ConfigJson(session.configFile(), entries);
+    document["simulated"] = !simulated.empty();
+    PrintJson(document);
   } else {
     PrintConfig(session.configFile(), entries);
+    if (!simulated.empty()) {
+      std::printf("Vendor libraries: %s\n", Printable(SimulatedText(simulated)).c_str());
+    }
     for (const ConfigEntry& entry : entries) {
       if (!entry.warning.empty()) PrintWarning(entry.Describe());
     }
@@ -449,12 +486,15 @@ int RunInfo(const ToolOptions& options) {
     cardTypes.push_back({{"type", static_cast<int>(type.first)}, {"name", GbkToUtf8(type.second)}});
   }
   std::string version = session.ModuleVersion();
+  const std::vector<std::string> simulated =
+      SimulatedReaderLibraries(ProgramFolder(), options.deviceDir);
   if (options.json) {
     PrintJson({{"type", static_cast<int>(device->getHardwareType())},
                {"name", GbkToUtf8(device->getHardwareName())},
                {"cardTypes", cardTypes},
                {"version", version},
-               {"deviceConfig", session.configFile()}});
+               {"deviceConfig", session.configFile()},
+               {"simulated", !simulated.empty()}});
   } else {
     std::printf("Reader type:      %d\n", static_cast<int>(device->getHardwareType()));
     std::printf("Name:             %s\n", Printable(GbkToUtf8(device->getHardwareName())).c_str());
@@ -464,6 +504,8 @@ int RunInfo(const ToolOptions& options) {
     }
     std::printf("Module version:   %s\n", version.empty() ? "-" : Printable(version).c_str());
     std::printf("Configuration:    %s\n", Printable(session.configFile()).c_str());
+    if (!simulated.empty())
+      std::printf("Vendor libraries: %s\n", Printable(SimulatedText(simulated)).c_str());
   }
   return OutputWritten() ? kExitOk : kExitOutputFailed;
 }

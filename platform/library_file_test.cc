@@ -176,20 +176,22 @@ TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {
 #endif
 
 #if defined(_WIN32)
-// The stand-ins export exactly the names the module binds, undecorated (no _name@8 of
-// stdcall), on both word sizes: GetProcAddress looks the plain names up.
+// The stand-ins export exactly the names the module binds and the simulated reader's mark,
+// undecorated (no _name@8 of stdcall), on both word sizes: GetProcAddress looks the plain
+// names up.
 TEST(StandinExportsTest, ExactlyThePlainEntryNames) {
   std::vector<std::string> sdtapi = LibraryFile::Exports(kStandinFolder + "/sdtapi.dll");
   std::sort(sdtapi.begin(), sdtapi.end());
   const std::vector<std::string> expected = {
-      "SDT_ClosePort",      "SDT_GetCOMBaud",         "SDT_GetSAMID",    "SDT_GetSAMIDToStr",
-      "SDT_GetSAMStatus",   "SDT_OpenPort",           "SDT_ReadBaseMsg", "SDT_ReadFPMsg",
-      "SDT_ReadIINSNDN",    "SDT_ReadIINSNDNToASCII", "SDT_ReadMngInfo", "SDT_ReadNewAppMsg",
-      "SDT_ResetSAM",       "SDT_SelectIDCard",       "SDT_SetCOMBaud",  "SDT_SetMaxRFByte",
-      "SDT_StartFindIDCard"};
+      "SDTSIM_SimulatedReader", "SDT_ClosePort",      "SDT_GetCOMBaud",         "SDT_GetSAMID",
+      "SDT_GetSAMIDToStr",      "SDT_GetSAMStatus",   "SDT_OpenPort",           "SDT_ReadBaseMsg",
+      "SDT_ReadFPMsg",          "SDT_ReadIINSNDN",    "SDT_ReadIINSNDNToASCII", "SDT_ReadMngInfo",
+      "SDT_ReadNewAppMsg",      "SDT_ResetSAM",       "SDT_SelectIDCard",       "SDT_SetCOMBaud",
+      "SDT_SetMaxRFByte",       "SDT_StartFindIDCard"};
   EXPECT_EQ(expected, sdtapi);
-  EXPECT_EQ(std::vector<std::string>{"GetBmp"},
-            LibraryFile::Exports(kStandinFolder + "/WltRS.dll"));
+  std::vector<std::string> wltrs = LibraryFile::Exports(kStandinFolder + "/WltRS.dll");
+  std::sort(wltrs.begin(), wltrs.end());
+  EXPECT_EQ((std::vector<std::string>{"GetBmp", "SDTSIM_SimulatedReader"}), wltrs);
 }
 #endif
 

@@ -37,7 +37,8 @@ const texts = {
   title: 'cardlink: identity card reader',
   photo: 'photo of the holder',
   connecting: 'Connecting to the reader service ...',
-  readerOn: (port, id) => 'Reader on port ' + port + (id ? ' (' + id + ')' : ''),
+  readerOn: (port, id, simulated) => 'Reader on port ' + port + (id ? ' (' + id + ')' : '') +
+    (simulated ? ', simulated reader: the cards are samples' : ''),
   readerDown: why => 'Reader not available' + (why ? ': ' + why : ''),
   reconnecting: 'The reader service does not answer; reconnecting ...',
   retrying: seconds => 'The reader service does not answer; trying again in ' + seconds + ' s.',
@@ -66,7 +67,7 @@ const $ = id => document.getElementById(id);
 
 function showStatus(s) {
   const line = $('status');
-  line.textContent = s.initialized ? texts.readerOn(s.port, s.deviceId)
+  line.textContent = s.initialized ? texts.readerOn(s.port, s.deviceId, s.simulated)
     : texts.readerDown(s.lastError);
   line.className = 'status ' + (s.initialized ? 'ok' : 'down');
   if (s.card === 'none' || !s.initialized) clearCard();

@@ -51,10 +51,10 @@ const char* CardStateName(CardState state) {
 }
 
 json StatusJson(const ReaderStatus& status) {
-  return {{"initialized", status.initialized}, {"port", status.port},
-          {"deviceId", status.deviceId},       {"reading", status.reading},
-          {"lastError", status.lastError},     {"reason", status.reason},
-          {"card", CardStateName(status.card)}};
+  return {{"initialized", status.initialized},  {"port", status.port},
+          {"deviceId", status.deviceId},        {"reading", status.reading},
+          {"lastError", status.lastError},      {"reason", status.reason},
+          {"card", CardStateName(status.card)}, {"simulated", status.simulated}};
 }
 
 ReaderWorker::ReaderWorker(WorkerOptions options) : options_(std::move(options)) {}
@@ -211,6 +211,7 @@ void ReaderWorker::TryInitialize() {
     status_.lastError = ok ? "" : session_->error();
     status_.reason = reason;
     status_.card = CardState::kUnknown;
+    status_.simulated = session_->simulated();
   }
   // The messages of each attempt are reported here once; a reader that stays away for days
   // must not pile them up.
@@ -218,7 +219,8 @@ void ReaderWorker::TryInitialize() {
   if (ok) {
     backoff_ = std::chrono::milliseconds(0);
     cardIdentity_.clear();
-    Log("reader initialised on port " + std::to_string(Status().port));
+    Log("reader initialised on port " + std::to_string(Status().port) +
+        (Status().simulated ? ", simulated reader" : ""));
     PublishStatus();
   } else {
     backoff_ = std::clamp(backoff_ * 2, options_.backoffMin, options_.backoffMax);

@@ -68,6 +68,7 @@ struct ReaderStatus {
   std::string lastError;
   std::string reason;  // the code of lastError's reason, "" without one
   CardState card = CardState::kUnknown;
+  bool simulated = false;  // the vendor libraries are the simulated reader's stand-ins
 };
 
 nlohmann::ordered_json StatusJson(const ReaderStatus& status);

@@ -106,7 +106,8 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
                           {"reading", false},
                           {"lastError", ""},
                           {"reason", ""},
-                          {"card", "unknown"}}));
+                          {"card", "unknown"},
+                          {"simulated", true}}));
 
   httplib::Result result = Post("/api/v1/read");
   ASSERT_TRUE(result);
@@ -119,6 +120,7 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
     EXPECT_TRUE(document.contains(entry.key())) << entry.key();
   }
   EXPECT_TRUE(document["result"].get<bool>());
+  EXPECT_TRUE(document["simulated"].get<bool>());
   ASSERT_EQ(document["fields"].size(), 13u);
   EXPECT_EQ(document["fields"][0], "陈思远");
   EXPECT_EQ(document["fields"][4], "110105199003071239");

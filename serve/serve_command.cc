@@ -171,7 +171,7 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
           "/ (reader " +
           (status.initialized ? "on port " + std::to_string(status.port)
                               : "not initialised: " + status.lastError) +
-          ")");
+          (status.simulated ? ", simulated reader" : "") + ")");
   std::atomic<bool> served{false};
   std::thread watcher([&http, &served] {
     while (!g_stopRequested && !served) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -5,6 +5,7 @@
 #include "platform/library_file.h"
 #include "platform/library_load.h"
 #include "platform/windows_api.h"
+#include "sim/simulated_marker.h"
 
 namespace cardlink {
 namespace {
@@ -150,6 +151,25 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
     if (!loads) problems.push_back(std::string(library) + " will not load: " + text);
   }
   return problems;
+}
+
+std::vector<std::string> SimulatedReaderLibraries(const std::string& programFolder,
+                                                  const std::string& deviceDir) {
+  std::vector<std::string> simulated;
+  for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
+    const std::string places[] = {
+        programFolder + kSeparator + "hardware" + kSeparator + deviceDir + kSeparator + library,
+        programFolder + kSeparator + library};
+    for (const std::string& place : places) {
+      if (!DescribeLibraryFile(place).empty()) continue;
+      HMODULE handle = LoadLibraryA(place.c_str());
+      if (handle == nullptr) continue;
+      if (GetProcAddress(handle, SDTSIM_MARKER_ENTRY) != nullptr) simulated.push_back(place);
+      FreeLibrary(handle);
+      break;
+    }
+  }
+  return simulated;
 }
 
 }  // namespace cardlink

@@ -16,6 +16,11 @@
 // whose headers are fine, to find missing dependencies; without, it loads nothing.
 // ModuleFileProblem is DescribeLibraryFile for the plug-in module in the program folder, as a
 // line naming the module ("" when its headers are fine).
+// SimulatedReaderLibraries names the vendor libraries, of the ones that the module binds (for
+// each, the first of its two places whose file this program can load), that carry the
+// simulated reader's mark (sim/simulated_marker.h): the stand-ins, not the vendor's. It loads
+// each such file for the moment of the question; a library that the module holds loaded is
+// only counted up and down again.
 #ifndef CARDLINK_SESSION_LOAD_DIAGNOSIS_H_
 #define CARDLINK_SESSION_LOAD_DIAGNOSIS_H_
 
@@ -29,6 +34,8 @@ std::string ExplainFailedLoad(const std::string& path);
 std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
                                                const std::string& deviceDir, bool tryLoading);
 std::string ModuleFileProblem(const std::string& programFolder);
+std::vector<std::string> SimulatedReaderLibraries(const std::string& programFolder,
+                                                  const std::string& deviceDir);
 
 }  // namespace cardlink
 

@@ -54,7 +54,8 @@ Json ReadJson(const ReadOutcome& outcome) {
 }
 
 Json ReadDocument(const ReadRun& run) {
-  Json document = {{"initialized", run.initialized}, {"port", run.port}};
+  Json document = {
+      {"initialized", run.initialized}, {"port", run.port}, {"simulated", run.simulated}};
   if (run.haveRead) {
     Json read = ReadJson(run.last);
     for (auto& item : read.items()) document[item.key()] = item.value();
@@ -90,6 +91,7 @@ Json ReadDocument(const ReaderSession& session, const ReadOutcome& outcome) {
   IHardware* device = session.device();
   run.initialized = device != nullptr && device->isInitialized();
   run.port = device != nullptr ? device->port : 0;
+  run.simulated = session.simulated();
   run.haveRead = true;
   run.last = outcome;
   run.attempts = 1;

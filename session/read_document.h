@@ -2,6 +2,7 @@
 // every command that reads a card answers with the same document.
 //
 //   initialized, port      whether the reader was initialised, and on which port
+//   simulated              whether the vendor libraries are the simulated reader's stand-ins
 //   result                 readCard's own result
 //   outcome                "card", "serial-missing", "ic-card", "failed", or "none" (no read)
 //   fields                 the 13 strings of the last read shown
@@ -37,6 +38,7 @@ namespace cardlink {
 struct ReadRun {
   bool initialized = false;
   int port = 0;
+  bool simulated = false;
   bool haveRead = false;
   ReadOutcome last;       // with haveRead: the last read shown
   std::string lastError;  // without a read: why (load or initialisation failure)

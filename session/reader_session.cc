@@ -246,6 +246,8 @@ OperationRecord ReaderSession::TakeRecord() {
 bool ReaderSession::Initialize() {
   bool initialized = device_->initialize();
   initialization_ = TakeRecord();
+  // Asked while the module holds the libraries it bound, so that nothing is loaded anew.
+  simulatedLibraries_ = SimulatedReaderLibraries(ProgramFolder(), options_.deviceDir);
   if (initialized) return true;
   // The module says only that a vendor library did not load (message 87): find out why.
   libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);

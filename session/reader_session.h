@@ -112,6 +112,10 @@ class ReaderSession {
   // After a failed Initialize: why each vendor library that does not load fails, in plain
   // words (session/load_diagnosis.h); empty when both load.
   const std::vector<std::string>& libraryProblems() const { return libraryProblems_; }
+  // After Initialize: the vendor libraries the module binds that are the simulated reader's
+  // stand-ins (session/load_diagnosis.h); empty for the vendor's own.
+  const std::vector<std::string>& simulatedLibraries() const { return simulatedLibraries_; }
+  bool simulated() const { return !simulatedLibraries_.empty(); }
   const OperationRecord& initialization() const { return initialization_; }
   // Forgets the initialisation's record; a read's record is its outcome's and is never kept.
   void ClearRecords() { initialization_ = OperationRecord(); }
@@ -134,6 +138,7 @@ class ReaderSession {
   std::vector<int> listenerIds_;
   std::string error_;
   std::vector<std::string> libraryProblems_;
+  std::vector<std::string> simulatedLibraries_;
   std::string configFile_;
   std::string traceConfigDir_;  // temporary folder of the traced configuration copy
   OperationRecord current_;

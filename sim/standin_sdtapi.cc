@@ -23,6 +23,7 @@
 #include "host/host_settings.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
+#include "sim/simulated_marker.h"
 #include "vendor/sdtapi.h"
 
 #if defined(_WIN32)
@@ -240,3 +241,7 @@ __attribute__((constructor)) void ApplyScenarioBesideUs() {
 }
 
 }  // namespace
+
+// The mark of the simulated reader (sim/simulated_marker.h).
+extern "C" SDTSIM_EXPORT const char* SDTSIM_SimulatedReader() { return SDTSIM_MARKER_TEXT; }
+static_assert(std::is_same_v<decltype(&SDTSIM_SimulatedReader), SdtsimSimulatedReader_t>);

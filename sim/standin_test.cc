@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
+#include "sim/simulated_marker.h"
 #include "tests/support/standin_loader.h"
 
 namespace sdtsim {
@@ -63,6 +64,15 @@ TEST_F(StandinTest, EveryEntryOfTheTableIsExported) {
   for (const char* name : names) EXPECT_NE(standins_.sdtapi().Find(name), nullptr) << name;
   EXPECT_NE(standins_.wltrs().Find("GetBmp"), nullptr);
   EXPECT_EQ(standins_.sdtapi().Find("GetBmp"), nullptr);
+}
+
+// Either stand-in alone tells that the reads are simulated: a site may have replaced one.
+TEST_F(StandinTest, BothStandinsCarryTheSimulatedReadersMark) {
+  for (const LoadedLibrary* library : {&standins_.sdtapi(), &standins_.wltrs()}) {
+    auto mark = reinterpret_cast<SdtsimSimulatedReader_t>(library->Find(SDTSIM_MARKER_ENTRY));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_STREQ(mark(), "simulated reader");
+  }
 }
 
 // The stack pointer where the macro stands (x86 only; 0 elsewhere).

@@ -12,6 +12,7 @@
 
 #include "sim/entries.h"
 #include "sim/photo.h"
+#include "sim/simulated_marker.h"
 #include "vendor/wltrs.h"
 
 #if defined(_WIN32)
@@ -75,3 +76,7 @@ extern "C" SDTSIM_EXPORT int SDT_CALL GetBmp(char* file, int mode) {
 }
 
 static_assert(std::is_same_v<decltype(&GetBmp), GetBmp_t>, "GetBmp");
+
+// The mark of the simulated reader (sim/simulated_marker.h).
+extern "C" SDTSIM_EXPORT const char* SDTSIM_SimulatedReader() { return SDTSIM_MARKER_TEXT; }
+static_assert(std::is_same_v<decltype(&SDTSIM_SimulatedReader), SdtsimSimulatedReader_t>);

@@ -310,6 +310,53 @@ bool HasLine(const std::string& text, const std::string& line) {
   return false;
 }
 
+// While either stand-in is what the module binds, every command says "simulated reader" and
+// check warns, naming the stand-ins; libraries without the simulated reader's mark (the vendor's,
+// here the stand-ins built without it) are never called simulated.
+TEST_F(CardlinkE2eTest, EveryCommandSaysWhenTheReaderIsSimulated) {
+  struct Case {
+    const char* deviceDir;
+    bool simulated;
+    std::vector<std::string> named;  // the stand-ins the warning names
+  };
+  std::vector<Case> cases = {{"sdt", true, {"sdtapi.dll", "WltRS.dll"}}};
+#if defined(CARDLINK_UNMARKED_DIR)
+  fs::copy(CARDLINK_UNMARKED_DIR, dist_ / "hardware/vendor");
+  // Only the photo decoder is a stand-in: the reads are still simulated.
+  fs::copy(CARDLINK_UNMARKED_DIR, dist_ / "hardware/half");
+  fs::copy_file(dist_ / "hardware/sdt/WltRS.dll", dist_ / "hardware/half/WltRS.dll",
+                fs::copy_options::overwrite_existing);
+  cases.push_back({"vendor", false, {}});
+  cases.push_back({"half", true, {"WltRS.dll"}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceDir);
+    const std::string dir = std::string(" --device-dir ") + c.deviceDir;
+    const std::string readerLine =
+        "Reader \"" + std::string(c.deviceDir) + "\" on port 1001 (USB 1), simulated reader";
+    ToolRun check = Cardlink("check" + dir);
+    EXPECT_EQ(check.exitCode, 0) << Describe(check);
+    EXPECT_EQ(HasLine(check.out, readerLine), c.simulated) << Describe(check);
+    const size_t warning = check.err.find("cardlink: warning: simulated reader: ");
+    EXPECT_EQ(warning != std::string::npos, c.simulated) << Describe(check);
+    for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
+      bool named = std::find(c.named.begin(), c.named.end(), library) != c.named.end();
+      EXPECT_EQ(check.err.find(library) != std::string::npos, named) << library;
+    }
+    ToolRun read = Cardlink("read" + dir);
+    EXPECT_EQ(read.exitCode, 0) << Describe(read);
+    EXPECT_EQ(HasLine(read.out, readerLine), c.simulated) << Describe(read);
+    ToolRun info = Cardlink("info" + dir);
+    EXPECT_EQ(info.out.find("Vendor libraries: simulated reader") != std::string::npos, c.simulated)
+        << Describe(info);
+    for (const char* command : {"read --json", "check --json", "info --json", "config --json"}) {
+      ToolRun run = Cardlink(command + dir);
+      EXPECT_EQ(run.document.value("simulated", !c.simulated), c.simulated)
+          << command << ": " << Describe(run);
+    }
+  }
+}
+
 // Each case: what the simulated reader holds, the command, and the exact outcome. The rules of
 // a read's outcome have their table in session/read_outcome_test.cc; here one read for each
 // exit code, the photo decoder's failure (which only a read in a working folder shows) and the

@@ -208,6 +208,7 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
       << browser.Evaluate(dom);
   std::string own = browser.Evaluate(dom);
   EXPECT_NE(own.find("Reader on port 1001"), std::string::npos) << own;
+  EXPECT_NE(own.find("simulated reader"), std::string::npos) << own;
   EXPECT_NE(own.find(kName), std::string::npos) << own;
   EXPECT_NE(own.find(kIdNumber), std::string::npos) << own;
   std::smatch photo;

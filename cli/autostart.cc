@@ -1,0 +1,170 @@
+// The logon start of the web service: the command line (every platform), the Windows entry
+// under the Run key, and on other systems the way there.
+#include "cli/autostart.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "session/output.h"
+
+namespace cardlink {
+
+namespace {
+
+constexpr char kEntryName[] = "cardlink";
+
+#if defined(_WIN32)
+constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// This program's own file, where the entry starts it.
+std::string ThisProgram() {
+  char path[MAX_PATH * 4] = {0};
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  return length == 0 || length >= sizeof path ? std::string() : std::string(path, length);
+}
+
+// The entry's command line, or "" when there is none.
+bool ReadEntry(std::string* command) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
+  char value[4096] = {0};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  LONG result =
+      RegQueryValueExA(key, kEntryName, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  *command = std::string(value, size > 0 && value[size - 1] == '\0' ? size - 1 : size);
+  return true;
+}
+
+std::string SystemMessage(LONG code) { return "Windows error " + std::to_string(code); }
+
+// Writes (command non-null) or removes the entry.
+bool WriteEntry(const std::string* command, std::string* error) {
+  HKEY key = nullptr;
+  LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                &key, nullptr);
+  if (result != ERROR_SUCCESS) {
+    *error = "cannot open HKCU\\" + std::string(kRunKey) + ": " + SystemMessage(result);
+    return false;
+  }
+  if (command != nullptr) {
+    result =
+        RegSetValueExA(key, kEntryName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command->c_str()),
+                       static_cast<DWORD>(command->size() + 1));
+  } else {
+    result = RegDeleteValueA(key, kEntryName);
+    if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) {
+    *error = "cannot change the logon entry: " + SystemMessage(result);
+    return false;
+  }
+  return true;
+}
+
+// %LOCALAPPDATA%\cardlink, made with a copy of the program folder's config\hardware.ini.
+bool PrepareWorkFolder(const std::string& programFolder, std::string* folder, std::string* error) {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local == nullptr || *local == '\0') {
+    *error = "LOCALAPPDATA is not set: no folder of the user's own to work in";
+    return false;
+  }
+  namespace fs = std::filesystem;
+  const fs::path work = fs::path(local) / "cardlink";
+  std::error_code failed;
+  fs::create_directories(work / "config", failed);
+  if (failed) {
+    *error = "cannot create " + (work / "config").string() + ": " + failed.message();
+    return false;
+  }
+  const fs::path shared = work / "config" / "hardware.ini";
+  const fs::path installed = fs::path(programFolder) / "config" / "hardware.ini";
+  if (!fs::exists(shared, failed) && fs::is_regular_file(installed, failed)) {
+    fs::copy_file(installed, shared, failed);
+    if (failed) {
+      *error =
+          "cannot copy " + installed.string() + " to " + shared.string() + ": " + failed.message();
+      return false;
+    }
+  }
+  *folder = work.string();
+  return true;
+}
+#endif
+
+int Report(const ToolOptions& options, bool present, const std::string& command,
+           const std::string& note) {
+  if (options.json) {
+    PrintJson({{"autostart", present}, {"command", command}, {"note", note}});
+  } else {
+    std::printf("Logon start: %s\n", present ? Printable(command).c_str() : "none");
+    if (!note.empty()) std::printf("%s\n", note.c_str());
+  }
+  return OutputWritten() ? kExitOk : kExitOutputFailed;
+}
+
+}  // namespace
+
+std::string AutostartCommandLine(const std::string& program, const std::string& workFolder) {
+  std::string folder = workFolder;
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return "\"" + program + "\" serve --workdir \"" + folder + "\"";
+}
+
+int RunAutostart(const ToolOptions& options, const std::string& action) {
+  if (action != "on" && action != "off" && action != "status") {
+    return UsageError(options, "autostart takes on, off or status, not '" + action + "'");
+  }
+#if defined(_WIN32)
+  std::string error;
+  if (action == "on") {
+    const std::string program = ThisProgram();
+    std::string folder;
+    if (program.empty()) {
+      PrintError("cannot tell where this program lies");
+      return kExitFailed;
+    }
+    if (!PrepareWorkFolder(std::filesystem::path(program).parent_path().string(), &folder,
+                           &error)) {
+      PrintError(error);
+      return kExitFailed;
+    }
+    const std::string command = AutostartCommandLine(program, folder);
+    if (!WriteEntry(&command, &error)) {
+      PrintError(error);
+      return kExitFailed;
+    }
+  } else if (action == "off") {
+    if (!WriteEntry(nullptr, &error)) {
+      PrintError(error);
+      return kExitFailed;
+    }
+  }
+  std::string command;
+  const bool present = ReadEntry(&command);
+  return Report(options, present, present ? command : std::string(),
+                "HKCU\\" + std::string(kRunKey) + ", value " + kEntryName);
+#else
+  const std::string how =
+      "On this system the service starts with the session through its systemd user unit "
+      "(Linux package): systemctl --user enable --now cardlink; off: systemctl --user "
+      "disable --now cardlink";
+  if (action != "status") {
+    PrintError(how);
+    return kExitUsage;
+  }
+  return Report(options, false, std::string(), how);
+#endif
+}
+
+}  // namespace cardlink
