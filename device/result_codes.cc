@@ -46,10 +46,10 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {96, 995, "SAM_V自检失败，不能接收命令"},
     {102, 996, "SAM_V没经过授权,无法使用"},
     {241, 998, "保存相片文件zp.wlt失败"},
-    // The module's own, like 241: the host could not parse the card's messages; the working
-    // folder could not be had for the read; the photo of a read could not be filed.
+    // The module's own, like 241: the host could not parse the card's messages; another read
+    // holds the working folder; the photo of a read could not be filed.
     {242, 1014, "解析身份证信息失败"},
-    {243, 1015, "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）"},
+    {243, 1015, "未能独占相片工作目录（另一读卡正在使用）"},
     {244, 1016, "相片未能存入img目录"},
     // The module's own: cards recognised by their card type but not read.
     {245, 1017, "不支持2023年版外国人永久居留身份证"},

@@ -137,12 +137,24 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
     return -1;
   }
 
+  // A working folder that cannot be written fails as the photo message file does, whichever
+  // step finds it; only a folder that another read holds is reported as busy.
+  auto photoFileFailed = [this] {
+    m_lastResult = kPhotoFileFailed;
+    AllMessageBox(1, GetErrorInfo(kPhotoFileFailed), 0, 0);
+    return -1;
+  };
   // Reads that share the working folder, in this process or in another, use its fixed names
   // one after the other: the lock is held from here until the caller has filed the photo.
-  if (!workingFolder->Acquire(sdt_read::kWorkingFolderWaitMs)) {
-    m_lastResult = kWorkingFolderBusy;
-    AllMessageBox(1, GetErrorInfo(kWorkingFolderBusy), 0, 0);
-    return -1;
+  switch (workingFolder->Acquire(sdt_read::kWorkingFolderWaitMs)) {
+    case sdt_read::WorkingFolderLock::Outcome::kAcquired:
+      break;
+    case sdt_read::WorkingFolderLock::Outcome::kHeldElsewhere:
+      m_lastResult = kWorkingFolderBusy;
+      AllMessageBox(1, GetErrorInfo(kWorkingFolderBusy), 0, 0);
+      return -1;
+    case sdt_read::WorkingFolderLock::Outcome::kUnusable:
+      return photoFileFailed();
   }
   // Nothing that an earlier read left, or that someone planted, may pass for this holder's
   // photo: the working files go first, and the photo message is created afresh, never written
@@ -153,9 +165,7 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   if (!sdt_read::RemoveWorkingFile(kPhotoMessageFile) ||
       !sdt_read::CreateWorkingFile(kPhotoMessageFile, photo, photoLength)) {
     workingFolder->Release();  // before the notice waits for the operator
-    m_lastResult = kPhotoFileFailed;
-    AllMessageBox(1, GetErrorInfo(kPhotoFileFailed), 0, 0);
-    return -1;
+    return photoFileFailed();
   }
 
   char photoFile[sizeof kPhotoMessageFile];

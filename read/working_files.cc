@@ -49,20 +49,21 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 WorkingFolderLock::~WorkingFolderLock() { Release(); }
 
-bool WorkingFolderLock::Acquire(int waitMs) {
-  if (held()) return true;
+WorkingFolderLock::Outcome WorkingFolderLock::Acquire(int waitMs) {
+  if (held()) return Outcome::kAcquired;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
-  if (!FolderGate().EnterBefore(deadline)) return false;
-  if (LockFiles(deadline)) return true;
-  FolderGate().Leave();
-  return false;
+  if (!FolderGate().EnterBefore(deadline)) return Outcome::kHeldElsewhere;
+  const Outcome outcome = LockFiles(deadline);
+  if (outcome != Outcome::kAcquired) FolderGate().Leave();
+  return outcome;
 }
 
-bool WorkingFolderLock::LockFiles(std::chrono::steady_clock::time_point deadline) {
+WorkingFolderLock::Outcome WorkingFolderLock::LockFiles(
+    std::chrono::steady_clock::time_point deadline) {
   namespace platform = working_files_platform;
   std::intptr_t file = platform::OpenLockFile(kLockFileName);
-  if (file == kNoFile) return false;
+  if (file == kNoFile) return Outcome::kUnusable;
   const std::intptr_t folder = platform::OpenWorkingFolder();
   bool folderLocked = folder == kNoFile;
   // Another process holds them: poll, since neither platform offers a file lock with a
@@ -73,7 +74,7 @@ bool WorkingFolderLock::LockFiles(std::chrono::steady_clock::time_point deadline
       if (platform::IsNamedBy(file, kLockFileName)) {
         lockFile_ = file;
         folder_ = folder;
-        return true;
+        return Outcome::kAcquired;
       }
       // The file was removed or replaced since it was opened: readers that open the name now
       // get another file, so this lock keeps none of them out. Lock the one named now.
@@ -85,9 +86,11 @@ bool WorkingFolderLock::LockFiles(std::chrono::steady_clock::time_point deadline
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollInterval);
   }
+  // Out of time, another read holding the lock; or the name no longer opens as a lock file.
+  const Outcome outcome = file == kNoFile ? Outcome::kUnusable : Outcome::kHeldElsewhere;
   if (file != kNoFile) platform::UnlockAndClose(file);
   if (folder != kNoFile) platform::UnlockAndClose(folder);
-  return false;
+  return outcome;
 }
 
 void WorkingFolderLock::Release() {

@@ -7,8 +7,10 @@
 // is an exclusive lock on the file "zp.lock" in the working folder (flock on POSIX, LockFileEx
 // on Windows; the file is created when missing and left in place), taken after a process-wide
 // mutex so that the readers of one process queue without polling. Both are waited for at most
-// the time given; a read that does not get them goes on without the working files. The lock
-// file is never opened through a symbolic link, and never when it is not a regular file.
+// the time given; a read that does not get them goes on without the working files. A lock file
+// that cannot be opened (a folder that cannot be written, something other than a plain file
+// under its name) is told apart from a lock that another read holds. The lock file is never
+// opened through a symbolic link, and never when it is not a regular file.
 //
 // Someone may remove "zp.lock" (a clean-up of "leftover" files) while reads wait for it or
 // hold it; the next read would then create a new file and lock that, beside the holder of the
@@ -46,16 +48,20 @@ class WorkingFolderLock {
   WorkingFolderLock(const WorkingFolderLock&) = delete;
   WorkingFolderLock& operator=(const WorkingFolderLock&) = delete;
 
-  // Takes the lock, waiting at most `waitMs`; true at once when it is already held. False when
-  // it was not had in time or the lock file cannot be opened.
-  bool Acquire(int waitMs);
+  enum class Outcome {
+    kAcquired,       // held now (also when it already was)
+    kHeldElsewhere,  // another read kept it for the whole wait
+    kUnusable,       // the lock file cannot be opened
+  };
+  // Takes the lock, waiting at most `waitMs`.
+  Outcome Acquire(int waitMs);
   void Release();
   bool held() const { return lockFile_ != kNoFile; }
 
  private:
   static constexpr std::intptr_t kNoFile = -1;
   // Locks the lock file, and on POSIX the folder, before `deadline`.
-  bool LockFiles(std::chrono::steady_clock::time_point deadline);
+  Outcome LockFiles(std::chrono::steady_clock::time_point deadline);
 
   std::intptr_t lockFile_ = kNoFile;  // descriptor or handle of the locked file
   std::intptr_t folder_ = kNoFile;    // descriptor of the locked folder (POSIX), or none

@@ -255,7 +255,7 @@ TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outsideDir.path()), fs::directory_iterator()), 1);
 }
 
-const char kBusy[] = "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）";
+const char kBusy[] = "未能独占相片工作目录（另一读卡正在使用）";
 const char kNotFiled[] = "相片未能存入img目录";
 const char kWltFailed[] = "保存相片文件zp.wlt失败";
 
@@ -297,14 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
                     144,
                     {},
                     {"zp.lock", "zp.wlt"}},
-        // The lock file is never followed or taken away: the read fails clearly.
+        // The lock file is never followed or taken away: the read fails as one that cannot
+        // write its working files (no other read holds the folder).
         PlantedCase{"LinkAsLockFile",
                     [](const std::string& o) { Link(o, "zp.lock"); },
                     0,
                     false,
                     false,
-                    243,
-                    {kBusy},
+                    241,
+                    {kWltFailed},
                     {"zp.lock"}},
         // A link as the bitmap, planted while the decoder reports success without writing.
         PlantedCase{"LinkAsBitmapAndNoBitmapWritten",
@@ -452,6 +453,28 @@ TEST_F(Faults, WorkingFolderHeldElsewhereFailsTheReadAfterItsWait) {
   close(held);
   EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
   EXPECT_TRUE(fs::is_regular_file(FiledPhoto()));
+}
+
+// A working folder in which no file can be made (here: one that was removed while it is the
+// current folder, which stops root as well) fails the read with 241 and its text, at the first
+// step that finds it, the lock: nothing there holds the folder, so the read is not reported as
+// busy, and it fails at once rather than after the wait for a busy folder.
+TEST_F(Faults, WorkingFolderThatCannotBeWrittenIs241) {
+  ASSERT_TRUE(reader->initialize_impl());
+  fs::create_directory("gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((scratchPath() + "/gone").c_str()), 0);
+  std::vector<std::string> out;
+  const auto start = std::chrono::steady_clock::now();
+  const bool read = Read(&out);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(chdir(scratchPath().c_str()), 0);
+  EXPECT_FALSE(read);
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 241);
+  EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), std::vector<std::string>{Gbk(kWltFailed)});
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
 }
 
 // After every obstacle is gone the module has kept nothing of it.
