@@ -46,20 +46,22 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {96, 995, "SAM_V自检失败，不能接收命令"},
     {102, 996, "SAM_V没经过授权,无法使用"},
     {241, 998, "保存相片文件zp.wlt失败"},
-    // The module's own, like 241: the host could not parse the card's messages; another read
-    // holds the working folder; the photo of a read could not be filed.
-    {242, 1014, "解析身份证信息失败"},
-    {243, 1015, "未能独占相片工作目录（另一读卡正在使用）"},
-    {244, 1016, "相片未能存入img目录"},
-    // The module's own: cards recognised by their card type but not read.
-    {245, 1017, "不支持2023年版外国人永久居留身份证"},
-    {246, 1018, "不支持的证件类型"},
     {0, 999, "调用sdtapi.dll错误"},
     {-1, 1000, "相片解码错误"},
     {-2, 1001, "wlt文件后缀错误"},
     {-3, 1002, "wlt文件打开错误"},
     {-4, 1003, "wlt文件格式错误"},
     {-6, 1005, "设备连接错误"},
+    // The module's own codes beyond 241 come after every row above, so that a host's
+    // translation service meets those rows in the order it always has. 242: the card's
+    // messages were not parsed into the record; 243: another read holds the working folder;
+    // 244: the photo of a read could not be filed; 245 and 246: cards recognised by their card
+    // type but not read.
+    {242, 1014, "解析身份证信息失败"},
+    {243, 1015, "未能独占相片工作目录（另一读卡正在使用）"},
+    {244, 1016, "相片未能存入img目录"},
+    {245, 1017, "不支持2023年版外国人永久居留身份证"},
+    {246, 1018, "不支持的证件类型"},
 };
 constexpr int kRowCount = sizeof kResultCodeRows / sizeof kResultCodeRows[0];
 static_assert(kRowCount == 34, "the result-code table has 34 rows");

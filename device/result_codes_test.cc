@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,28 +34,84 @@ TEST_F(ResultCodesTest, DefaultTextsWithoutTranslation) {
   EXPECT_TRUE(translations().empty());
 }
 
+// One documented row of the table: its code, message number and default text (UTF-8).
+struct DocumentedRow {
+  int code;
+  int number;
+  std::string text;
+};
+
+// The rows of testdata/result_code_rows.txt, "| code | hex | "text" | N | meaning |", in order.
+std::vector<DocumentedRow> DocumentedRows() {
+  static const char kRows[] =
+#include "result_code_rows.inc"
+      ;
+  std::vector<DocumentedRow> rows;
+  std::istringstream lines(kRows);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    std::string cell;
+    while (std::getline(row, cell, '|')) {
+      const size_t begin = cell.find_first_not_of(' ');
+      const size_t end = cell.find_last_not_of(' ');
+      cells.push_back(begin == std::string::npos ? "" : cell.substr(begin, end - begin + 1));
+    }
+    // cells[0] is what precedes the first bar; a row begins with its code, which may be
+    // negative (the heading and the rule below it do not).
+    if (cells.size() < 6) continue;
+    const std::string& code = cells[1];
+    const size_t digits = code.size() > 1 && code[0] == '-' ? 1 : 0;
+    if (code.size() == digits ||
+        code.find_first_not_of("0123456789", digits) != std::string::npos) {
+      continue;
+    }
+    std::string text = cells[3];
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    rows.push_back({std::stoi(cells[1]), std::stoi(cells[4]), text});
+  }
+  return rows;
+}
+
+// A host's translation catalogue is numbered by the documented rows, and its translation
+// service meets them in their order on the first lookup: the module's own codes beyond 241
+// come only after the last of them.
 TEST_F(ResultCodesTest, TranslationOnceInTableOrderThenOnlyTheFallback) {
+  const std::vector<DocumentedRow> documented = DocumentedRows();
+  ASSERT_EQ(documented.size(), 29u);
   g_enableTranslate = 1;
   reader->GetErrorInfo(128);
-  const std::vector<int> numbers = {975,  976, 977,  978,  979,  980,  981,  982,  983,
-                                    984,  985, 986,  987,  988,  989,  990,  991,  992,
-                                    993,  994, 995,  996,  998,  1014, 1015, 1016, 1017,
-                                    1018, 999, 1000, 1001, 1002, 1003, 1005};
   std::vector<TranslateCall> calls = translations();
-  ASSERT_EQ(numbers.size(), calls.size());
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    EXPECT_EQ(numbers[i], calls[i].number);
+  const std::vector<int> ownNumbers = {1014, 1015, 1016, 1017, 1018};
+  ASSERT_EQ(documented.size() + ownNumbers.size(), calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(".\\cardlink_SDT", calls[i].key);
+    if (i < documented.size()) {
+      EXPECT_EQ(documented[i].number, calls[i].number) << "row " << i;
+      EXPECT_EQ(Gbk(documented[i].text), calls[i].text) << "row " << i;
+    } else {
+      EXPECT_EQ(ownNumbers[i - documented.size()], calls[i].number) << "row " << i;
+    }
   }
-  EXPECT_EQ(Gbk("操作成功"), calls[0].text);
   reader->GetErrorInfo(144);
   reader->GetErrorInfo(-6);
-  EXPECT_EQ(numbers.size(), translations().size());
+  EXPECT_EQ(calls.size(), translations().size());
   reader->GetErrorInfo(4);
   reader->GetErrorInfo(5000);
-  ASSERT_EQ(numbers.size() + 1, translations().size());
+  ASSERT_EQ(calls.size() + 1, translations().size());
   EXPECT_EQ(1013, translations().back().number);
   g_enableTranslate = 0;
+}
+
+// Untranslated, every documented code gives its documented text.
+TEST_F(ResultCodesTest, DocumentedCodesGiveTheirDefaultTexts) {
+  for (const DocumentedRow& row : DocumentedRows()) {
+    EXPECT_EQ(Gbk(row.text), reader->GetErrorInfo(row.code)) << row.code;
+  }
+  EXPECT_TRUE(translations().empty());
 }
 
 TEST_F(ResultCodesTest, LaterTranslationChangesNoStoredText) {
