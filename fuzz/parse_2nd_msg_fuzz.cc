@@ -26,20 +26,16 @@ void CheckRecord(const PERSONINFOA& info) {
   CheckTerminated(info.validStart, sizeof info.validStart);
   CheckTerminated(info.validEnd, sizeof info.validEnd);
   CheckTerminated(info.newestAddress, sizeof info.newestAddress);
-  CheckTerminated(info.cardType, sizeof info.cardType);
-  CheckTerminated(info.extra1, sizeof info.extra1);
-  CheckTerminated(info.extra2, sizeof info.extra2);
 }
 
-// A refused message leaves every field but the card type empty, and no fields behind it.
+// A refused message leaves every field empty, and no fields behind it but the card type.
 void CheckRefused(const PERSONINFOA& info) {
-  const char* fields[] = {info.name,     info.sex,           info.nation, info.birthday,
-                          info.address,  info.cardId,        info.police, info.validStart,
-                          info.validEnd, info.newestAddress, info.extra1, info.extra2};
+  const char* fields[] = {info.name,     info.sex,          info.nation, info.birthday,
+                          info.address,  info.cardId,       info.police, info.validStart,
+                          info.validEnd, info.newestAddress};
   for (const char* field : fields) FUZZ_CHECK(field[0] == '\0');
-  FUZZ_CHECK(info.cardType[0] != '\0');
   ParsedCard card = LastParsedCard();
-  FUZZ_CHECK(!card.parsed && card.fields.empty() && card.cardType == info.cardType);
+  FUZZ_CHECK(!card.parsed && card.fields.empty() && !card.cardType.empty());
 }
 
 }  // namespace
@@ -70,12 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result < 0) {
     CheckRefused(info);
   } else {
-    // A resident card has no type and no extra fields.
+    // A resident card has no type.
     ParsedCard card = LastParsedCard();
-    FUZZ_CHECK(card.parsed && card.cardType == info.cardType);
-    if (card.kind == CardKind::kResident) {
-      FUZZ_CHECK(info.cardType[0] == '\0' && info.extra1[0] == '\0' && info.extra2[0] == '\0');
-    }
+    FUZZ_CHECK(card.parsed);
+    if (card.kind == CardKind::kResident) FUZZ_CHECK(card.cardType.empty());
   }
   info.toLocal();
   CheckRecord(info);

@@ -134,15 +134,15 @@ const LayoutField kHkMoTwPermitFields[] = {
     {"authority", 158, 30, RECORD_FIELD(police), Coding::kText},
     {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
     {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
-    {"travelPermitNumber", 220, 18, RECORD_FIELD(extra1), Coding::kText},
-    {"issueCount", 238, 4, RECORD_FIELD(extra2), Coding::kText},
+    {"travelPermitNumber", 220, 18, NO_RECORD_FIELD, Coding::kText},
+    {"issueCount", 238, 4, NO_RECORD_FIELD, Coding::kText},
 };
 
 const LayoutField kForeign2017Fields[] = {
-    {"englishName", 0, 120, RECORD_FIELD(extra1), Coding::kText},
+    {"englishName", 0, 120, NO_RECORD_FIELD, Coding::kText},
     {"sex", 120, 2, RECORD_FIELD(sex), Coding::kSex},
     {"cardNumber", 122, 30, RECORD_FIELD(cardId), Coding::kText},
-    {"nationality", 152, 6, RECORD_FIELD(extra2), Coding::kText},
+    {"nationality", 152, 6, NO_RECORD_FIELD, Coding::kText},
     {"chineseName", 158, 30, RECORD_FIELD(name), Coding::kText},
     {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
     {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
@@ -227,9 +227,6 @@ void PERSONINFOA::toLocal() {
   Localise(validStart, sizeof validStart);
   Localise(validEnd, sizeof validEnd);
   Localise(newestAddress, sizeof newestAddress);
-  Localise(cardType, sizeof cardType);
-  Localise(extra1, sizeof extra1);
-  Localise(extra2, sizeof extra2);
 }
 
 int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
@@ -247,11 +244,10 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
   if (additional == nullptr || additionalLength < 0) additionalLength = 0;
 
   card.kind = KindOf(text, textLength, &card.cardType);
-  Store(info->cardType, sizeof info->cardType, card.cardType);
-  // A refused or damaged card leaves nothing but its type, in the record and in LastParsedCard.
+  // A refused or damaged card leaves an empty record, and nothing but its type in
+  // LastParsedCard.
   auto refuse = [&](int result) {
     *info = PERSONINFOA();
-    Store(info->cardType, sizeof info->cardType, card.cardType);
     card.fields.clear();
     return result;
   };

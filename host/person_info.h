@@ -14,34 +14,33 @@
 // Characters without a GBK form become '?'. The newest address is the last non-blank 70-byte
 // entry of the additional message. It reads no byte beyond the lengths it is given.
 //
+// The record is the host framework's identity record of 296 bytes and nothing more: a plug-in
+// built against this header reads and writes exactly these fields.
+//
 // Resident card: the ten fields as they always were; a field too long for its record field is
 // cut on a character boundary, a message shorter than 256 bytes leaves the fields it lacks
-// empty and odd trailing bytes are ignored. extra1 and extra2 stay empty.
+// empty and odd trailing bytes are ignored.
 //
 // "J" and "I": each record field holds only the text of the field it names; a field that the
 // card does not have is empty (no nation on either, no address and no authority name on an
-// "I" card). The fields without a record field of their own go into extra1 and extra2:
-//
-//   field        "J"                    "I"
-//   name         name                   Chinese name (may be empty)
-//   cardId       ID number (18)         card number (15: 3 letters, 12 digits)
-//   extra1       travel permit number   English name, all 60 characters
-//   extra2       issue count            nationality (3 letters)
-//
-// and LastParsedCard holds every field of the card, the card version and the authority code
-// of an "I" card included. Every record field is wide enough for its card field in GBK; a text
-// that still does not fit (a damaged message, such as Chinese characters in a date) fails the
-// parse instead of being cut.
+// "I" card). name holds the name of a "J" card and the Chinese name of an "I" card (which may
+// be empty); cardId the ID number of a "J" card (18 characters) and the card number of an "I"
+// card (15: 3 letters, 12 digits). The fields without a record field of their own (the travel
+// permit number and issue count of a "J" card, the English name, nationality, card version
+// and authority code of an "I" card) are only in LastParsedCard, which holds every field of
+// the card. Every record field is wide enough for its card field in GBK; a text that still
+// does not fit (a damaged message, such as Chinese characters in a date) fails the parse
+// instead of being cut.
 //
 // "Y" (its layout is not known) and any other card type are never parsed with another card's
-// layout: the parse fails and the record holds only cardType.
+// layout: the parse fails and the record stays empty.
 //
 // A text that cannot be converted because the host has no converter into GBK fails the parse
 // (kParseNotConverted) rather than being stored as raw UCS-2 bytes.
 //
 // Returns kParsed, kParsedShort (a message shorter than 256 bytes),
 // kParseNoRecord (null record, nothing else done), kParseUnknownCardType, kParseDamaged or
-// kParseNotConverted; on a failure every field but cardType is empty.
+// kParseNotConverted; on a failure every field is empty.
 #ifndef CARDLINK_HOST_PERSON_INFO_H_
 #define CARDLINK_HOST_PERSON_INFO_H_
 
@@ -65,19 +64,13 @@ struct HOST_API PERSONINFOA {
   char validEnd[12];
   char reserved[8];
   char newestAddress[72];
-  // The card type as text: empty for a resident card, else its character ("J", "I", "Y", or
-  // "U+XXXX" for one that is not a printable ASCII character).
-  char cardType[8];
-  // Fields of the other cards that have no field above (see the table in the file comment);
-  // empty for a resident card.
-  char extra1[124];
-  char extra2[8];
 
   PERSONINFOA();
   // Converts the record's texts in place for local use: makes sure every field is
   // NUL-terminated within its width and removes trailing blanks.
   void toLocal();
 };
+static_assert(sizeof(PERSONINFOA) == 296, "the host framework's identity record is 296 bytes");
 
 constexpr int kParsed = 0;
 constexpr int kParsedShort = 1;
@@ -97,8 +90,10 @@ enum class CardKind { kResident, kHkMoTwPermit, kForeign2017, kForeign2023, kUnk
 // finds its own card here, whatever other threads read meanwhile.
 struct ParsedCard {
   CardKind kind = CardKind::kResident;
-  std::string cardType;  // as PERSONINFOA::cardType
-  bool parsed = false;   // Parse2ndMsg returned kParsed or kParsedShort
+  // The card type as text: empty for a resident card, else its character ("J", "I", "Y", or
+  // "U+XXXX" for one that is not a printable ASCII character).
+  std::string cardType;
+  bool parsed = false;  // Parse2ndMsg returned kParsed or kParsedShort
   // Every field of the card in the order of its message, with its name (such as "name",
   // "idNumber", "englishName", "travelPermitNumber") and its text in GBK, then
   // "newestAddress". Empty when the parse failed.

@@ -277,8 +277,6 @@ const RecordField kRecordFields[] = {
     {"validEnd", [](PERSONINFOA& r) { return r.validEnd; }, sizeof(PERSONINFOA::validEnd)},
     {"newestAddress", [](PERSONINFOA& r) { return r.newestAddress; },
      sizeof(PERSONINFOA::newestAddress)},
-    {"extra1", [](PERSONINFOA& r) { return r.extra1; }, sizeof(PERSONINFOA::extra1)},
-    {"extra2", [](PERSONINFOA& r) { return r.extra2; }, sizeof(PERSONINFOA::extra2)},
 };
 
 char* Name(PERSONINFOA& r) { return r.name; }
@@ -289,8 +287,6 @@ char* CardId(PERSONINFOA& r) { return r.cardId; }
 char* Police(PERSONINFOA& r) { return r.police; }
 char* ValidStart(PERSONINFOA& r) { return r.validStart; }
 char* ValidEnd(PERSONINFOA& r) { return r.validEnd; }
-char* Extra1(PERSONINFOA& r) { return r.extra1; }
-char* Extra2(PERSONINFOA& r) { return r.extra2; }
 
 struct CardLayout {
   const char* label;
@@ -316,18 +312,18 @@ const CardLayout kLayouts[] = {
           Police},
          {"validStart", 188, 16, "20190101", "20190101", ValidStart},
          {"validEnd", 204, 16, "20240101", "20240101", ValidEnd},
-         {"travelPermitNumber", 220, 18, "H12345678", "H12345678", Extra1},
-         {"issueCount", 238, 4, "03", "03", Extra2},
+         {"travelPermitNumber", 220, 18, "H12345678", "H12345678", nullptr},
+         {"issueCount", 238, 4, "03", "03", nullptr},
      }},
     {"foreign 2017",
      u'I',
      CardKind::kForeign2017,
      {
          {"englishName", 0, 120, "SAMPLE-EXAMPLE, ALEXANDRA MARIA JOSEPHINE CHRISTINA ELIZABET",
-          "SAMPLE-EXAMPLE, ALEXANDRA MARIA JOSEPHINE CHRISTINA ELIZABET", Extra1},
+          "SAMPLE-EXAMPLE, ALEXANDRA MARIA JOSEPHINE CHRISTINA ELIZABET", nullptr},
          {"sex", 120, 2, "1", "男", Sex},
          {"cardNumber", 122, 30, "GBR110079061002", "GBR110079061002", CardId},
-         {"nationality", 152, 6, "GBR", "GBR", Extra2},
+         {"nationality", 152, 6, "GBR", "GBR", nullptr},
          {"chineseName", 158, 30, "亚历山德拉一二三四五六七八九十",
           "亚历山德拉一二三四五六七八九十", Name},
          {"validStart", 188, 16, "20170615", "20170615", ValidStart},
@@ -369,9 +365,8 @@ TEST(Parse2ndMsgLayouts, EveryFieldAtItsOffset) {
       EXPECT_STREQ(info.address, "");
       EXPECT_STREQ(info.police, "");
     }
-    EXPECT_EQ(std::string(info.cardType), std::string(1, static_cast<char>(layout.cardType)));
-
     ParsedCard card = LastParsedCard();
+    EXPECT_EQ(card.cardType, std::string(1, static_cast<char>(layout.cardType)));
     EXPECT_TRUE(card.parsed);
     EXPECT_EQ(card.kind, layout.kind);
     EXPECT_EQ(card.fields, expected);
@@ -395,12 +390,11 @@ TEST(Parse2ndMsgLayouts, PaddingIsTrimmedAndAnEmptyFieldIsEmpty) {
   PERSONINFOA info;
   ASSERT_EQ(Parse(&info, message, 256), kParsed);
   EXPECT_STREQ(info.name, "");
-  EXPECT_STREQ(info.extra1, "DOE, JANE");
-  EXPECT_STREQ(info.extra2, "CA");
   EXPECT_STREQ(info.cardId, "GBR110079061002");
   ParsedCard card = LastParsedCard();
   ASSERT_GE(card.fields.size(), 5u);
   EXPECT_EQ(card.fields[0], std::make_pair(std::string("englishName"), std::string("DOE, JANE")));
+  EXPECT_EQ(card.fields[3], std::make_pair(std::string("nationality"), std::string("CA")));
   EXPECT_EQ(card.fields[4], std::make_pair(std::string("chineseName"), std::string()));
 
   // Sex codes keep their resident-card rules on the other cards.
@@ -412,7 +406,7 @@ TEST(Parse2ndMsgLayouts, PaddingIsTrimmedAndAnEmptyFieldIsEmpty) {
 struct RefusedCase {
   char16_t cardType;
   CardKind kind;
-  const char* shown;  // PERSONINFOA::cardType and ParsedCard::cardType
+  const char* shown;  // ParsedCard::cardType
 };
 
 TEST(Parse2ndMsgLayouts, UnknownLayoutsAreRefusedNotParsed) {
@@ -429,7 +423,6 @@ TEST(Parse2ndMsgLayouts, UnknownLayoutsAreRefusedNotParsed) {
     message[249] = static_cast<char>(c.cardType >> 8);
     PERSONINFOA info;
     EXPECT_EQ(Parse(&info, message, 256, Field("某地", 70), 70), kParseUnknownCardType);
-    EXPECT_STREQ(info.cardType, c.shown);
     for (const RecordField& field : kRecordFields) {
       EXPECT_STREQ(field.field(info), "") << field.name;
     }
@@ -456,11 +449,9 @@ TEST(Parse2ndMsgLayouts, ResidentCardTypeAndShortMessages) {
     ASSERT_EQ(Parse(&info, MessageOf(kLayouts[0]), 256), kParsed);
     EXPECT_EQ(Parse(&info, c.first, c.second), c.second == 256 ? kParsed : kParsedShort);
     EXPECT_STREQ(info.cardId, "11010119900307001X");
-    EXPECT_STREQ(info.cardType, "");
-    EXPECT_STREQ(info.extra1, "");
-    EXPECT_STREQ(info.extra2, "");
     ParsedCard card = LastParsedCard();
     EXPECT_EQ(card.kind, CardKind::kResident);
+    EXPECT_EQ(card.cardType, "");
     ASSERT_EQ(card.fields.size(), 10u);
     EXPECT_EQ(card.fields[2], std::make_pair(std::string("nation"), Gbk("汉")));
     EXPECT_EQ(card.fields[5], std::make_pair(std::string("idNumber"), std::string(info.cardId)));
@@ -482,7 +473,7 @@ TEST(Parse2ndMsgLayouts, TextTooLongForItsFieldFailsTheOtherCards) {
     EXPECT_EQ(Parse(&info, message, 256), kParseDamaged);
     EXPECT_STREQ(info.validStart, "");
     EXPECT_STREQ(info.cardId, "");
-    EXPECT_STREQ(info.extra1, "");
+    EXPECT_STREQ(info.name, "");
     EXPECT_FALSE(LastParsedCard().parsed);
     EXPECT_TRUE(LastParsedCard().fields.empty());
   }

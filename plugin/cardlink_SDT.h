@@ -33,7 +33,8 @@ enum KeyId : int;
 }
 namespace sdt_read {
 class WorkingFolderLock;
-}
+struct IdentityRead;
+}  // namespace sdt_read
 
 // Exported from the module: the class and getVer_sdt. Users of the static library of the
 // module's code (CARDLINK_SDT_STATIC: the tests) see them without import declarations.
@@ -107,12 +108,15 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   int WithinMaximum(sdt_config::KeyId id, int value) const;
 
   // GetPersonMsgA with the working-folder lock of the caller: taken before the photo message is
-  // written and left held on return, so that the caller can file the photo under it.
+  // written and left held on return, so that the caller can file the photo under it. `read`
+  // receives what the module read of the card itself and the digest of the photo that this
+  // call put at `photoPath`.
   long ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
-                     sdt_read::WorkingFolderLock* workingFolder);
-  // Files the decoded photo of this read under img\P<number>.bmp; the head-file name names it
-  // only when it was filed, else it is emptied and the unfiled photo removed (read/read_card.cc).
-  bool FilePhoto(const std::string& cardType, const std::string& number);
+                     sdt_read::WorkingFolderLock* workingFolder, sdt_read::IdentityRead* read);
+  // Files this read's decoded photo under img\P<number>.bmp; the head-file name names it only
+  // when the photo is there afterwards, else it is emptied and the unfiled photo removed
+  // (read/read_card.cc).
+  bool FilePhoto(const sdt_read::IdentityRead& read, const std::string& number);
 
   // Serial number, read notification and IC number (read/serial_reads.cc). Read2ndSN reads the
   // serial number into `serialNumber`, the record's element 12.

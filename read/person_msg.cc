@@ -8,6 +8,8 @@
 #include "host/person_info.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
+#include "read/id_number.h"
+#include "read/identity_read.h"
 #include "read/working_files.h"
 
 namespace {
@@ -31,16 +33,31 @@ constexpr unsigned kTextSize = 512;
 constexpr unsigned kPhotoSize = 4024;
 constexpr unsigned kAdditionalSize = 1024;
 
+// Whether the host's parser filled the record with this card. Its result says nothing (hosts
+// return what they like), so the record itself is judged: after the host's conversion, its
+// number must be the card's own, as the text message holds it, in the form of its card type.
+// A record left empty, unconverted or parsed with another card's layout fails. The conversion
+// runs on a copy: the caller converts its record itself, once.
+bool RecordHoldsCard(const PERSONINFOA& record, const sdt_read::CardMessage& card) {
+  PERSONINFOA local(record);
+  local.toLocal();
+  const std::string number(local.cardId, strnlen(local.cardId, sizeof local.cardId));
+  return number == card.number && sdt_read::IsWellFormedCardNumber(card.cardType, number);
+}
+
 }  // namespace
 
 long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
   // Called on its own, the read keeps the working folder only while it runs.
   sdt_read::WorkingFolderLock workingFolder;
-  return ReadPersonMsg(info, photoPath, &workingFolder);
+  sdt_read::IdentityRead read;
+  return ReadPersonMsg(info, photoPath, &workingFolder, &read);
 }
 
 long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
-                                    sdt_read::WorkingFolderLock* workingFolder) {
+                                    sdt_read::WorkingFolderLock* workingFolder,
+                                    sdt_read::IdentityRead* read) {
+  *read = sdt_read::IdentityRead();
   unsigned char findInfo[4];
   unsigned char selectInfo[8];
   unsigned char text[kTextSize];
@@ -115,25 +132,28 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   photoLength = std::min(photoLength, kPhotoSize);
   additionalLength = std::min(additionalLength, kAdditionalSize);
 
-  // A record that could not be parsed is no identity read: a garbled or foreign record must
-  // never reach the caller or name a photo. A card that the host knows but does not read says
-  // which card it is, so that the operator knows why it cannot be read here.
-  const int parsed =
-      Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
-                  static_cast<int>(additionalLength), photo, static_cast<int>(photoLength), 0);
-  if (parsed < 0) {
-    if (parsed != kParseUnknownCardType) {
-      m_lastResult = kParseFailed;
-      AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
-    } else if (std::strcmp(info->cardType, "Y") == 0) {
-      m_lastResult = kForeign2023Refused;
-      AllMessageBox(1, GetErrorInfo(kForeign2023Refused), 0, 0);
-    } else {
-      m_lastResult = kCardTypeRefused;
-      const std::string notice =
-          std::string(GetErrorInfo(kCardTypeRefused)) + " (" + info->cardType + ")";
-      AllMessageBox(1, notice.c_str(), 0, 0);
-    }
+  // The host parses the messages into the record; whatever it returns, the record and the
+  // card's own text message decide. A card that is recognised but not read here says which
+  // card it is, so that the operator knows why it cannot be read; a record that does not hold
+  // the card must never reach the caller or name a photo.
+  Parse2ndMsg(info, text, static_cast<int>(textLength), additional,
+              static_cast<int>(additionalLength), photo, static_cast<int>(photoLength), 0);
+  read->card = sdt_read::ReadCardMessage(text, textLength);
+  if (read->card.kind == sdt_read::CardKind::kForeign2023) {
+    m_lastResult = kForeign2023Refused;
+    AllMessageBox(1, GetErrorInfo(kForeign2023Refused), 0, 0);
+    return -1;
+  }
+  if (read->card.kind == sdt_read::CardKind::kUnknown) {
+    m_lastResult = kCardTypeRefused;
+    const std::string notice =
+        std::string(GetErrorInfo(kCardTypeRefused)) + " (" + read->card.cardType + ")";
+    AllMessageBox(1, notice.c_str(), 0, 0);
+    return -1;
+  }
+  if (!RecordHoldsCard(*info, read->card)) {
+    m_lastResult = kParseFailed;
+    AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
     return -1;
   }
 
@@ -159,9 +179,9 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   // Nothing that an earlier read left, or that someone planted, may pass for this holder's
   // photo: the working files go first, and the photo message is created afresh, never written
   // through a link or into a file that was there. A short write or a failed close leaves no
-  // usable photo file: the same failure as a file that cannot be created.
+  // usable photo file: the same failure as a file that cannot be created. The caller's photo
+  // path is left alone until a photo decoded here replaces it.
   sdt_read::RemoveWorkingFile(kDecodedPhotoFile);
-  sdt_read::RemoveWorkingFile(photoPath);
   if (!sdt_read::RemoveWorkingFile(kPhotoMessageFile) ||
       !sdt_read::CreateWorkingFile(kPhotoMessageFile, photo, photoLength)) {
     workingFolder->Release();  // before the notice waits for the operator
@@ -175,10 +195,17 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   m_lastResult = decoded == 1 ? kSuccess : decoded;
   // Only a bitmap that this decode wrote, as a plain file, moves on, readable by its owner
   // only whatever mode the decoder gave it (a holder's photo is personal data); whatever else
-  // lies under the name (a failed decode's remains, a link) is removed. Nothing of the decode
-  // stays once the read is over.
+  // lies under the name (a failed decode's remains, a link) is removed. Whether it reached the
+  // caller's path is judged by what is there afterwards, not by what the host's move returns.
+  // Anything but a plain file at that path (a link, say) is taken away first, so that the move
+  // never writes through it. Nothing of the decode stays once the read is over.
   if (decoded == 1 && sdt_read::KeepToOwner(kDecodedPhotoFile)) {
-    pnxMoveFile(kDecodedPhotoFile, photoPath, true);
+    const sdt_read::PhotoDigest bitmap = sdt_read::DigestOf(kDecodedPhotoFile);
+    if (bitmap.taken) {
+      if (!sdt_read::IsRegularWorkingFile(photoPath)) sdt_read::RemoveWorkingFile(photoPath);
+      pnxMoveFile(kDecodedPhotoFile, photoPath, true);
+      if (sdt_read::HoldsPhoto(photoPath, bitmap)) read->photo = bitmap;
+    }
   }
   sdt_read::RemoveWorkingFile(kDecodedPhotoFile);
   return decoded == 1 ? 0 : -1;

@@ -17,6 +17,7 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "sim/photo.h"
 #include "sim/sim.h"
 #include "tests/support/read_fixture.h"
 
@@ -286,10 +287,18 @@ std::vector<Fault> AllFaults() {
   return faults;
 }
 
-class FaultMatrix : public PersonMsgTest, public testing::WithParamInterface<Fault> {};
+// On every host: what the host's parser and file move return decides nothing here.
+class FaultMatrix : public PersonMsgTest,
+                    public testing::WithParamInterface<std::tuple<testhost::Host, Fault>> {
+ protected:
+  void SetUp() override {
+    testhost::Use(std::get<0>(GetParam()));
+    PersonMsgTest::SetUp();
+  }
+};
 
 TEST_P(FaultMatrix, GivesTheLastResultMessageAndReturn) {
-  const Fault& f = GetParam();
+  const Fault& f = std::get<1>(GetParam());
   const Outcome want = Expected(f);
   Simulator::Instance().ScriptResult(EntryOf(f.step), f.code);
   EXPECT_EQ(Read(), want.result);
@@ -309,14 +318,18 @@ TEST_P(FaultMatrix, GivesTheLastResultMessageAndReturn) {
   }
 }
 
-std::string FaultName(const testing::TestParamInfo<Fault>& info) {
+std::string FaultName(const testing::TestParamInfo<std::tuple<testhost::Host, Fault>>& info) {
   static const char* const kSteps[] = {"Find", "Select", "Base", "Additional", "Decode"};
-  const int code = info.param.code;
-  return std::string(kSteps[static_cast<int>(info.param.step)]) + "_" +
-         (code < 0 ? "minus" + std::to_string(-code) : std::to_string(code));
+  const Fault& fault = std::get<1>(info.param);
+  const int code = fault.code;
+  return testhost::NameOf(std::get<0>(info.param)) + "_" + kSteps[static_cast<int>(fault.step)] +
+         "_" + (code < 0 ? "minus" + std::to_string(-code) : std::to_string(code));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FaultMatrix, testing::ValuesIn(AllFaults()), FaultName);
+INSTANTIATE_TEST_SUITE_P(All, FaultMatrix,
+                         testing::Combine(testing::ValuesIn(testhost::Available()),
+                                          testing::ValuesIn(AllFaults())),
+                         FaultName);
 
 TEST_F(PersonMsgTest, DecodeModeFollowsTheKindOfPort) {
   ASSERT_EQ(Read(), 0);
@@ -334,18 +347,26 @@ TEST_F(PersonMsgTest, DecodeModeFollowsTheKindOfPort) {
   EXPECT_EQ(Simulator::Instance().Journal().back(), (sdtsim::Call{"GetBmp", 0, {1}}));
 }
 
+SDT_ReadBaseMsg_t g_readBaseMsg = nullptr;
+int SDT_CALL ReadBaseMsgOf1001(int, unsigned char* text, unsigned* textLength, unsigned char* photo,
+                               unsigned* photoLength, int openInside) {
+  return g_readBaseMsg(1001, text, textLength, photo, photoLength, openInside);
+}
+
 // The decoder's mode names the kind of port: 2 for USB, which begins at 1001; 1 below it.
 TEST_F(PersonMsgTest, DecodeModeIs2FromPort1001) {
   const struct {
     int port;
     long mode;
   } cases[] = {{1, 1}, {1000, 1}, {1001, 2}, {1016, 2}};
+  // Find and select succeed on any port, and the base read gives the card on USB 1001, so that
+  // the read reaches the decoder.
+  g_readBaseMsg = ReaderProbe::Entries(*reader).SDT_ReadBaseMsg;
+  ReaderProbe::MutableEntries(*reader).SDT_ReadBaseMsg = &ReadBaseMsgOf1001;
   for (const auto& c : cases) {
     reader->port = c.port;
-    // Find, select and read succeed on any port, so that the read reaches the decoder.
     Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 159, 1, c.port);
     Simulator::Instance().ScriptResult("SDT_SelectIDCard", 144, 1, c.port);
-    Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 144, 1, c.port);
     Read();
     const auto journal = Simulator::Instance().Journal();
     ASSERT_FALSE(journal.empty()) << c.port;
@@ -386,17 +407,24 @@ TEST_F(PersonMsgTest, SuccessLeavesThePhotoMessageAndMovesTheBitmap) {
   EXPECT_EQ(std::string(info_.newestAddress), Gbk("某省某市新区光明大道100号"));
 }
 
-// A failed decode moves nothing on: neither what it may have left nor an earlier read's files.
-TEST_F(PersonMsgTest, DecoderFailureMovesNoBitmapOn) {
+// A failed decode moves nothing on, and the caller's file under the photo path stays as it
+// was; only a photo decoded in this call replaces it.
+TEST_F(PersonMsgTest, CallersPhotoPathIsReplacedOnlyByAPhotoDecodedInThisCall) {
   std::ofstream("zp.bmp") << "stale bitmap";
-  std::ofstream("photo.bmp") << "stale photo";
+  std::ofstream("photo.bmp") << "caller's file";
   Simulator::Instance().ScriptResult("GetBmp", -1);
   EXPECT_EQ(Read(), -1);
   ExpectLastResult(-1);
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(readtest::FileSize("zp.bmp"), -1);
-  EXPECT_EQ(readtest::FileSize("photo.bmp"), -1);
+  EXPECT_EQ(readtest::FileSize("photo.bmp"), 13);
   EXPECT_EQ(readtest::FileSize("zp.wlt"), 1024);
+
+  sdtsim::Card card;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &card));
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(readtest::FileSize("photo.bmp"),
+            static_cast<long>(sdtsim::PortraitOfPhotoMessage(card.photo).size()));
 }
 
 TEST_F(PersonMsgTest, CardWithoutAdditionalMessageStillReads) {

@@ -13,6 +13,7 @@
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 #include "read/id_number.h"
+#include "read/identity_read.h"
 #include "read/working_files.h"
 
 namespace {
@@ -49,21 +50,26 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     Trace("CCardReader_SDT::readCard OpenCardReader=%ld", opened);
   }
 
-  // From here on nothing names an earlier read's photo: the head-file name is set again only
-  // when this read files one.
-  SetHeadFileName(std::string());
-
+  // The head-file name stays as it is until this read reaches its photo: a read that fails
+  // before it leaves the previous read's name; one that reaches it sets or empties the name.
   PERSONINFOA record;
   // Taken by the identity read before it writes the photo message, held until the photo has
   // been filed, released on every way out.
   sdt_read::WorkingFolderLock workingFolder;
-  bool success = ReadPersonMsg(&record, kPhotoWorkingFile, &workingFolder) == 0;
+  sdt_read::IdentityRead identity;
+  bool success = ReadPersonMsg(&record, kPhotoWorkingFile, &workingFolder, &identity) == 0;
   // This read's record begins after whatever the caller's vector already held.
   const size_t first = out.size();
   bool photoFiled = false;
   if (success) {
     record.toLocal();
-    out.push_back(FieldText(record.name));
+    // A foreign card need not carry a Chinese name; its holder is then named by the English
+    // name, which a host that takes elements 10 and 11 to be empty would never look at.
+    std::string name = FieldText(record.name);
+    if (name.empty() && identity.card.kind == sdt_read::CardKind::kForeign2017) {
+      name = identity.card.extra1;
+    }
+    out.push_back(name);
     out.push_back(FieldText(record.sex));
     out.push_back(FieldText(record.nation));
     out.push_back(FieldText(record.birthday));
@@ -73,18 +79,22 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     out.push_back(FieldText(record.validStart));
     out.push_back(FieldText(record.validEnd));
     out.push_back(FieldText(record.newestAddress));
-    // The fields of the other cards without a place above; empty on a resident card.
-    out.push_back(FieldText(record.extra1));
-    out.push_back(FieldText(record.extra2));
+    // The fields of the other cards that the record has no place for, as the module read them
+    // from the card's text message; empty on a resident card.
+    out.push_back(identity.card.extra1);
+    out.push_back(identity.card.extra2);
     if (out.size() < first + 13) out.resize(first + 13);
-    photoFiled = FilePhoto(FieldText(record.cardType), out[first + 4]);
+    photoFiled = FilePhoto(identity, out[first + 4]);
     UpdateLastSuccessTime(nullptr);
   }
   // The working folder is free before anything waits for the operator.
   workingFolder.Release();
+  // A photo that could not be filed is told like every other failure of the read: by a
+  // notice only when the caller asked for notices, always by the empty head-file name and the
+  // last result.
   if (success && !photoFiled) {
     m_lastResult = kPhotoNotFiled;
-    AllMessageBox(1, GetErrorInfo(kPhotoNotFiled), 0, 0);
+    if (promptError) AllMessageBox(1, GetErrorInfo(kPhotoNotFiled), 0, 0);
   } else if (!success && promptError) {
     AllMessageBox(sdt_conventions::OperatorText(
                       489, "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！"),
@@ -122,20 +132,21 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   return success;
 }
 
-bool CCardReader_SDT::FilePhoto(const std::string& cardType, const std::string& number) {
+bool CCardReader_SDT::FilePhoto(const sdt_read::IdentityRead& read, const std::string& number) {
   // The card's number comes from the card: only one of its card type's form may name a file.
-  // The photo is filed only when this read's identity read left a plain file, the move put it
-  // in place and it is there.
-  if (sdt_read::IsWellFormedCardNumber(cardType, number) &&
-      sdt_read::IsRegularWorkingFile(kPhotoWorkingFile)) {
+  // The photo is filed only when this read's identity read put its photo in place, and it is
+  // filed when that photo is at the destination afterwards, whatever the host's move returned.
+  if (read.photo.taken && sdt_read::IsWellFormedCardNumber(read.card.cardType, number)) {
     const std::string headFile = RQString::Format("img\\P%s.bmp", number.c_str());
-    if (pnxMoveFile(kPhotoWorkingFile, headFile, true) == 1 &&
-        sdt_read::IsRegularWorkingFile(headFile.c_str())) {
+    pnxMoveFile(kPhotoWorkingFile, headFile, true);
+    if (sdt_read::HoldsPhoto(headFile.c_str(), read.photo)) {
       SetHeadFileName(headFile);
+      // A move that copied leaves the working file behind; it is filed now.
+      sdt_read::RemoveWorkingFile(kPhotoWorkingFile);
       return true;
     }
   }
-  // No caller is told of a photo that does not exist, and no unfiled photo stays behind to be
+  // No caller is told of a photo that is not there, and no unfiled photo stays behind to be
   // taken for the next holder's.
   SetHeadFileName(std::string());
   sdt_read::RemoveWorkingFile(kPhotoWorkingFile);

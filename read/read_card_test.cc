@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,6 +70,12 @@ class ReadCardTest : public readtest::ReadFixture {
   }
 };
 
+// The read suites that every host built to the host interfaces must pass: run on our host and
+// on the strict one.
+using HostReadCardTest = readtest::OnEachHost<ReadCardTest>;
+INSTANTIATE_TEST_SUITE_P(Hosts, HostReadCardTest, testing::ValuesIn(testhost::Available()),
+                         readtest::HostName);
+
 TEST_F(ReadCardTest, UnsupportedTypeTouchesNothing) {
   ASSERT_TRUE(Initialize());
   for (bool promptError : {false, true}) {
@@ -84,7 +91,7 @@ TEST_F(ReadCardTest, UnsupportedTypeTouchesNothing) {
   }
 }
 
-TEST_F(ReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
+TEST_P(HostReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
   ASSERT_TRUE(Initialize());
   std::vector<std::string> out;
   ASSERT_TRUE(Read(out, true, 0));
@@ -132,7 +139,7 @@ TEST_F(ReadCardTest, ReadFillsTheRecordFilesThePhotoAndAnnounces) {
 
 // A card whose layout is not read here fails the read with a result code of its own and a
 // notice that names the card: no record, no photo, no event.
-TEST_F(ReadCardTest, RefusedCardTypesFailTheReadNamingTheCard) {
+TEST_P(HostReadCardTest, RefusedCardTypesFailTheReadNamingTheCard) {
   struct Case {
     char cardType;
     int code;
@@ -165,12 +172,15 @@ TEST_F(ReadCardTest, RefusedCardTypesFailTheReadNamingTheCard) {
 }
 
 // The other cards: each element holds only its own field, the two fields without a place of
-// their own go to elements 10 and 11, and the photo is filed under the card's own number.
-TEST_F(ReadCardTest, OtherCardsFillTheirFieldsAndFileThePhotoUnderTheirNumber) {
+// their own in the host's record go to elements 10 and 11 (the module reads them from the
+// card's text message), and the photo is filed under the card's own number. A foreign card
+// without a Chinese name is named by its English name in element 0 as well.
+TEST_P(HostReadCardTest, OtherCardsFillTheirFieldsAndFileThePhotoUnderTheirNumber) {
   struct Case {
     const char* sample;
     std::vector<std::string> want;
     const char* headFile;
+    bool withoutChineseName = false;
   };
   const Case cases[] = {
       {"permit",
@@ -182,12 +192,24 @@ TEST_F(ReadCardTest, OtherCardsFillTheirFieldsAndFileThePhotoUnderTheirNumber) {
        {Gbk("江约翰"), Gbk("男"), "", "19790611", "GBR110079061002", "", "", "20170615", "20270615",
         "", "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "GBR", ""},
        "img\\PGBR110079061002.bmp"},
+      {"foreign-2017",
+       {"EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", Gbk("男"), "", "19790611",
+        "GBR110079061002", "", "", "20170615", "20270615", "",
+        "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "GBR", ""},
+       "img\\PGBR110079061002.bmp",
+       true},
   };
   ASSERT_TRUE(Initialize());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     sdtsim::Card card;
     ASSERT_TRUE(sdtsim::SampleCard(c.sample, &card));
+    if (c.withoutChineseName) {
+      for (int at = 158; at < 188; at += 2) {
+        card.text[at] = 0x20;
+        card.text[at + 1] = 0x00;
+      }
+    }
     Simulator::Instance().PlaceCard(1001, card);
     std::vector<std::string> out;
     ASSERT_TRUE(Read(out));
@@ -215,17 +237,21 @@ TEST_F(ReadCardTest, EventRecordNamesTheDeviceAndItsReaderInterface) {
   EXPECT_EQ(seen.reader, static_cast<ItfCardReader2nd*>(reader.get()));
 }
 
-// A failed read names no photo: the previous holder's is not this card's.
-TEST_F(ReadCardTest, FailedReadKeepsTheVectorAndNamesNoPhoto) {
+// The head-file name names the photo of the last read that reached its photo: a read that fails
+// before it (no card) leaves the previous name, a read whose photo cannot be filed empties it,
+// the next read that files its photo names it again. A caller that wants this read's photo
+// decides by the read's own result.
+TEST_P(HostReadCardTest, HeadFileNameAfterAGoodAFailedAndAnUnfiledRead) {
   ASSERT_TRUE(Initialize());
   std::vector<std::string> first;
   ASSERT_TRUE(Read(first));
+  EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
   Simulator::Instance().RemoveCard(1001);
   for (bool promptError : {false, true}) {
     std::vector<std::string> out = {"kept"};
     EXPECT_FALSE(Read(out, promptError, 0));
     EXPECT_EQ(out, std::vector<std::string>{"kept"});
-    EXPECT_EQ(reader->getHeadFileName(), "");
+    EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
     EXPECT_TRUE(events().empty());
     // No card: the identity read itself is silent, so 489 is the only message.
     EXPECT_EQ(Notices(boxes()), promptError ? std::vector<std::string>{Gbk(kMessage489)}
@@ -233,10 +259,48 @@ TEST_F(ReadCardTest, FailedReadKeepsTheVectorAndNamesNoPhoto) {
     EXPECT_TRUE(Contains(traceMessages(),
                          "CCardReader_SDT::readCard GetPersonMsgA success=0, will sleep=0"));
   }
+
+  Simulator::Instance().PlaceCard(1001, CardWithId(kDefaultId));
+  std::filesystem::remove_all("img");
+  std::ofstream("img") << "the host's own file";
+  std::vector<std::string> unfiled;
+  EXPECT_TRUE(Read(unfiled));
+  EXPECT_EQ(unfiled[4], kDefaultId);
+  EXPECT_EQ(reader->getHeadFileName(), "");
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+
+  std::filesystem::remove("img");
+  std::vector<std::string> again;
+  EXPECT_TRUE(Read(again));
+  EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+}
+
+// A photo that cannot be filed is told like every other failure of readCard: with promptError
+// false no box at all (a polling host would block on a modal one, the device lock held), yet
+// the caller learns it from the empty head-file name and the last result.
+TEST_P(HostReadCardTest, PhotoNotFiledShowsANoticeOnlyWhenAskedTo) {
+  ASSERT_TRUE(Initialize());
+  std::ofstream("img") << "the host's own file";
+  for (bool promptError : {false, true}) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(Read(out, promptError, 0));
+    EXPECT_EQ(reader->getHeadFileName(), "");
+    EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+    EXPECT_EQ(reader->GetLastError(), std::string(Gbk("相片未能存入img目录")));
+    const std::vector<MessageBoxCall> shown = boxes();
+    if (promptError) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, Gbk("相片未能存入img目录"));
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+    EXPECT_EQ(events().size(), 1u);  // the holder's record was read all the same
+  }
 }
 
 // A card whose text cannot be converted reaches neither the record nor the photo folder.
-TEST_F(ReadCardTest, FailedParseIsAFailedReadThatFilesNothing) {
+TEST_P(HostReadCardTest, FailedParseIsAFailedReadThatFilesNothing) {
   ASSERT_TRUE(Initialize());
   HostSettings::SetGbkConversionAvailable(false);
   std::vector<std::string> out;
@@ -565,24 +629,34 @@ TEST_F(ReadCardTest, OperatorTextsAreTranslatedWithTheirNumbers) {
   g_enableTranslate = 0;
 }
 
-// An ID number from the card that is not 17 digits and a check character names no file.
-class MalformedIdNumber : public ReadCardTest, public testing::WithParamInterface<const char*> {};
+// An ID number from the card that is not 17 digits and a check character is no card's: the
+// record does not hold a card, so the read fails (242) before the photo and names no file.
+class MalformedIdNumber
+    : public ReadCardTest,
+      public testing::WithParamInterface<std::tuple<testhost::Host, const char*>> {
+ protected:
+  void SetUp() override {
+    testhost::Use(std::get<0>(GetParam()));
+    ReadCardTest::SetUp();
+  }
+};
 
-TEST_P(MalformedIdNumber, FilesNoPhotoAndEmptiesTheHeadFileName) {
+TEST_P(MalformedIdNumber, FailsTheReadAndFilesNoPhoto) {
+  const char* const number = std::get<1>(GetParam());
   ASSERT_TRUE(Initialize());
   std::vector<std::string> first;
   ASSERT_TRUE(Read(first));
   ASSERT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
   const auto filesBefore = readtest::WorkingFiles();
 
-  Simulator::Instance().PlaceCard(1001, CardWithId(GetParam()));
+  Simulator::Instance().PlaceCard(1001, CardWithId(number));
   std::vector<std::string> out;
-  EXPECT_TRUE(Read(out));
-  ASSERT_EQ(out.size(), 13u);
-  EXPECT_EQ(out[4], GetParam());
-  EXPECT_EQ(out[0], Gbk("陈思远"));
-  EXPECT_EQ(reader->getHeadFileName(), "");
-  EXPECT_EQ(events().size(), 1u);
+  EXPECT_FALSE(Read(out, true));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 242);
+  EXPECT_EQ(boxes().front().text, Gbk("解析身份证信息失败"));
+  EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
+  EXPECT_TRUE(events().empty());
   // Nothing new anywhere: not in img/, not beside it, not above the working directory; and
   // no unfiled photo left behind.
   EXPECT_EQ(readtest::WorkingFiles(), filesBefore);
@@ -593,9 +667,11 @@ TEST_P(MalformedIdNumber, FilesNoPhotoAndEmptiesTheHeadFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedIdNumber,
-                         testing::Values("../../etc/passwd", "11010519491231002\\",
-                                         "..\\..\\..\\etc\\p", "11010519491231/../",
-                                         "1101051949123100", "11010519491231002x"));
+                         testing::Combine(testing::ValuesIn(testhost::Available()),
+                                          testing::Values("../../etc/passwd", "11010519491231002\\",
+                                                          "..\\..\\..\\etc\\p",
+                                                          "11010519491231/../", "1101051949123100",
+                                                          "11010519491231002x")));
 
 TEST_F(ReadCardTest, ListenerThatThrowsLeavesTheLockFree) {
   ASSERT_TRUE(Initialize());

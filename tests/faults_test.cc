@@ -120,6 +120,7 @@ struct PlantedCase {
   std::vector<std::string> failureNotices;  // UTF-8
   std::vector<std::string> filesLeft;       // in the working folder, beside img/ and config
   bool imgOnAnotherDisk = false;            // img/ a file system of its own, made before planting
+  bool ourHostOnly = false;  // about how our host's own move works, which another host need not
 };
 
 constexpr char kOutsideContent[] = "root's own file";
@@ -135,8 +136,14 @@ void LimitFileSize(rlim_t bytes) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-class Planted : public Faults, public ::testing::WithParamInterface<PlantedCase> {
+// On every host: what the host's file move returns decides nothing, the files do.
+class Planted : public Faults,
+                public ::testing::WithParamInterface<std::tuple<testhost::Host, PlantedCase>> {
  protected:
+  void SetUp() override {
+    testhost::Use(std::get<0>(GetParam()));
+    Faults::SetUp();
+  }
   void TearDown() override {
     struct rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -201,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HostileConfigCase>& info) { return info.param.name; });
 
 TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
-  const PlantedCase& c = GetParam();
+  const PlantedCase& c = std::get<1>(GetParam());
+  if (c.ourHostOnly && std::get<0>(GetParam()) != testhost::Host::kOurs) {
+    GTEST_SKIP() << "about our host's own file move";
+  }
   ASSERT_TRUE(reader->initialize_impl());
   testsupport::ScratchDir outsideDir;
   const std::string outside = outsideDir.Write("root-only", kOutsideContent);
@@ -261,7 +271,7 @@ const char kWltFailed[] = "保存相片文件zp.wlt失败";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Planted,
-    ::testing::Values(
+    ::testing::Combine(::testing::ValuesIn(testhost::Available()), ::testing::Values(
         PlantedCase{
             "Nothing", [](const std::string&) {}, 0, true, true, 144, {}, {"zp.lock", "zp.wlt"}},
         // Links under each working name: the link goes, the file is made afresh.
@@ -410,6 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     144,
                     {},
                     {"zp.lock", "zp.wlt"},
+                    true,
                     true},
         PlantedCase{"ImgOnAnotherDiskLinkAsThePhoto",
                     [](const std::string& o) { Link(o, kPlantedPhoto); },
@@ -428,8 +439,11 @@ INSTANTIATE_TEST_SUITE_P(
                     244,
                     {kNotFiled},
                     {"zp.lock", "zp.wlt"},
-                    true}),
-    [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+                    true,
+                    true})),
+    [](const ::testing::TestParamInfo<std::tuple<testhost::Host, PlantedCase>>& info) {
+      return testhost::NameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 // Another process holds the working folder (here: the test, through its own descriptor of
 // the lock file) for longer than a read may wait: the read gives up after its bounded wait,

@@ -49,6 +49,10 @@ long FileSize(const std::string& path) {
   return error ? -1 : static_cast<long>(size);
 }
 
+std::string HostName(const testing::TestParamInfo<testhost::Host>& info) {
+  return testhost::NameOf(info.param);
+}
+
 void ReadFixture::SetUp() { ReaderFixture::SetUp(); }
 
 void ReadFixture::TearDown() {

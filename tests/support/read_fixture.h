@@ -57,6 +57,20 @@ class ReadFixture : public ReaderFixture {
   std::vector<int> listenerIds_;
 };
 
+// A read fixture run once against each host of testhost::Available(): the parameter's host is
+// put in use before the fixture sets up (tests/support/strict_host.h).
+template <typename Fixture>
+class OnEachHost : public Fixture, public testing::WithParamInterface<testhost::Host> {
+ protected:
+  void SetUp() override {
+    testhost::Use(this->GetParam());
+    Fixture::SetUp();
+  }
+};
+
+// The host's name as a test name's part.
+std::string HostName(const testing::TestParamInfo<testhost::Host>& info);
+
 }  // namespace readtest
 
 #endif  // CARDLINK_TESTS_SUPPORT_READ_FIXTURE_H_

@@ -95,6 +95,7 @@ void ReaderFixture::SetUp() {
 
 void ReaderFixture::TearDown() {
   reader.reset();
+  testhost::Use(testhost::Host::kOurs);
   HostSettings::ResetAll();
   CHardwareMgr::Instance()->clearUsedPorts();
   if (!previousDir_.empty()) (void)chdir(previousDir_.c_str());

@@ -25,6 +25,7 @@
 #include "host/host_settings.h"
 #include "plugin/cardlink_SDT.h"
 #include "sim/sim.h"
+#include "tests/support/strict_host.h"
 #include "tests/support/test_support.h"
 
 class TestableReader : public CCardReader_SDT {
@@ -90,6 +91,8 @@ struct TranslateCall {
   std::string text;
 };
 
+// The fixture runs on our host unless a test puts the strict host in use
+// (tests/support/strict_host.h); the host goes back to ours when the test ends.
 class ReaderFixture : public ::testing::Test {
  protected:
   void SetUp() override;

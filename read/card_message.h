@@ -1,0 +1,46 @@
+// What the module itself reads from a card's 256-byte text message, whatever the host's parser
+// makes of it: the card type, the card's number, and the fields of the other cards that the
+// host's identity record has no place for.
+//
+// The card type is the UCS-2LE character at bytes 248-249: a space or U+0000 there (or a
+// message too short to hold it) is a resident identity card, "J" the residence permit for Hong
+// Kong, Macao and Taiwan residents, "I" the 2017 foreign permanent resident ID card, "Y" its
+// 2023 version; anything else is a card type that the module does not know.
+//
+// The module has no text converter of its own, so it reads only fields that the card holds in
+// ASCII: the card's number, and the extra fields below. A field with a character outside
+// printable ASCII reads as empty rather than half converted. Padding (blanks and U+0000) at
+// the end is dropped.
+//
+//   field        "J"                          "I"
+//   number       ID number, bytes 122-157     card number, bytes 122-151
+//   extra 1      travel permit, 220-237       English name, 0-119
+//   extra 2      issue count, 238-241         nationality, 152-157
+//
+// A resident card's number lies where a "J" card's does; it has no extra fields.
+#ifndef CARDLINK_READ_CARD_MESSAGE_H_
+#define CARDLINK_READ_CARD_MESSAGE_H_
+
+#include <string>
+
+namespace sdt_read {
+
+enum class CardKind { kResident, kHkMoTwPermit, kForeign2017, kForeign2023, kUnknown };
+
+struct CardMessage {
+  CardKind kind = CardKind::kResident;
+  // The card type as text: empty for a resident card, else its character ("J", "I", "Y"), or
+  // "U+XXXX" for one that is not a printable ASCII character.
+  std::string cardType;
+  std::string number;
+  std::string extra1;
+  std::string extra2;
+};
+
+// Reads `length` bytes of text message at `text` (a null `text` or a length of 0 reads as an
+// empty resident card's message).
+CardMessage ReadCardMessage(const unsigned char* text, unsigned length);
+
+}  // namespace sdt_read
+
+#endif  // CARDLINK_READ_CARD_MESSAGE_H_
