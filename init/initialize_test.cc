@@ -440,7 +440,23 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       Rejected(1001) + Rejected(1002) + Accepted(1003) +
                           Calls{C("SDT_GetSAMIDToStr", {1003, 0}), C("SDT_GetCOMBaud", {1003}),
-                                C("SDT_SetCOMBaud", {1003, 115200, 9600})}}),
+                                C("SDT_SetCOMBaud", {1003, 115200, 9600})}},
+        // The baud step runs in open-inside mode too, where the module opens no port itself.
+        DiscoveryCase{
+            "BaudSetInOpenInsideMode",
+            {1001},
+            {},
+            {},
+            {},
+            {{"common.openinif", 1}, {"port.combaud", 9600}},
+            true,
+            1001,
+            {1001},
+            kNotCalled,
+            0,
+            0,
+            Calls{C("SDT_GetSAMIDToStr", {1001, 1}), C("SDT_GetSAMIDToStr", {1001, 1}),
+                  C("SDT_GetCOMBaud", {1001}), C("SDT_SetCOMBaud", {1001, 115200, 9600})}}),
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 
 // The first identifier read succeeds; the second (the final check) times out. A result

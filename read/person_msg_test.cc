@@ -427,6 +427,15 @@ TEST_F(PersonMsgTest, CallersPhotoPathIsReplacedOnlyByAPhotoDecodedInThisCall) {
             static_cast<long>(sdtsim::PortraitOfPhotoMessage(card.photo).size()));
 }
 
+// A successful decode stores 144 as the last result, whatever the last result was before.
+TEST_F(PersonMsgTest, SuccessfulDecodeMakesTheLastResult144) {
+  Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 65);
+  EXPECT_EQ(Read(), -1);
+  ExpectLastResult(65);
+  EXPECT_EQ(Read(), 0);
+  ExpectLastResult(144);
+}
+
 TEST_F(PersonMsgTest, CardWithoutAdditionalMessageStillReads) {
   sdtsim::Card card;
   ASSERT_TRUE(sdtsim::SampleCard("no-additional", &card));

@@ -469,6 +469,45 @@ TEST_F(ReadCardTest, OpenWhenEachReadReopensAndReadsEvenWhenTheOpenFails) {
             journal.end());
 }
 
+// In open-inside mode the vendor library opens and closes the port within each call, so the
+// reopen before each read neither closes nor opens a port itself.
+TEST_F(ReadCardTest, OpenWhenEachReadInOpenInsideModeLeavesThePortToTheLibrary) {
+  ASSERT_TRUE(Initialize("openinif=1"));
+  std::filesystem::create_directories("config");
+  { std::ofstream("config/hardware.ini") << "[COMMON]\nOPEN_WHEN_EACH_READ=1\n"; }
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  const auto journal = testsupport::JournalText();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front(), "SDT_StartFindIDCard(1001,1)");
+  for (const std::string& call : journal) {
+    EXPECT_EQ(call.rfind("SDT_ClosePort", 0), std::string::npos) << call;
+    EXPECT_EQ(call.rfind("SDT_OpenPort", 0), std::string::npos) << call;
+  }
+  EXPECT_TRUE(Contains(traceMessages(), "CCardReader_SDT::readCard OpenCardReader=0"));
+}
+
+// The configured pause follows the read and comes before the security-module reset: the reset
+// is made at least the pause after the read ended.
+TEST_F(ReadCardTest, PauseComesBeforeTheReset) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(Initialize("read-delay=150\nreset=1"));
+  std::mutex mutex;
+  Clock::time_point readEnded{};
+  Clock::time_point resetDone{};
+  HostSettings::SetTraceSink([&](int, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (line.find("GetPersonMsgA success=") != std::string::npos) readEnded = Clock::now();
+    if (line.find("ResetCardReader(port=") != std::string::npos) resetDone = Clock::now();
+  });
+  std::vector<std::string> out;
+  EXPECT_TRUE(Read(out));
+  EXPECT_EQ(testsupport::JournalText().back(), "SDT_ResetSAM(1001,0)");
+  ASSERT_NE(readEnded, Clock::time_point{});
+  ASSERT_NE(resetDone, Clock::time_point{});
+  EXPECT_GE(resetDone - readEnded, std::chrono::milliseconds(150));
+}
+
 TEST_F(ReadCardTest, PauseAfterFailedReadsToo) {
   using Clock = std::chrono::steady_clock;
   ASSERT_TRUE(Initialize("read-delay=150"));
