@@ -37,9 +37,10 @@ constexpr unsigned kAdditionalSize = 1024;
 // return what they like), so the record itself is judged: after the host's conversion, its
 // number must be the card's own, as the text message holds it, in the form of its card type.
 // A record left empty, unconverted or parsed with another card's layout fails. The conversion
-// runs on a copy: the caller converts its record itself, once.
-bool RecordHoldsCard(const PERSONINFOA& record, const sdt_read::CardMessage& card) {
-  PERSONINFOA local(record);
+// runs on a copy: the caller converts its record itself, once. No record holds no card.
+bool RecordHoldsCard(const PERSONINFOA* record, const sdt_read::CardMessage& card) {
+  if (record == nullptr) return false;
+  PERSONINFOA local(*record);
   local.toLocal();
   const std::string number(local.cardId, strnlen(local.cardId, sizeof local.cardId));
   return number == card.number && sdt_read::IsWellFormedCardNumber(card.cardType, number);
@@ -151,7 +152,7 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
     AllMessageBox(1, notice.c_str(), 0, 0);
     return -1;
   }
-  if (!RecordHoldsCard(*info, read->card)) {
+  if (!RecordHoldsCard(info, read->card)) {
     m_lastResult = kParseFailed;
     AllMessageBox(1, GetErrorInfo(kParseFailed), 0, 0);
     return -1;

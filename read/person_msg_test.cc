@@ -528,6 +528,11 @@ TEST_F(PersonMsgTest, FailedParseIsAFailedReadWith242) {
     EXPECT_EQ(readtest::FileSize("zp.wlt"), -1) << cause.what;
     EXPECT_STREQ(info_.cardId, "") << cause.what;
   }
+  // No record at all holds no card either.
+  ClearAll();
+  EXPECT_EQ(reader->GetPersonMsgA(nullptr, "photo.bmp"), -1);
+  ExpectLastResult(242);
+  EXPECT_EQ(CountOf(Simulator::Instance().Journal(), "GetBmp"), 0);
 }
 
 TEST_F(PersonMsgTest, TraceLinesOfAReadWithoutAdditionalMessage) {
