@@ -1,4 +1,5 @@
-// Parse2ndMsg over any card message. Input: three 16-bit little-endian part lengths (text,
+// Parse2ndMsg, and the module's own reading of the text message beside it, over any card
+// message. Input: three 16-bit little-endian part lengths (text,
 // additional, photo), one flag byte, then the parts back to back. Each part lives in a heap
 // block of exactly its size. Flags: bit 0 / bit 1 pass the text / additional length negated,
 // bit 2 / bit 3 pass a null text / additional pointer, bit 4 passes the photo. The seeds hold
@@ -7,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/person_info.h"
+#include "read/card_message.h"
 
 namespace {
 
@@ -36,6 +38,23 @@ void CheckRefused(const PERSONINFOA& info) {
   for (const char* field : fields) FUZZ_CHECK(field[0] == '\0');
   ParsedCard card = LastParsedCard();
   FUZZ_CHECK(!card.parsed && card.fields.empty() && !card.cardType.empty());
+}
+
+// The module's reading of the text message: only printable ASCII, never longer than its field,
+// and the same card type as the host's.
+void CheckCardMessage(const unsigned char* text, int textLength) {
+  const unsigned length = text != nullptr && textLength > 0 ? static_cast<unsigned>(textLength) : 0;
+  const sdt_read::CardMessage message = sdt_read::ReadCardMessage(text, length);
+  const std::pair<const std::string*, std::size_t> fields[] = {
+      {&message.number, 18}, {&message.extra1, 60}, {&message.extra2, 9}};
+  for (const auto& field : fields) {
+    FUZZ_CHECK(field.first->size() <= field.second);
+    for (char c : *field.first) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
+  }
+  FUZZ_CHECK(message.cardType == LastParsedCard().cardType);
+  if (message.kind == sdt_read::CardKind::kResident) {
+    FUZZ_CHECK(message.extra1.empty() && message.extra2.empty());
+  }
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(card.parsed);
     if (card.kind == CardKind::kResident) FUZZ_CHECK(card.cardType.empty());
   }
+  CheckCardMessage(textPointer, textLength);
   info.toLocal();
   CheckRecord(info);
   FUZZ_CHECK(Parse2ndMsg(nullptr, textPointer, textLength, additionalPointer, additionalLength,
