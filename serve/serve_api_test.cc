@@ -133,17 +133,28 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
   std::string png = document["photo"]["png"];
   EXPECT_EQ(png.substr(0, 8), "iVBORw0K");  // \x89PNG\r\n in base64
 
-  // No card: the read's own failure in the document, no photo, no stale holder.
-  Simulator::Instance().RemoveCard(1001);
-  result = Post("/api/v1/read?type=1&readSn=0");
-  ASSERT_TRUE(result);
-  ASSERT_EQ(result->status, 200) << result->body;
-  document = json::parse(result->body);
-  EXPECT_FALSE(document["result"].get<bool>());
-  EXPECT_FALSE(document["lastError"].get<std::string>().empty());
-  EXPECT_EQ(document["reason"], "no-card");
-  EXPECT_TRUE(document["photo"].is_null());
-  EXPECT_TRUE(document["events"].empty());
+  EXPECT_EQ(document["headFile"], "img\\P110105199003071239.bmp");
+
+  // A type the reader does not read, then no card: each read's own failure in the document, no
+  // photo, no stale holder. The module still names the last filed photo after a read that
+  // failed before its photo; the service takes the name only from a read that read the card.
+  const std::pair<const char*, const char*> failures[] = {
+      {"/api/v1/read?type=2&readSn=0", "card-type-unsupported"},
+      {"/api/v1/read?type=1&readSn=0", "no-card"}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.first);
+    if (std::string(failure.second) == "no-card") Simulator::Instance().RemoveCard(1001);
+    result = Post(failure.first);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    document = json::parse(result->body);
+    EXPECT_FALSE(document["result"].get<bool>());
+    EXPECT_FALSE(document["lastError"].get<std::string>().empty());
+    EXPECT_EQ(document["reason"], failure.second);
+    EXPECT_TRUE(document["photo"].is_null());
+    EXPECT_FALSE(document.contains("headFile")) << document.dump();
+    EXPECT_TRUE(document["events"].empty());
+  }
 }
 
 TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {

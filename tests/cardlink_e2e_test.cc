@@ -911,7 +911,10 @@ std::string ExpectedPhoto(const std::string& sample) {
 }
 
 const char kDefaultPhoto[] = "img/P110105199003071239.bmp";
+// The module's notice of an unfiled photo, shown only when the read asks for notices; without
+// them the tool says it in its own words.
 const char kNotFiled[] = "相片未能存入img目录";
+const char kNotFiledSilently[] = "no photo was filed";
 
 // What the tool makes of a read whose photo cannot be filed, or whose working files are in the
 // way: exit code, what it names and says, and what is left. The working folder is its own.
@@ -932,12 +935,12 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
   const PhotoCase cases[] = {
     {"nothing in the way", [](const fs::path&, const fs::path&) {}, nullptr, "", 0, nullptr},
     {"img a file", [](const fs::path& w, const fs::path&) { std::ofstream(w / "img") << "x"; },
-     nullptr, "", 4, kNotFiled},
+     nullptr, "", 4, kNotFiledSilently},
     {"photo.bmp a directory",
      [](const fs::path& w, const fs::path&) { fs::create_directory(w / "photo.bmp"); }, nullptr, "",
-     4, kNotFiled},
+     4, kNotFiledSilently},
     {"decoder reports success, writes nothing", [](const fs::path&, const fs::path&) {},
-     "sim inject GetBmp 1", "", 4, kNotFiled},
+     "sim inject GetBmp 1", "", 4, kNotFiledSilently},
     {"zp.wlt a directory",
      [](const fs::path& w, const fs::path&) { fs::create_directory(w / "zp.wlt"); }, nullptr, "", 1,
      "保存相片文件zp.wlt失败"},
@@ -953,7 +956,7 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
      nullptr},
     {"stale photo.bmp, decoder writes nothing",
      [](const fs::path& w, const fs::path&) { std::ofstream(w / "photo.bmp") << "earlier"; },
-     "sim inject GetBmp 1", "", 4, kNotFiled},
+     "sim inject GetBmp 1", "", 4, kNotFiledSilently},
     // A file size limit of 512 bytes, as the shell sets it: the tool itself must not die of
     // the signal that the limit sends.
     {"file size limit", [](const fs::path&, const fs::path&) {}, nullptr, "ulimit -f 1; ", 1,
@@ -1007,17 +1010,24 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
   }
 }
 
-// The text form names the unfiled photo and its reason.
+// The text form names the unfiled photo and its reason: the module's notice when the read asks
+// for notices, else the tool's own words (the module shows no box then).
 TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
   const fs::path work = fs::path(scratch_.path()) / "work";
   fs::create_directories(work);
   std::ofstream(work / "img") << "x";
-  ToolRun run = Cardlink("read", work);
-  EXPECT_EQ(run.exitCode, 4) << Describe(run);
-  EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
-  EXPECT_THAT(run.out, HasSubstr("Photo: not filed"));
-  EXPECT_THAT(run.err, HasSubstr(std::string("cardlink: read, but the photo could not be filed: ") +
-                                 kNotFiled));
+  const std::pair<const char*, const char*> cases[] = {{"read --prompt-error", kNotFiled},
+                                                       {"read", kNotFiledSilently}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ToolRun run = Cardlink(c.first, work);
+    EXPECT_EQ(run.exitCode, 4) << Describe(run);
+    EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
+    EXPECT_THAT(run.out, HasSubstr("Photo: not filed"));
+    EXPECT_THAT(
+        run.err,
+        HasSubstr(std::string("cardlink: read, but the photo could not be filed: ") + c.second));
+  }
 }
 
 #if !defined(_WIN32)
@@ -1040,7 +1050,7 @@ TEST_F(CardlinkE2eTest, ReadOnlyImgLeavesThePhotoUnfiled) {
   ToolRun run = Cardlink("read --json", work, "", wrapper);
   EXPECT_EQ(run.exitCode, 4) << Describe(run);
   EXPECT_FALSE(run.document.contains("headFile")) << Describe(run);
-  EXPECT_EQ(run.document["photoError"].get<std::string>().rfind(kNotFiled, 0), 0u);
+  EXPECT_EQ(run.document["photoError"].get<std::string>().rfind(kNotFiledSilently, 0), 0u);
   EXPECT_TRUE(fs::is_empty(work / "img"));
   EXPECT_FALSE(fs::exists(work / "photo.bmp"));
 }
@@ -1092,7 +1102,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "photo.bmp",
-       {kNotFiled, "is a folder"}},
+       {kNotFiledSilently, "is a folder"}},
       {"img a file",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          std::ofstream(w / "img") << "x";
@@ -1100,7 +1110,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiled, "is not a folder", "move it away"}},
+       {kNotFiledSilently, "is not a folder", "move it away"}},
       {"a folder under the photo's name",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directories(w / "img/P110105199003071239.bmp");
@@ -1137,7 +1147,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "nobody",
        4,
        "img",
-       {kNotFiled, "cannot be written by this user"}},
+       {kNotFiledSilently, "cannot be written by this user"}},
       {"a file size limit below the photo message",
        [](const fs::path&, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {},
        "ulimit -f 1; ",
@@ -1168,7 +1178,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiled, "full disk"}},
+       {kNotFiledSilently, "full disk"}},
   };
   const bool root = geteuid() == 0;
   const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
@@ -1229,7 +1239,7 @@ TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
   EXPECT_FALSE(reads[0].contains("headFile"));
   EXPECT_EQ(reads[1]["result"], true);
   EXPECT_FALSE(reads[1].contains("headFile"));
-  EXPECT_EQ(reads[1]["photoError"], kNotFiled);
+  EXPECT_EQ(reads[1]["photoError"], kNotFiledSilently);
   EXPECT_EQ(reads[2]["headFile"], "img\\P110105199003071239.bmp");
   EXPECT_EQ(run.exitCode, 1);
 }
