@@ -150,6 +150,29 @@ TEST_F(StrictHostTest, PhotoFiledWhateverTheMoveReturns) {
   }
 }
 
+// A host that moves by copying (as across file systems) leaves another file at the destination:
+// the photo is filed when its bytes are the decoded bitmap's, and not when they are not.
+TEST_F(StrictHostTest, PhotoMovedByCopyingIsJudgedByItsBytes) {
+  const struct {
+    testhost::MoveStyle style;
+    bool filed;
+  } cases[] = {{testhost::MoveStyle::kCopy, true}, {testhost::MoveStyle::kDamagingCopy, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filed ? "copy" : "damaging copy");
+    testhost::MoveBy(c.style);
+    std::filesystem::remove_all("img");
+    std::vector<std::string> out;
+    ASSERT_TRUE(Read(out));
+    EXPECT_EQ(reader->getHeadFileName(), c.filed ? kDefaultHeadFile : "");
+    EXPECT_EQ(ReaderProbe::LastResult(*reader), c.filed ? 144 : 244);
+    if (c.filed) {
+      EXPECT_EQ(FileText(kDefaultPhoto), DefaultPortrait());
+    }
+    EXPECT_FALSE(std::filesystem::exists("photo.bmp"));
+    EXPECT_FALSE(std::filesystem::exists("zp.bmp"));
+  }
+}
+
 // The parse is judged by the record, whatever the parser returned: a record that holds the
 // card is read, one that does not (the host could not convert the texts) fails with 242.
 TEST_F(StrictHostTest, ParseJudgedByTheRecordWhateverTheParserReturns) {

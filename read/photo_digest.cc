@@ -1,40 +1,58 @@
-// Photo digests over the standard file functions.
+// Photo digests over the standard file functions and the platform's file identity.
 #include "read/photo_digest.h"
 
 #include <cstdio>
-#include <string>
-
-#include "read/working_files.h"
+#include <cstring>
 
 namespace sdt_read {
 
 namespace {
 
-std::string LocalName(const char* name) {
-  std::string path = name;
-#if !defined(_WIN32)
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+// A 64-bit hash of a file's bytes, eight at a time (FNV-1a's prime on words, each step mixed so
+// that every bit of a word reaches the whole hash). Not a defence against a forger, who would
+// have to write the working folder; a check that the bytes are the ones decoded.
+class Hash {
+ public:
+  void Add(const unsigned char* bytes, size_t length) {
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      Mix(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes + at, length - at);
+    Mix(tail ^ (static_cast<std::uint64_t>(length - at) << 56));
   }
-#endif
-  return path;
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  void Mix(std::uint64_t word) {
+    hash_ = (hash_ ^ word) * 1099511628211ull;
+    hash_ ^= hash_ >> 29;
+  }
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+         a.writeTime == b.writeTime;
 }
 
 }  // namespace
 
 PhotoDigest DigestOf(const char* name) {
   PhotoDigest digest;
-  if (!IsRegularWorkingFile(name)) return digest;
-  std::FILE* file = std::fopen(LocalName(name).c_str(), "rb");
+  const FileIdentity identity = photo_digest_platform::IdentityOf(name);
+  if (!identity.known) return digest;
+  std::FILE* file = std::fopen(photo_digest_platform::LocalPath(name).c_str(), "rb");
   if (file == nullptr) return digest;
-  std::uint64_t hash = 14695981039346656037ull;
+  Hash hash;
   std::uint64_t size = 0;
-  unsigned char buffer[8192];
+  unsigned char buffer[16384];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    for (size_t i = 0; i < n; ++i) {
-      hash = (hash ^ buffer[i]) * 1099511628211ull;
-    }
+    hash.Add(buffer, n);
     size += n;
   }
   const bool complete = std::ferror(file) == 0;
@@ -42,12 +60,16 @@ PhotoDigest DigestOf(const char* name) {
   if (!complete) return digest;
   digest.taken = true;
   digest.size = size;
-  digest.hash = hash;
+  digest.hash = hash.value();
+  digest.identity = identity;
   return digest;
 }
 
 bool HoldsPhoto(const char* name, const PhotoDigest& digest) {
   if (!digest.taken) return false;
+  const FileIdentity identity = photo_digest_platform::IdentityOf(name);
+  if (!identity.known || identity.size != digest.size) return false;
+  if (SameIdentity(identity, digest.identity)) return true;
   const PhotoDigest now = DigestOf(name);
   return now.taken && now.size == digest.size && now.hash == digest.hash;
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "host/person_info.h"
 #include "host/utility.h"
@@ -23,6 +25,7 @@ namespace detail {
 enum class Counter { kParses, kMoves, kConversions };
 void Count(Counter counter);
 int NextResult(Counter counter);
+MoveStyle MoveStyleInUse();
 
 }  // namespace detail
 
@@ -37,6 +40,7 @@ std::atomic<int> g_moveTurn{0};
 std::atomic<int> g_parses{0};
 std::atomic<int> g_moves{0};
 std::atomic<int> g_conversions{0};
+std::atomic<MoveStyle> g_moveStyle{MoveStyle::kRename};
 
 const std::vector<int> kResultsInTurn = {0, -1, 1, 7};
 
@@ -88,12 +92,19 @@ void Use(Host host) {
   g_parses = 0;
   g_moves = 0;
   g_conversions = 0;
+  g_moveStyle = MoveStyle::kRename;
   g_host = host;
 }
 
 Host InUse() { return g_host.load(); }
 
 void ReturnAlways(int result) { g_fixedResult = result; }
+
+void MoveBy(MoveStyle style) { g_moveStyle = style; }
+
+namespace detail {
+MoveStyle MoveStyleInUse() { return g_moveStyle.load(); }
+}  // namespace detail
 
 const std::vector<int>& ResultsInTurn() { return kResultsInTurn; }
 
@@ -247,7 +258,21 @@ int pnxMoveFile(const std::string& from, const std::string& to, bool replace) {
   if (!replace && lstat(target.c_str(), &info) == 0) return result;
   const size_t slash = target.rfind('/');
   if (slash != std::string::npos) mkdir(target.substr(0, slash).c_str(), 0755);
-  std::rename(source.c_str(), target.c_str());
+  const testhost::MoveStyle style = testhost::detail::MoveStyleInUse();
+  if (style == testhost::MoveStyle::kRename) {
+    std::rename(source.c_str(), target.c_str());
+    return result;
+  }
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return result;
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  if (style == testhost::MoveStyle::kDamagingCopy && !bytes.empty()) bytes.back() ^= 1;
+  std::remove(target.c_str());
+  std::ofstream out(target, std::ios::binary);
+  out << bytes;
+  out.close();
+  if (out) std::remove(source.c_str());
   return result;
 }
 

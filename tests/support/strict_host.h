@@ -13,8 +13,9 @@
 //     to its field's width, for toLocal to take off, and returns 0, -1, 1 or 7 in turn,
 //     whether it parsed the card or not (the texts themselves are our host's parse);
 //   - toLocal removes that padding;
-//   - pnxMoveFile renames the file (creating a missing destination folder) and returns 0, -1,
-//     1 or 7 in turn, whether it moved the file or not.
+//   - pnxMoveFile renames the file (creating a missing destination folder), or copies it and
+//     removes the source as a move across file systems does, and returns 0, -1, 1 or 7 in
+//     turn, whether it moved the file or not.
 //
 // While the strict host is in use, the process's PERSONINFOA constructor, toLocal, Parse2ndMsg
 // and pnxMoveFile are its own; otherwise they are our host's. It stands in for our host's
@@ -43,6 +44,11 @@ Host InUse();
 void ReturnAlways(int result);
 // The results that they return in turn: 0, -1, 1, 7.
 const std::vector<int>& ResultsInTurn();
+
+// How the strict host's pnxMoveFile moves a file: by renaming it (the start), by copying it
+// and removing the source, or by a copy that changes the file's last byte.
+enum class MoveStyle { kRename, kCopy, kDamagingCopy };
+void MoveBy(MoveStyle style);
 
 // The calls the strict host answered since it was last put in use.
 struct StrictCalls {
