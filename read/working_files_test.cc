@@ -62,19 +62,28 @@ class OtherProcess {
       char byte;
       if (read(go_[0], &byte, 1) != 1) _exit(2);
       WorkingFolderLock lock;
-      _exit(lock.Acquire(waitMs) ? 0 : 1);
+      switch (lock.Acquire(waitMs)) {
+        case WorkingFolderLock::Outcome::kAcquired:
+          _exit(0);
+        case WorkingFolderLock::Outcome::kHeldElsewhere:
+          _exit(1);
+        case WorkingFolderLock::Outcome::kUnusable:
+          _exit(3);
+      }
+      _exit(4);
     }
     close(go_[0]);
   }
-  // Whether it got the working folder.
-  bool Acquires() {
-    if (pid_ <= 0) return false;
+  // What it got: 0 the working folder, 1 held by another read, 3 a lock file it could not
+  // use; -1 when it did not run.
+  int Tries() {
+    if (pid_ <= 0) return -1;
     const char byte = 1;
     const bool told = write(go_[1], &byte, 1) == 1;
     close(go_[1]);
     int status = 0;
     waitpid(pid_, &status, 0);
-    return told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return told && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -93,7 +102,7 @@ TEST_F(WorkingFolderLockTest, ALockFileReplacedWhileWaitingIsLockedByItsNewName)
     ASSERT_EQ(flock(old, LOCK_EX), 0);
     auto waiting = std::async(std::launch::async, [] {
       WorkingFolderLock lock;
-      const bool acquired = lock.Acquire(3000);
+      const bool acquired = lock.Acquire(3000) == WorkingFolderLock::Outcome::kAcquired;
       return acquired && NamedLockFileIsHeld();
     });
     // Long enough for the reader to have opened the old file.
@@ -114,18 +123,18 @@ TEST_F(WorkingFolderLockTest, ALockFileReplacedWhileWaitingIsLockedByItsNewName)
 TEST_F(WorkingFolderLockTest, ALockFileRemovedWhileHeldLetsNoOtherProcessIn) {
   OtherProcess whileHeld(300);
   WorkingFolderLock lock;
-  ASSERT_TRUE(lock.Acquire(1000));
+  ASSERT_EQ(lock.Acquire(1000), WorkingFolderLock::Outcome::kAcquired);
   ASSERT_EQ(unlink("zp.lock"), 0);
-  EXPECT_FALSE(whileHeld.Acquires());
+  EXPECT_EQ(whileHeld.Tries(), 1);  // held by another read, not a lock file it cannot use
   lock.Release();
   OtherProcess afterwards(300);
-  EXPECT_TRUE(afterwards.Acquires());
+  EXPECT_EQ(afterwards.Tries(), 0);
 }
 #else
 // On Windows the lock file cannot be removed or renamed while a reader has it open.
 TEST_F(WorkingFolderLockTest, AHeldLockFileCannotBeRemovedOrRenamed) {
   WorkingFolderLock lock;
-  ASSERT_TRUE(lock.Acquire(1000));
+  ASSERT_EQ(lock.Acquire(1000), WorkingFolderLock::Outcome::kAcquired);
   EXPECT_FALSE(DeleteFileA("zp.lock"));
   EXPECT_FALSE(MoveFileExA("zp.lock", "zp.lock.old", 0));
   EXPECT_TRUE(fs::is_regular_file("zp.lock"));

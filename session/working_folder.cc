@@ -56,29 +56,38 @@ FolderProblem FolderAsFile(const std::string& path) {
 
 }  // namespace
 
+// What keeps the lock file from being opened, if anything is seen.
+bool LockFileUnusable(const WorkingFolderFacts& facts, FolderProblem* problem) {
+  const std::string lock = In(facts, kLockFileName);
+  if (facts.lockFile.kind == EntryKind::kLink) {
+    *problem = Found(lock, "is a symbolic link, which the module never follows",
+                     "remove the link; the next read makes the lock file anew");
+  } else if (facts.lockFile.kind == EntryKind::kFolder ||
+             facts.lockFile.kind == EntryKind::kOther) {
+    *problem =
+        Found(lock, "is not a plain file", "remove it; the next read makes the lock file anew");
+  } else if (facts.lockFile.kind == EntryKind::kMissing && !facts.self.writable) {
+    *problem = Found(facts.folder,
+                     "cannot be written by this user, so the lock file zp.lock cannot be made",
+                     std::string("give this user write permission to it, ") + kElsewhere);
+  } else if (facts.lockFile.kind == EntryKind::kFile && !facts.lockFile.writable) {
+    *problem = Found(lock, "cannot be opened by this user",
+                     "let every user who reads here open it (chmod 0644), or remove it");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& facts) {
   const std::string folder = facts.folder;
   FolderProblem problem;
   switch (step) {
     case FolderStep::kLock: {
       const std::string lock = In(facts, kLockFileName);
-      if (facts.lockFile.kind == EntryKind::kLink) {
-        return Found(lock, "is a symbolic link, which the module never follows",
-                     "remove the link; the next read makes the lock file anew");
-      }
-      if (facts.lockFile.kind == EntryKind::kFolder || facts.lockFile.kind == EntryKind::kOther) {
-        return Found(lock, "is not a plain file",
-                     "remove it; the next read makes the lock file anew");
-      }
-      if (facts.lockFile.kind == EntryKind::kMissing && !facts.self.writable) {
-        return Found(folder,
-                     "cannot be written by this user, so the lock file zp.lock cannot be made",
-                     std::string("give this user write permission to it, ") + kElsewhere);
-      }
-      if (facts.lockFile.kind == EntryKind::kFile && !facts.lockFile.writable) {
-        return Found(lock, "cannot be opened by this user",
-                     "let every user who reads here open it (chmod 0644), or remove it");
-      }
+      // The module reports a lock file it cannot open as 241, but what lies there now is what
+      // counts: it may have changed since.
+      if (LockFileUnusable(facts, &problem)) return problem;
       // The lock file is usable: another read had the folder for longer than a read waits, or
       // the file system cannot lock it.
       return FolderProblem{lock,
@@ -90,6 +99,9 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
                            false};
     }
     case FolderStep::kPhotoMessage: {
+      // 241 comes from the lock file as well as from the photo message: a lock file that
+      // cannot be opened fails the read as a photo message that cannot be written.
+      if (LockFileUnusable(facts, &problem)) return problem;
       const std::string message = In(facts, kPhotoMessageName);
       if (FolderInTheWay(facts.photoMessage)) return FolderAsFile(message);
       if (!facts.self.writable) return NotWritable(folder);

@@ -20,8 +20,8 @@ namespace cardlink {
 
 // The step of the read that could not use the working folder.
 enum class FolderStep {
-  kLock,           // 243: the lock "zp.lock" not had
-  kPhotoMessage,   // 241: "zp.wlt" not created or written
+  kLock,           // 243: another read held the lock "zp.lock"
+  kPhotoMessage,   // 241: the lock file "zp.lock" not opened, or "zp.wlt" not created or written
   kDecodedBitmap,  // the decoder failed: it may not have been able to write "zp.bmp"
   kFiling,         // 244: the photo not filed under img/
 };

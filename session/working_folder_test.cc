@@ -39,21 +39,21 @@ struct Case {
 
 TEST(WorkingFolderDiagnosis, NamesWhatItSawAndWhatToDo) {
   const std::vector<Case> cases = {
-      // The lock.
+      // The lock file that cannot be opened: 241, as the photo message.
       {"lock file a link",
-       FolderStep::kLock,
+       FolderStep::kPhotoMessage,
        [](WorkingFolderFacts* f) { f->lockFile.kind = EntryKind::kLink; },
        "zp.lock",
        true,
        {"symbolic link", "remove the link"}},
       {"lock file a folder",
-       FolderStep::kLock,
+       FolderStep::kPhotoMessage,
        [](WorkingFolderFacts* f) { f->lockFile.kind = EntryKind::kFolder; },
        "zp.lock",
        true,
        {"not a plain file", "remove it"}},
       {"no lock file, folder not writable",
-       FolderStep::kLock,
+       FolderStep::kPhotoMessage,
        [](WorkingFolderFacts* f) {
          f->lockFile.kind = EntryKind::kMissing;
          f->self.writable = false;
@@ -62,11 +62,12 @@ TEST(WorkingFolderDiagnosis, NamesWhatItSawAndWhatToDo) {
        true,
        {"cannot be written", "zp.lock cannot be made", "--workdir"}},
       {"lock file another user's, unreadable",
-       FolderStep::kLock,
+       FolderStep::kPhotoMessage,
        [](WorkingFolderFacts* f) { f->lockFile.writable = false; },
        "zp.lock",
        true,
        {"cannot be opened", "chmod 0644"}},
+      // A usable lock file that another read held: 243.
       {"lock file held",
        FolderStep::kLock,
        [](WorkingFolderFacts*) {},
