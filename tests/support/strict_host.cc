@@ -259,8 +259,9 @@ int pnxMoveFile(const std::string& from, const std::string& to, bool replace) {
   const size_t slash = target.rfind('/');
   if (slash != std::string::npos) mkdir(target.substr(0, slash).c_str(), 0755);
   const testhost::MoveStyle style = testhost::detail::MoveStyleInUse();
-  if (style == testhost::MoveStyle::kRename) {
-    std::rename(source.c_str(), target.c_str());
+  // A rename cannot cross file systems: then the file is copied, as any move does.
+  if (style == testhost::MoveStyle::kRename &&
+      (std::rename(source.c_str(), target.c_str()) == 0 || errno != EXDEV)) {
     return result;
   }
   std::ifstream in(source, std::ios::binary);
