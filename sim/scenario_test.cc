@@ -231,8 +231,9 @@ TEST_F(ScenarioTest, StandinFollowsTheFileWhileLoaded) {
   unsigned char info[4] = {};
   ASSERT_EQ(open(kDefaultPort), 144);
   ASSERT_EQ(find(kDefaultPort, info, 0), 159);
-  // Each change written as `cardlink sim` does: a new file renamed over the old one. The write
-  // time alone may not move between two quick writes, so each differs in size too.
+  // Each change written as `cardlink sim` does: a new file renamed over the old one. Neither
+  // the write time nor the size need move between two quick writes (the last two changes have
+  // the same size): the stand-in tells them apart by their content.
   auto change = [&](const std::string& content) {
     std::string candidate = dir_.Write("hardware/sdt/sim.ini.new", content);
     std::filesystem::rename(candidate, path);

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -155,15 +156,33 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// What tells that sim.ini changed: its write time and size, or that it is there at all.
+// What tells that sim.ini changed: its write time, size and content, or that it is there at
+// all. The content counts too because two quick writes of the same size may share a write
+// time (coarse file-system clocks, Wine); the file is small, so hashing it at each find is cheap.
 struct FileStamp {
   bool exists = false;
   std::filesystem::file_time_type written;
   std::uintmax_t size = 0;
+  std::uint64_t digest = 0;
   bool operator==(const FileStamp& other) const {
-    return exists == other.exists && written == other.written && size == other.size;
+    return exists == other.exists && written == other.written && size == other.size &&
+           digest == other.digest;
   }
 };
+
+// FNV-1a over the file's bytes; 0 for a file that cannot be read.
+std::uint64_t DigestOf(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::uint64_t digest = 14695981039346656037ULL;
+  unsigned char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    for (std::size_t i = 0; i < got; ++i) digest = (digest ^ buffer[i]) * 1099511628211ULL;
+  }
+  std::fclose(file);
+  return digest;
+}
 
 FileStamp StampOf(const std::string& path) {
   FileStamp stamp;
@@ -172,6 +191,10 @@ FileStamp StampOf(const std::string& path) {
   if (error) return FileStamp();
   stamp.size = std::filesystem::file_size(path, error);
   stamp.exists = !error;
+  // Only a regular file of a sane size is read: the scenario parser refuses anything else,
+  // and a FIFO in its place must not block the reader.
+  if (stamp.exists && std::filesystem::is_regular_file(path, error) && stamp.size <= (1u << 20))
+    stamp.digest = DigestOf(path);
   return stamp;
 }
 
