@@ -63,8 +63,9 @@ void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer, bool
                   "device configuration file (default hardware/<device dir>/device.ini)")
       ->type_name("FILE");
   app->add_option("--lang", options->lang,
-                  "translate the operator texts: a catalogue name of the program folder's "
-                  "lang/ (en, zh_CN), or a file given with its path (./fr.ini)")
+                  "the operator's language: a catalogue of the program folder's lang/ (zh_CN, "
+                  "en), or a file given with its path (./fr.ini); default: the locale, else "
+                  "zh_CN")
       ->type_name("NAME|FILE");
   app->add_option("--workdir", options->workdir,
                   "folder to work in: the module writes zp.wlt, photo.bmp and img/ there and "
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   // Lines on stdout and stderr stay in order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   cardlink::InstallSignalHandlers();
+  cardlink::SetUpHelpLanguage();
   ToolOptions options;
   CLI::App app{
       "cardlink: reads second-generation identity cards through the cardlink_SDT plug-in "
@@ -234,6 +236,11 @@ int main(int argc, char** argv) {
     return cardlink::UsageError(options, message);
   }
 
+  // One language for the whole run; help and usage errors stay English.
+  std::string languageError;
+  if (!*help && !cardlink::SetUpLanguage(options.lang, &languageError)) {
+    return cardlink::UsageError(options, languageError);
+  }
   int code = cardlink::kExitUsage;
   if (*read) {
     code = cardlink::RunRead(options);

@@ -13,41 +13,53 @@
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "session/config_report.h"
+#include "session/field_labels.h"
 #include "session/load_diagnosis.h"
 #include "session/output.h"
 #include "session/read_document.h"
 #include "session/reader_session.h"
 #include "session/signals.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
 
 // How each kind of card is shown: the labels of the 13 strings of a read, in record order,
-// and the card's fields that have no string of their own (by their names in the read's "card").
+// and the card's fields that have no string of their own (by their names in the read's
+// "card"). Each field has one label whatever the card (session/field_labels.h).
 struct CardLabels {
   const char* cardType;  // as the read's "cardType"
-  const char* title;     // null: no title line (the resident card, shown as it always was)
-  const char* fields[13];
-  std::vector<std::pair<const char*, const char*>> otherFields;
+  bool titled;           // with a title line (all but the resident card, shown as it always was)
+  Text title;
+  Text fields[13];
+  std::vector<const char*> otherFields;
 };
 
 const CardLabels kCardLabels[] = {
     {"resident",
-     nullptr,
-     {"Name", "Sex", "Nation", "Birth date", "ID number", "Address", "Authority", "Valid from",
-      "Valid until", "Newest address", "(reserved)", "(reserved)", "Serial number"},
+     false,
+     Text::kCardResident,
+     {Text::kLabelName, Text::kLabelSex, Text::kLabelNation, Text::kLabelBirthDate,
+      Text::kLabelIdNumber, Text::kLabelAddress, Text::kLabelAuthority, Text::kLabelValidStart,
+      Text::kLabelValidEnd, Text::kLabelNewestAddress, Text::kLabelReserved, Text::kLabelReserved,
+      Text::kLabelSerialNumber},
      {}},
     {"hkmo-tw-permit",
-     "residence permit for Hong Kong, Macao and Taiwan residents",
-     {"Name", "Sex", "(no nation)", "Birth date", "ID number", "Address", "Authority", "Valid from",
-      "Valid until", "Newest address", "Travel permit", "Issue count", "Serial number"},
+     true,
+     Text::kCardPermit,
+     {Text::kLabelName, Text::kLabelSex, Text::kLabelNoNation, Text::kLabelBirthDate,
+      Text::kLabelIdNumber, Text::kLabelAddress, Text::kLabelAuthority, Text::kLabelValidStart,
+      Text::kLabelValidEnd, Text::kLabelNewestAddress, Text::kLabelTravelPermitNumber,
+      Text::kLabelIssueCount, Text::kLabelSerialNumber},
      {}},
     {"foreign-2017",
-     "foreign permanent resident ID card (2017)",
-     {"Chinese name", "Sex", "(no nation)", "Birth date", "Card number", "(no address)",
-      "(no authority)", "Valid from", "Valid until", "Newest address", "English name",
-      "Nationality", "Serial number"},
-     {{"cardVersion", "Card version"}, {"authorityCode", "Authority code"}}},
+     true,
+     Text::kCardForeign2017,
+     {Text::kLabelChineseName, Text::kLabelSex, Text::kLabelNoNation, Text::kLabelBirthDate,
+      Text::kLabelCardNumber, Text::kLabelNoAddress, Text::kLabelNoAuthority,
+      Text::kLabelValidStart, Text::kLabelValidEnd, Text::kLabelNewestAddress,
+      Text::kLabelEnglishName, Text::kLabelNationality, Text::kLabelSerialNumber},
+     {"cardVersion", "authorityCode"}},
 };
 
 // The labels of a read's card type; the resident card's for a read without one.
@@ -56,6 +68,30 @@ const CardLabels& LabelsOf(const std::string& cardType) {
     if (cardType == labels.cardType) return labels;
   }
   return kCardLabels[0];
+}
+
+// The columns a terminal gives `text` (UTF-8): two for the wide characters of Chinese and of
+// full-width forms, one for the others.
+size_t Columns(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    unsigned codePoint = c;
+    if (length == 3 && i + 2 < text.size()) {
+      codePoint = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+    }
+    columns += length == 3 && codePoint >= 0x2E80 ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+// "  LABEL           VALUE": the label padded to 15 columns.
+void PrintField(const std::string& label, const std::string& value) {
+  size_t columns = Columns(label);
+  std::string padding(columns < 15 ? 15 - columns : 0, ' ');
+  std::printf("  %s%s %s\n", label.c_str(), padding.c_str(), value.c_str());
 }
 
 std::string PortText(int port) {
@@ -67,24 +103,29 @@ std::string PortText(int port) {
 // The reader's line above a read or a check: its device directory and port, and whether it is
 // the simulated reader.
 void PrintReaderLine(const ToolOptions& options, int port, bool simulated) {
-  std::printf("Reader \"%s\" on port %s%s\n", Printable(options.deviceDir).c_str(),
-              PortText(port).c_str(), simulated ? ", simulated reader" : "");
+  const std::string line =
+      Say(Text::kLineReaderOnPort, {Printable(options.deviceDir), PortText(port)});
+  std::printf("%s\n", (simulated ? Say(Text::kLineSimulatedReader, {line}) : line).c_str());
 }
 
 // "simulated reader" and the stand-ins that make it.
 std::string SimulatedText(const std::vector<std::string>& libraries) {
   std::string files;
   for (const std::string& library : libraries) files += (files.empty() ? "" : ", ") + library;
-  return "simulated reader: " + files +
-         (libraries.size() == 1 ? " is a stand-in" : " are stand-ins") +
-         " for the vendor's libraries";
+  return Say(libraries.size() == 1 ? Text::kSimulatedStandIn : Text::kSimulatedStandIns, {files});
 }
 
 // The warning that the simulated reader's stand-ins stand where the vendor's libraries belong.
 std::string SimulatedWarning(const std::vector<std::string>& libraries) {
-  return SimulatedText(libraries) +
-         ", and the cards it reads are samples; put the vendor's libraries in their place to "
-         "read real cards";
+  return Say(Text::kSimulatedWarning, {SimulatedText(libraries)});
+}
+
+// A run that stopped before a read: its reason in the document; returns its exit code.
+int Stopped(const ReadFacts& facts, ReadRun* run) {
+  const ReadVerdict verdict = JudgeRead(facts);
+  run->reason = verdict.reason;
+  if (run->lastError.empty()) run->lastError = verdict.lastError;
+  return verdict.exitCode;
 }
 
 // Loads the module and initialises the reader; prints the failure and returns its exit code,
@@ -95,7 +136,7 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     run->lastError = session->error();
     PrintError(session->error());
     facts.stage = ReadStage::kModuleNotLoaded;
-    return JudgeRead(facts).exitCode;
+    return Stopped(facts, run);
   }
   // Settings the module will misread explain a failure that follows: said first.
   for (const ConfigEntry& entry : ReadConfig(session->configFile())) {
@@ -112,18 +153,17 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     run->lastError = session->error();
     const std::vector<RecordedMessage>& shown = session->initialization().messages;
     bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
-    PrintError("the reader \"" + options.deviceDir + "\" could not be initialised" +
-               (echoed ? " (the reader's message above says why)" : ": " + session->error()));
+    PrintError(echoed ? Say(Text::kErrorNotInitialisedSeeMessage, {options.deviceDir})
+                      : Say(Text::kErrorNotInitialised, {options.deviceDir, session->error()}));
     // check has said before loading what it could see then; only what is new is said again.
     for (const std::string& problem : session->libraryProblems()) {
       const std::vector<std::string>& said = run->libraryProblems;
       if (std::find(said.begin(), said.end(), problem) == said.end()) PrintError(problem);
     }
     run->libraryProblems = session->libraryProblems();
-    facts.stage = ReadStage::kNotInitialized;
-    facts.libraryNotLoaded = !session->libraryProblems().empty() ||
-                             IdentifyModuleNotice(session->error()) == kNoticeLibrariesNotLoaded;
-    return JudgeRead(facts).exitCode;
+    const ReadVerdict verdict = InitializationVerdict(*session);
+    run->reason = verdict.reason;
+    return verdict.exitCode;
   }
   run->initialized = true;
   run->port = session->device()->port;
@@ -134,21 +174,17 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
 std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSession& session) {
   std::vector<std::string> warnings;
   if (!session.SupportsCardType(options.type)) {
-    warnings.push_back("--type " + std::to_string(options.type) +
-                       ": the reader does not support this card type; every read fails");
+    warnings.push_back(Say(Text::kWarnTypeUnsupported, {std::to_string(options.type)}));
   }
   int units = options.readSN % 10;
   int tens = options.readSN / 10;
   int openinif = sdt_config::ReadInt(sdt_config::kOpeninif, session.configFile());
   if ((units != 0 || tens != 0) && openinif == 0) {
-    std::string what = units == 2   ? "the required serial number is never read, so every read "
-                                      "fails after reading the card"
-                       : units != 0 ? "no serial number is read"
-                                    : "no IC card number is read";
-    warnings.push_back("--read-sn " + std::to_string(options.readSN) +
-                       ": the serial line is used only in the open-inside mode ([common] "
-                       "openinif=1), and " +
-                       session.configFile() + " has openinif=0: " + what);
+    std::string what = units == 2   ? Say(Text::kWarnSerialNeverRead)
+                       : units != 0 ? Say(Text::kWarnNoSerial)
+                                    : Say(Text::kWarnNoIcNumber);
+    warnings.push_back(Say(Text::kWarnReadSnNoOpenInside,
+                           {std::to_string(options.readSN), session.configFile(), what}));
   }
   return warnings;
 }
@@ -156,39 +192,39 @@ std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSe
 void PrintEvents(const std::vector<RecordedEvent>& events) {
   for (const RecordedEvent& event : events) {
     if (event.event == 1003 && event.data.size() > 4) {
-      std::printf("Event 1003 (IC card read): number %s\n", Printable(event.data[4]).c_str());
+      std::printf("%s\n", Say(Text::kLineEvent1003, {Printable(event.data[4])}).c_str());
     } else {
-      std::printf("Event %d (identity card read): %zu strings, ID number %s\n", event.event,
-                  event.data.size(),
-                  event.data.size() > 4 ? Printable(event.data[4]).c_str() : "-");
+      std::printf("%s\n", Say(Text::kLineEvent1002,
+                              {std::to_string(event.event), std::to_string(event.data.size()),
+                               event.data.size() > 4 ? Printable(event.data[4]) : "-"})
+                              .c_str());
     }
   }
 }
 
 void PrintRecord(const ReadOutcome& outcome) {
   const CardLabels& labels = LabelsOf(outcome.cardType);
-  if (labels.title != nullptr) std::printf("  %-15s %s\n", "Card", labels.title);
+  if (labels.titled) PrintField(Say(Text::kLabelCard), Say(labels.title));
   for (size_t i = 0; i < outcome.fields.size(); ++i) {
-    const char* label = i < 13 ? labels.fields[i] : "(extra)";
+    const std::string label = Say(i < 13 ? labels.fields[i] : Text::kLabelExtra);
     const std::string& value = outcome.fields[i];
-    std::printf("  %-15s %s\n", label, value.empty() && i == 12 ? "-" : Printable(value).c_str());
+    PrintField(label, value.empty() && i == 12 ? "-" : Printable(value));
   }
-  for (const auto& other : labels.otherFields) {
+  for (const char* other : labels.otherFields) {
     for (const auto& field : outcome.card) {
-      if (field.first == other.first) {
-        std::printf("  %-15s %s\n", other.second, Printable(field.second).c_str());
-      }
+      if (field.first == other) PrintField(FieldLabel(other), Printable(field.second));
     }
   }
   if (outcome.headFile.empty()) {
-    std::printf("Photo: not filed\n");
+    std::printf("%s\n", Say(Text::kLinePhotoNotFiled).c_str());
   } else {
     std::string photo = outcome.headFile;
     for (char& c : photo) {
       if (c == '\\') c = '/';
     }
-    std::printf("Photo: %s (%s)\n", Printable(outcome.headFile).c_str(),
-                Printable(Absolute(photo)).c_str());
+    std::printf(
+        "%s\n",
+        Say(Text::kLinePhoto, {Printable(outcome.headFile), Printable(Absolute(photo))}).c_str());
   }
 }
 
@@ -198,11 +234,11 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
   switch (outcome.kind) {
     case ReadKind::kCard:
       if (text) {
-        if (many) std::printf("Read %d:\n", number);
+        if (many) std::printf("%s\n", Say(Text::kLineReadNumber, {std::to_string(number)}).c_str());
         PrintRecord(outcome);
       }
       if (!outcome.photoError.empty()) {
-        PrintError("read, but the photo could not be filed: " + outcome.photoError);
+        PrintError(Say(Text::kErrorPhotoNotFiled, {outcome.photoError}));
       }
       break;
     case ReadKind::kSerialMissing:
@@ -211,7 +247,7 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
       break;
     case ReadKind::kIcCard:
       if (!text) return;
-      std::printf("IC card (no identity card): number %s\n", Printable(outcome.icNumber).c_str());
+      std::printf("%s\n", Say(Text::kLineIcCard, {Printable(outcome.icNumber)}).c_str());
       break;
     case ReadKind::kFailed: {
       // The reader's notices are echoed with text output only.
@@ -219,8 +255,8 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
       for (const RecordedMessage& m : outcome.record.messages) {
         shown = shown || (text && m.text == outcome.lastError);
       }
-      PrintError(shown ? "no identity card was read (the reader's notice above says why)"
-                       : "no identity card was read: " + outcome.lastError);
+      PrintError(shown ? Say(Text::kErrorNotReadSeeNotice)
+                       : Say(Text::kErrorNotRead, {outcome.lastError}));
       break;
     }
   }
@@ -278,6 +314,9 @@ int UsageError(const ToolOptions& options, const std::string& message) {
   if (options.json) {
     ReadRun run;
     run.lastError = message;
+    ReadFacts refused;
+    refused.stage = ReadStage::kUsageError;
+    Stopped(refused, &run);
     PrintJson(ReadDocument(run));
   }
   return kExitUsage;
@@ -353,9 +392,10 @@ int RunRead(const ToolOptions& options) {
     if (options.watch) {
       if (wanted > 0 && cards >= wanted) break;
       if (statusLine) {
-        std::fprintf(stderr,
-                     "\r\033[Kwaiting for a card on port %d ... %d read, %d tries (Ctrl-C ends)",
-                     port, cards, attempts);
+        std::fprintf(stderr, "\r\033[K%s",
+                     Say(Text::kLineWaiting,
+                         {std::to_string(port), std::to_string(cards), std::to_string(attempts)})
+                         .c_str());
       }
       PauseInterruptibly(options.intervalMs);
     } else if (attempts >= wanted) {
@@ -368,11 +408,10 @@ int RunRead(const ToolOptions& options) {
   if (options.watch && cards == 0 && code == kExitOk) code = kExitFailed;
   run.interrupted = PendingSignal() != 0;
   if (attempts == 0) {
-    run.lastError = "interrupted before a read";
     ReadFacts interrupted;
     interrupted.stage = ReadStage::kInterrupted;
     interrupted.signal = PendingSignal();
-    code = JudgeRead(interrupted).exitCode;
+    code = Stopped(interrupted, &run);
   }
   run.attempts = attempts;
   run.TakeInfo(session.device());
@@ -396,6 +435,9 @@ int RunCheck(const ToolOptions& options) {
   run.libraryProblems = problems;
   if (!moduleProblem.empty()) {
     run.lastError = moduleProblem;
+    ReadFacts facts;
+    facts.stage = ReadStage::kModuleNotLoaded;
+    Stopped(facts, &run);
     if (options.json) PrintJson(ReadDocument(run));
     return OutputWritten() ? kExitInitFailed : kExitOutputFailed;
   }
@@ -410,15 +452,22 @@ int RunCheck(const ToolOptions& options) {
         check == 0 ? GbkToUtf8(session.device()->getInfo("device-unique-id", "")) : std::string();
     std::string error = session.device()->getInfo("error", "");
     checked = {{"check", check}, {"deviceId", id}, {"error", error}};
-    if (check != 0) run.lastError = "the reader does not answer with its identifier";
+    // An answer counts as a good read; no answer as a reader that is not found.
+    ReadFacts facts;
+    facts.stage = check == 0 ? ReadStage::kRead : ReadStage::kCheckFailed;
+    facts.result = true;
+    Stopped(facts, &run);
     // Nothing but a read tells the stand-ins from the vendor's libraries: the check warns.
     if (session.simulated()) PrintWarning(SimulatedWarning(session.simulatedLibraries()));
     if (!options.json) {
       PrintReaderLine(options, session.device()->port, session.simulated());
-      std::printf("Device identifier: %s\n",
-                  id.empty() ? "none (the reader gave none)" : Printable(id).c_str());
-      std::printf("error: %s (%s)\n", Printable(error).c_str(),
-                  check == 0 ? "the reader answers" : "the reader does not answer");
+      std::printf("%s\n", Say(Text::kLineDeviceId,
+                              {id.empty() ? Say(Text::kLineNoDeviceId) : Printable(id)})
+                              .c_str());
+      std::printf("%s\n", Say(Text::kLineErrorEntry,
+                              {Printable(error),
+                               Say(check == 0 ? Text::kLineAnswers : Text::kLineNoAnswer)})
+                              .c_str());
     }
     code = check == 0 ? kExitOk : kExitFailed;
   }
@@ -442,7 +491,11 @@ namespace {
 int LoadModule(const ToolOptions& options, ReaderSession* session) {
   if (session->Load()) return kExitOk;
   PrintError(session->error());
-  if (options.json) PrintJson({{"lastError", session->error()}});
+  if (options.json) {
+    ReadFacts facts;
+    facts.stage = ReadStage::kModuleNotLoaded;
+    PrintJson({{"reason", JudgeRead(facts).reason}, {"lastError", session->error()}});
+  }
   return kExitInitFailed;
 }
 }  // namespace
@@ -496,16 +549,25 @@ int RunInfo(const ToolOptions& options) {
                {"deviceConfig", session.configFile()},
                {"simulated", !simulated.empty()}});
   } else {
-    std::printf("Reader type:      %d\n", static_cast<int>(device->getHardwareType()));
-    std::printf("Name:             %s\n", Printable(GbkToUtf8(device->getHardwareName())).c_str());
+    auto line = [](Text label, const std::string& value) {
+      std::string text = Say(label);
+      size_t columns = Columns(text);
+      std::printf("%s%s %s\n", text.c_str(),
+                  std::string(columns < 17 ? 17 - columns : 0, ' ').c_str(), value.c_str());
+    };
+    line(Text::kLabelReaderType, std::to_string(static_cast<int>(device->getHardwareType())));
+    line(Text::kLabelReaderName, Printable(GbkToUtf8(device->getHardwareName())));
     for (const auto& type : cardTypes) {
-      std::printf("Card type:        %d %s\n", type["type"].get<int>(),
-                  Printable(type["name"].get<std::string>()).c_str());
+      // The module names its card types in Chinese only: the tool says its own name for the
+      // identity card, in the run's language.
+      int number = type["type"].get<int>();
+      line(Text::kLabelCardType, std::to_string(number) + " " +
+                                     (number == 1 ? Say(Text::kCardIdentity)
+                                                  : Printable(type["name"].get<std::string>())));
     }
-    std::printf("Module version:   %s\n", version.empty() ? "-" : Printable(version).c_str());
-    std::printf("Configuration:    %s\n", Printable(session.configFile()).c_str());
-    if (!simulated.empty())
-      std::printf("Vendor libraries: %s\n", Printable(SimulatedText(simulated)).c_str());
+    line(Text::kLabelModuleVersion, version.empty() ? "-" : Printable(version));
+    line(Text::kLabelConfiguration, Printable(session.configFile()));
+    if (!simulated.empty()) line(Text::kLabelVendorLibraries, Printable(SimulatedText(simulated)));
   }
   return OutputWritten() ? kExitOk : kExitOutputFailed;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "session/texts.h"
+
 namespace cardlink {
 namespace {
 
@@ -13,11 +15,11 @@ std::string Lower(std::string text) {
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-AccessVerdict Refuse(int status, const char* code, const std::string& message) {
+AccessVerdict Refuse(int status, const char* code, Text message) {
   AccessVerdict verdict;
   verdict.status = status;
   verdict.code = code;
-  verdict.message = message;
+  verdict.message = Say(message);
   verdict.headers = {{"Vary", "Origin"}};
   return verdict;
 }
@@ -110,18 +112,16 @@ bool AccessPolicy::AllowedForeignOrigin(const std::string& origin) const {
 AccessVerdict AccessPolicy::Judge(const RequestFacts& request) const {
   if (!request.hasHost ||
       std::find(hosts_.begin(), hosts_.end(), Lower(request.host)) == hosts_.end()) {
-    return Refuse(403, "host_not_allowed",
-                  "the Host header does not name this service (127.0.0.1 or localhost with its "
-                  "port)");
+    return Refuse(403, "host_not_allowed", Text::kServeHostNotAllowed);
   }
   bool own = request.hasOrigin && OwnOrigin(request.origin);
   bool foreign = request.hasOrigin && !own && AllowedForeignOrigin(request.origin);
   if (request.hasOrigin && !own && !foreign) {
-    return Refuse(403, "origin_not_allowed", "this origin is not allowed to use the service");
+    return Refuse(403, "origin_not_allowed", Text::kServeOriginNotAllowed);
   }
   if (!request.hasOrigin &&
       (request.fetchSite == "cross-site" || request.fetchSite == "same-site")) {
-    return Refuse(403, "origin_not_allowed", "a request from another site without an origin");
+    return Refuse(403, "origin_not_allowed", Text::kServeSiteWithoutOrigin);
   }
   AccessVerdict verdict;
   verdict.allowed = true;
@@ -129,7 +129,7 @@ AccessVerdict AccessPolicy::Judge(const RequestFacts& request) const {
   verdict.headers.emplace_back("Vary", "Origin");
   if (request.method == "OPTIONS") {
     if (!foreign) {
-      return Refuse(403, "origin_not_allowed", "a preflight from an origin that is not allowed");
+      return Refuse(403, "origin_not_allowed", Text::kServePreflightRefused);
     }
     verdict.preflight = true;
     verdict.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");

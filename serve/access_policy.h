@@ -43,7 +43,7 @@ struct AccessVerdict {
   bool preflight = false;  // an allowed preflight: answer 204 with `headers` and stop
   int status = 0;          // when refused: the HTTP status
   std::string code;        // when refused: the error code
-  std::string message;     // when refused: why
+  std::string message;     // when refused: why, in the run's language
   HeaderList headers;      // to add to the answer (CORS, Vary)
 };
 

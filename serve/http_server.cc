@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "session/texts.h"
+
 namespace cardlink {
 namespace {
 
@@ -159,7 +161,7 @@ void HttpServer::HandlerThread() {
       hooks_.handle(job.request, &done.response);
     } catch (const std::exception& error) {
       Log(std::string("a handler failed: ") + error.what());
-      done.response = hooks_.refuse(500, "internal_error", "the service failed on this request");
+      done.response = hooks_.refuse(500, "internal_error", Say(Text::kServeInternalError));
     }
     lock.lock();
     done_.push_back(std::move(done));
@@ -394,7 +396,7 @@ void HttpServer::Run() {
       if (!waitingForClient) continue;
       if (now >= connection.deadline) {
         if (connection.state == State::kReading && connection.began && connection.out.empty()) {
-          Refuse(connection, 408, "request_timeout", "the request did not arrive in time");
+          Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
           wakeAt = std::min(wakeAt, connection.deadline);
         } else {
           ended.push_back(entry.first);

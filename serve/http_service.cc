@@ -3,6 +3,7 @@
 
 #include "serve/http_server.h"
 #include "serve/page.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -55,7 +56,7 @@ std::string LoggedPath(const std::string& path) {
   return shown;
 }
 
-void Page(const char* content, const char* type, HttpResponse* res) {
+void Page(const std::string& content, const char* type, HttpResponse* res) {
   res->headers.emplace_back("Content-Security-Policy",
                             "default-src 'none'; script-src 'self'; style-src 'self'; "
                             "connect-src 'self'; img-src data:; frame-ancestors 'none'; "
@@ -164,12 +165,13 @@ void HttpService::Route(const HttpRequest& req, HttpResponse* res) {
     if (req.path == candidate.path) resource = &candidate;
   }
   if (resource == nullptr) {
-    SendError(res, 404, "not_found", "no such resource");
+    SendError(res, 404, "not_found", Say(Text::kServeNotFound));
     return;
   }
   if (req.method != resource->method) {
     res->headers.emplace_back("Allow", resource->method);
-    SendError(res, 405, "method_not_allowed", std::string("use ") + resource->method);
+    SendError(res, 405, "method_not_allowed",
+              Say(Text::kServeMethodNotAllowed, {resource->method}));
     return;
   }
   if (req.path == "/") {
@@ -195,8 +197,7 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
               : param.first == "readSn" ? IntegerParameter(param.second, 0, 99, &readSN)
                                         : false;
     if (!ok) {
-      SendError(res, 400, "bad_parameter",
-                "parameters are type=N and readSn=N, whole numbers from 0 to 99");
+      SendError(res, 400, "bad_parameter", Say(Text::kServeBadParameter));
       return;
     }
   }
@@ -206,38 +207,37 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
       SendJson(res, reply.document);
       break;
     case ReadError::kBusy:
-      SendError(res, 409, "busy", "a read is in progress; try again when it has ended");
+      SendError(res, 409, "busy", Say(Text::kServeBusy));
       break;
     case ReadError::kNotInitialized: {
       ReaderStatus status = worker_->Status();
-      SendError(res, 503, "not_initialized", "the reader is not initialised: " + status.lastError,
+      SendError(res, 503, "not_initialized", Say(Text::kServeNotInitialised, {status.lastError}),
                 status.reason);
       break;
     }
     case ReadError::kTimedOut:
-      SendError(res, 504, "read_timeout", "the read did not end in time");
+      SendError(res, 504, "read_timeout", Say(Text::kServeReadTimeout));
       break;
     case ReadError::kStopped:
-      SendError(res, 503, "stopping", "the service is stopping");
+      SendError(res, 503, "stopping", Say(Text::kServeStopping));
       break;
   }
 }
 
 void HttpService::Events(const HttpRequest& req, HttpResponse* res) {
   if (stopping_) {
-    SendError(res, 503, "stopping", "the service is stopping");
+    SendError(res, 503, "stopping", Say(Text::kServeStopping));
     return;
   }
   // Only an EventSource (or a client that asks as one does) starts the watch: an image or a
   // script of another page, which cannot set this header, is refused.
   if (req.Header("Accept").find("text/event-stream") == std::string::npos) {
-    SendError(res, 406, "not_acceptable", "the event stream needs Accept: text/event-stream");
+    SendError(res, 406, "not_acceptable", Say(Text::kServeNotAcceptable));
     return;
   }
   if (eventClients_.fetch_add(1) >= options_.maxEventClients) {
     eventClients_.fetch_sub(1);
-    SendError(res, 503, "too_many_clients",
-              "the event stream has as many listeners as it takes; close one");
+    SendError(res, 503, "too_many_clients", Say(Text::kServeTooManyClients));
     return;
   }
   auto stream = std::make_shared<EventStream>();

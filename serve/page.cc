@@ -1,10 +1,46 @@
 #include "serve/page.h"
 
+#include <nlohmann/json.hpp>
+
+#include "session/field_labels.h"
+#include "session/texts.h"
+
 namespace cardlink {
 
-const char* PageHtml() {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A catalogue's text as HTML text: catalogues are outside input.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PageHtml() {
   return R"PAGE(<!DOCTYPE html>
-<html lang="en">
+<html lang=")PAGE" +
+         Escaped(Say(Text::kPageLanguage)) + R"PAGE(">
 <head>
 <meta charset="utf-8">
 <title>cardlink</title>
@@ -30,42 +66,70 @@ const char* PageHtml() {
 )PAGE";
 }
 
-const char* PageScript() {
-  return R"PAGE('use strict';
-// Every text the page shows, in one place.
+std::string PageScript() {
+  json labels = json::object();
+  for (const auto& label : FieldLabels()) labels[label.first] = Say(label.second);
+  json words = {{"title", Say(Text::kPageTitle)},
+                {"photo", Say(Text::kPagePhotoAlt)},
+                {"connecting", Say(Text::kPageConnecting)},
+                {"readerOn", Say(Text::kPageReaderOnPort)},
+                {"simulated", Say(Text::kPageSimulated)},
+                {"readerDown", Say(Text::kPageReaderDown)},
+                {"readerDownBecause", Say(Text::kPageReaderDownBecause)},
+                {"reconnecting", Say(Text::kPageReconnecting)},
+                {"retrying", Say(Text::kPageRetryingIn)},
+                {"blocked", Say(Text::kPageBlocked)},
+                {"place", Say(Text::kPagePlaceCard)},
+                {"connectReader", Say(Text::kPageConnectReader)},
+                {"looking", Say(Text::kPageLooking)},
+                {"read", Say(Text::kPageCardRead)},
+                {"readNow", Say(Text::kPageReadNow)},
+                {"reading", Say(Text::kPageReading)},
+                {"noAnswer", Say(Text::kPageNoAnswer)},
+                {"refused",
+                 {{"card-type-unsupported", Say(Text::kPageRefusedType)},
+                  {"read-failed", Say(Text::kPageRefusedRead)},
+                  {"photo-decode-failed", Say(Text::kPageRefusedPhoto)}}},
+                {"labels", labels}};
+  // The words go in as JSON, so that a catalogue's quote cannot end the script's string.
+  return "'use strict';\n// The service's words, in its language.\nconst words = " +
+         words.dump(-1, ' ', true, json::error_handler_t::replace) + ";\n" + R"PAGE(
+// Every text the page shows, in one place: the service's words (above, in its language) made
+// into the page's texts; {1}, {2}, ... in a word stand for values.
+const fill = (text, ...values) => text.replace(/\{([1-9])\}/g,
+  (all, n) => (n <= values.length ? String(values[n - 1]) : all));
 const texts = {
-  title: 'cardlink: identity card reader',
-  photo: 'photo of the holder',
-  connecting: 'Connecting to the reader service ...',
-  readerOn: (port, id, simulated) => 'Reader on port ' + port + (id ? ' (' + id + ')' : '') +
-    (simulated ? ', simulated reader: the cards are samples' : ''),
-  readerDown: why => 'Reader not available' + (why ? ': ' + why : ''),
-  reconnecting: 'The reader service does not answer; reconnecting ...',
-  retrying: seconds => 'The reader service does not answer; trying again in ' + seconds + ' s.',
-  blocked: 'The browser does not let this page reach the reader service. Allow "apps and ' +
-    'services on this device" for this site (in the address bar\'s site settings), then reload.',
-  place: 'Place an identity card on the reader.',
-  looking: 'Looking for a card ...',
-  read: 'Card read.',
-  readNow: 'Read now',
-  reading: 'Reading ...',
-  noAnswer: 'The reader service does not answer.',
+  title: words.title,
+  photo: words.photo,
+  connecting: words.connecting,
+  readerOn: (port, id, simulated) => fill(words.readerOn, port) + (id ? ' (' + id + ')' : '') +
+    (simulated ? words.simulated : ''),
+  readerDown: why => (why ? fill(words.readerDownBecause, why) : words.readerDown),
+  reconnecting: words.reconnecting,
+  retrying: seconds => fill(words.retrying, seconds),
+  blocked: words.blocked,
+  place: words.place,
+  connectReader: words.connectReader,
+  looking: words.looking,
+  read: words.read,
+  readNow: words.readNow,
+  reading: words.reading,
+  noAnswer: words.noAnswer,
   // What a card that cannot be read shows, by its reason; the service's message otherwise.
-  refused: {
-    'card-type-unsupported': 'This card cannot be read here: its type is not supported.',
-    'read-failed': 'The card on the reader could not be read. Place it again.',
-    'photo-decode-failed': 'The card was read, but its photo could not be decoded.',
-  },
-  // The labels of the 13 strings of a read, in record order; the reserved ones are not shown.
-  labels: ['Name', 'Sex', 'Nation', 'Birth date', 'ID number', 'Address', 'Authority',
-    'Valid from', 'Valid until', 'Newest address', '', '', 'Serial number'],
-  // The labels of the other cards' named fields; a key without one is spelt out.
-  named: {},
+  refused: words.refused,
+  // The labels of the 13 strings of a resident card's read, by the names of their fields; the
+  // reserved ones are not shown.
+  fields: ['name', 'sex', 'nation', 'birthDate', 'idNumber', 'address', 'authority',
+    'validStart', 'validEnd', 'newestAddress', '', '', 'serialNumber'],
+  // The label of each field, the same whatever the card.
+  labels: words.labels,
 };
+let readerUp = false;
 
 const $ = id => document.getElementById(id);
 
 function showStatus(s) {
+  readerUp = s.initialized;
   const line = $('status');
   line.textContent = s.initialized ? texts.readerOn(s.port, s.deviceId, s.simulated)
     : texts.readerDown(s.lastError);
@@ -74,11 +138,11 @@ function showStatus(s) {
   if (s.card === 'unknown' && s.initialized) $('hint').textContent = texts.looking;
 }
 
-// "chineseName" -> "Chinese name": the named fields of the other card types as labels.
+// A field's label; a field without one is spelt out ("chineseName" -> "Chinese name").
 function labelOf(key) {
-  if (texts.named[key]) return texts.named[key];
-  const words = key.replace(/([A-Z])/g, ' $1').toLowerCase();
-  return words.charAt(0).toUpperCase() + words.slice(1);
+  if (texts.labels[key]) return texts.labels[key];
+  const spelt = key.replace(/([A-Z])/g, ' $1').toLowerCase();
+  return spelt.charAt(0).toUpperCase() + spelt.slice(1);
 }
 
 function showCard(doc) {
@@ -88,7 +152,7 @@ function showCard(doc) {
   const named = doc.cardType && doc.cardType !== 'resident' && doc.card &&
     Object.keys(doc.card).length > 0;
   const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value])
-    : doc.fields.map((value, i) => [texts.labels[i], value]);
+    : doc.fields.map((value, i) => [texts.fields[i] && labelOf(texts.fields[i]), value]);
   rows.forEach(([label, value]) => {
     if (!label || value === '') return;
     const row = table.insertRow();
@@ -110,7 +174,8 @@ function clearCard() {
   $('fields').replaceChildren();
   $('photo').removeAttribute('src');
   $('card').className = 'card empty';
-  $('hint').textContent = texts.place;
+  // What the operator is to do: place a card, or, with no reader, connect one.
+  $('hint').textContent = readerUp ? texts.place : texts.connectReader;
   $('hint').className = '';
 }
 

@@ -7,6 +7,7 @@
 #include "serve/photo.h"
 #include "session/read_document.h"
 #include "session/read_outcome.h"
+#include "session/texts.h"
 
 namespace cardlink {
 
@@ -195,14 +196,7 @@ void ReaderWorker::SetCard(CardState state) {
 void ReaderWorker::TryInitialize() {
   bool ok = session_->Initialize();
   std::string deviceId = ok ? GbkToUtf8(session_->device()->getDeviceUniqueID(false)) : "";
-  std::string reason;
-  if (!ok) {
-    ReadFacts facts;
-    facts.stage = ReadStage::kNotInitialized;
-    facts.libraryNotLoaded = !session_->libraryProblems().empty() ||
-                             IdentifyModuleNotice(session_->error()) == kNoticeLibrariesNotLoaded;
-    reason = JudgeRead(facts).reason;
-  }
+  const std::string reason = ok ? std::string() : InitializationVerdict(*session_).reason;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.initialized = ok;
@@ -219,8 +213,8 @@ void ReaderWorker::TryInitialize() {
   if (ok) {
     backoff_ = std::chrono::milliseconds(0);
     cardIdentity_.clear();
-    Log("reader initialised on port " + std::to_string(Status().port) +
-        (Status().simulated ? ", simulated reader" : ""));
+    Log(Say(Text::kLogReaderInitialised, {std::to_string(Status().port)}) +
+        (Status().simulated ? Say(Text::kLogSimulatedSuffix) : std::string()));
     PublishStatus();
   } else {
     backoff_ = std::clamp(backoff_ * 2, options_.backoffMin, options_.backoffMax);
@@ -236,9 +230,12 @@ void ReaderWorker::LoseReader(const std::string& why) {
     status_.port = 0;
     status_.deviceId.clear();
     status_.lastError = why;
-    status_.reason = "reader-not-found";
+    // A reader that stops answering the health check is one the service no longer finds.
+    ReadFacts lost;
+    lost.stage = ReadStage::kCheckFailed;
+    status_.reason = JudgeRead(lost).reason;
   }
-  Log("reader lost: " + why);
+  Log(Say(Text::kLogReaderLost, {why}));
   backoff_ = options_.backoffMin;
   nextInitialize_ = Clock::now() + backoff_;
   bool announced = !cardIdentity_.empty() || Status().card == CardState::kRefused;
@@ -265,7 +262,7 @@ json ReaderWorker::ReadOnThread(int type, int readSN) {
 
 void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int type, int readSN) {
   if (!outcome.result && session_->device()->check() != 0) {
-    LoseReader("the reader does not answer");
+    LoseReader(Say(Text::kReaderDoesNotAnswer));
     return;
   }
   if (SubscriberCount() == 0) return;  // nobody watches: no card state to keep

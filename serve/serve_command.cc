@@ -12,7 +12,9 @@
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
 #include "session/exit_codes.h"
+#include "session/output.h"
 #include "session/reader_session.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -158,20 +160,21 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   ReaderWorker reader(worker);
   HttpService http(&reader, service);
   if (!http.Bind(&error)) {
-    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    PrintError(error);
     return kExitFailed;
   }
   if (!reader.Start(&error)) {
-    std::fprintf(stderr, "cardlink: %s\n", error.c_str());
+    PrintError(error);
     return kExitInitFailed;
   }
-  for (const std::string& warning : warnings) LogLine("warning: " + warning);
+  for (const std::string& warning : warnings) LogLine(Say(Text::kWarning, {warning}));
   ReaderStatus status = reader.Status();
-  LogLine("listening on http://" + service.address + ":" + std::to_string(http.BoundPort()) +
-          "/ (reader " +
-          (status.initialized ? "on port " + std::to_string(status.port)
-                              : "not initialised: " + status.lastError) +
-          (status.simulated ? ", simulated reader" : "") + ")");
+  const std::string readerState = status.initialized
+                                      ? Say(Text::kLogReaderOnPort, {std::to_string(status.port)})
+                                      : Say(Text::kLogReaderNotInitialised, {status.lastError});
+  LogLine(Say(Text::kLogListening,
+              {service.address + ":" + std::to_string(http.BoundPort()),
+               status.simulated ? readerState + Say(Text::kLogSimulatedSuffix) : readerState}));
   std::atomic<bool> served{false};
   std::thread watcher([&http, &served] {
     while (!g_stopRequested && !served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -181,7 +184,7 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   served = true;
   watcher.join();
   reader.Stop();
-  LogLine("stopped; the reader is terminated");
+  LogLine(Say(Text::kLogStopped));
   return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "serve/socket.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -29,7 +30,7 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   socketAddress.sin_family = AF_INET;
   socketAddress.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1) {
-    *error = "cannot listen on " + where + ": not a numeric IPv4 address";
+    *error = Say(Text::kServeCannotListen, {where, Say(Text::kServeNotIpv4)});
     return false;
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -49,15 +50,14 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   if (bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0) {
     int code = errno;
     close(fd);
-    *error = "cannot listen on " + where + ": " +
-             (code == EADDRINUSE ? "the port is in use (another cardlink serve, or another program)"
-                                 : std::strerror(code));
+    *error = Say(Text::kServeCannotListen,
+                 {where, code == EADDRINUSE ? Say(Text::kServePortInUse) : std::strerror(code)});
     return false;
   }
   if (listen(fd, SOMAXCONN) != 0) {
     int code = errno;
     close(fd);
-    *error = "cannot listen on " + where + ": " + std::strerror(code);
+    *error = Say(Text::kServeCannotListen, {where, std::strerror(code)});
     return false;
   }
   socklen_t length = sizeof socketAddress;

@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 
 #include "serve/socket.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -46,7 +47,7 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   socketAddress.sin_family = AF_INET;
   socketAddress.sin_port = htons(static_cast<u_short>(port));
   if (inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1) {
-    *error = "cannot listen on " + where + ": not a numeric IPv4 address";
+    *error = Say(Text::kServeCannotListen, {where, Say(Text::kServeNotIpv4)});
     return false;
   }
   SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -61,16 +62,15 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   if (bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0) {
     int code = WSAGetLastError();
     closesocket(fd);
-    *error = "cannot listen on " + where + ": " +
-             (code == WSAEADDRINUSE || code == WSAEACCES
-                  ? "the port is in use (another cardlink serve, or another program)"
-                  : ErrorText(code));
+    *error = Say(Text::kServeCannotListen,
+                 {where, code == WSAEADDRINUSE || code == WSAEACCES ? Say(Text::kServePortInUse)
+                                                                    : ErrorText(code)});
     return false;
   }
   if (listen(fd, SOMAXCONN) != 0) {
     int code = WSAGetLastError();
     closesocket(fd);
-    *error = "cannot listen on " + where + ": " + ErrorText(code);
+    *error = Say(Text::kServeCannotListen, {where, ErrorText(code)});
     return false;
   }
   int length = sizeof socketAddress;

@@ -6,6 +6,7 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -16,28 +17,26 @@ using sdt_config::Key;
 struct Range {
   const char* name;
   std::vector<std::pair<long long, long long>> spans;
-  const char* meaning;
+  Text meaning;
 };
 
 const std::vector<Range>& Ranges() {
   static const std::vector<Range> ranges = {
-      {"start", {{-1, -1}, {1, 16}}, "-1 or a serial port 1..16 (other values mean 1)"},
-      {"fix",
-       {{-1, -1}, {1, 16}, {1001, 1016}},
-       "-1, a serial port 1..16 or a USB port 1001..1016"},
+      {"start", {{-1, -1}, {1, 16}}, Text::kRangeStart},
+      {"fix", {{-1, -1}, {1, 16}, {1001, 1016}}, Text::kRangeFix},
       {"combaud",
        {{0, 0}, {9600, 9600}, {19200, 19200}, {38400, 38400}, {57600, 57600}, {115200, 115200}},
-       "0, 9600, 19200, 38400, 57600 or 115200"},
-      {"openinif", {{0, 1}}, "0 or 1"},
-      {"check-dev-id", {{0, 1}}, "0 or 1"},
-      {"try-find-card-count", {{1, 1000}}, "1..1000 tries"},
-      {"debug", {{0, 1}}, "0 or 1"},
-      {"try-find-card-delay", {{0, 10000}}, "0..10000 milliseconds"},
-      {"read-delay", {{0, 10000}}, "0..10000 milliseconds"},
-      {"enable-try-port-when-fail", {{0, 1}}, "0 or 1"},
-      {"OPEN_WHEN_EACH_READ", {{0, 1}}, "0 or 1"},
-      {"reset", {{-1, 1}}, "-1, 0 or 1"},
-      {"notify_2nd_read_event", {{0, 1}}, "0 or 1"},
+       Text::kRangeBaud},
+      {"openinif", {{0, 1}}, Text::kRangeFlag},
+      {"check-dev-id", {{0, 1}}, Text::kRangeFlag},
+      {"try-find-card-count", {{1, 1000}}, Text::kRangeTries},
+      {"debug", {{0, 1}}, Text::kRangeFlag},
+      {"try-find-card-delay", {{0, 10000}}, Text::kRangeMilliseconds},
+      {"read-delay", {{0, 10000}}, Text::kRangeMilliseconds},
+      {"enable-try-port-when-fail", {{0, 1}}, Text::kRangeFlag},
+      {"OPEN_WHEN_EACH_READ", {{0, 1}}, Text::kRangeFlag},
+      {"reset", {{-1, 1}}, Text::kRangeReset},
+      {"notify_2nd_read_event", {{0, 1}}, Text::kRangeFlag},
   };
   return ranges;
 }
@@ -74,21 +73,21 @@ std::string ConfigWarning(const Key& key, const std::string& text, int value) {
   size_t digits = number.size() > 0 && number[0] == '-' ? 1 : 0;
   bool decimal =
       number.size() > digits && number.find_first_not_of("0123456789", digits) == std::string::npos;
-  std::string read = "; the module reads it as " + std::to_string(value);
-  if (!decimal) return "not a plain decimal number" + read;
+  const std::string read = std::to_string(value);
+  if (!decimal) return Say(Text::kWarnNotDecimal, {read});
   long long parsed = 0;
   bool fits = number.size() - digits <= 10;
   if (fits) {
     parsed = std::stoll(number);
     fits = parsed >= -2147483648LL && parsed <= 2147483647LL;
   }
-  if (!fits) return "does not fit in a 32-bit number" + read;
+  if (!fits) return Say(Text::kWarnNot32Bit, {read});
   for (const Range& range : Ranges()) {
     if (std::strcmp(range.name, key.name) != 0) continue;
     for (const auto& span : range.spans) {
       if (parsed >= span.first && parsed <= span.second) return std::string();
     }
-    return std::string("outside its range (") + range.meaning + ")";
+    return Say(Text::kWarnOutOfRange, {Say(range.meaning)});
   }
   return std::string();
 }
@@ -137,14 +136,17 @@ Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& e
 }
 
 void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {
-  std::printf("Device configuration: %s\n", Printable(deviceFile).c_str());
-  std::printf("Shared hardware file: %s\n", Printable(Absolute("config/hardware.ini")).c_str());
+  std::printf("%s: %s\n", Say(Text::kLabelDeviceConfiguration).c_str(),
+              Printable(deviceFile).c_str());
+  std::printf("%s: %s\n", Say(Text::kLabelSharedFile).c_str(),
+              Printable(Absolute("config/hardware.ini")).c_str());
   std::printf("%-10s %-8s %-26s %-12s %s\n", "file", "section", "key", "value", "in the file");
   for (const ConfigEntry& entry : entries) {
     const Key& key = *entry.key;
-    std::printf("%-10s %-8s %-26s %-12d %s\n",
-                key.file == sdt_config::File::kDevice ? "device" : "shared", key.section, key.name,
-                entry.value, entry.present ? Printable(entry.text).c_str() : "(absent: default)");
+    std::printf(
+        "%-10s %-8s %-26s %-12d %s\n", key.file == sdt_config::File::kDevice ? "device" : "shared",
+        key.section, key.name, entry.value,
+        entry.present ? Printable(entry.text).c_str() : Say(Text::kLineAbsentDefault).c_str());
   }
 }
 

@@ -11,7 +11,10 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "session/language.h"
 #include "session/reader_session.h"
+#include "session/signals.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -55,6 +58,39 @@ bool Refuse(std::string* usageError, const std::string& reason) {
 
 }  // namespace
 
+void SetUpHelpLanguage() {
+  const std::string english = ProgramFolder() + "/lang/en.ini";
+  LoadTexts(IsFile(english) ? english : std::string(), ProgramFolder() + "/lang/zh_CN.ini");
+  // Only the tool's texts: the module's stay its own until the run's language is chosen.
+  HostSettings::SetTranslationCatalogue("");
+}
+
+bool SetUpLanguage(const std::string& lang, std::string* usageError) {
+  const LanguageChoice choice = ChooseLanguage(lang, LocaleVariables::FromEnvironment());
+  const std::string chinese = ProgramFolder() + "/lang/zh_CN.ini";
+  std::string catalogue;
+  if (!lang.empty()) {
+    std::string error;
+    catalogue = CataloguePath(lang, &error);
+    if (catalogue.empty()) return Refuse(usageError, error);
+    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
+      return Refuse(usageError, "the translation catalogue " + catalogue +
+                                    " is not valid (see lang/en.ini for the format)");
+    }
+  } else {
+    // A catalogue the locale asks for and the program folder lacks leaves the run in Chinese,
+    // the module's own language, the module's texts included.
+    catalogue = ProgramFolder() + "/lang/" + choice.catalogue + ".ini";
+    if (!IsFile(catalogue)) catalogue = IsFile(chinese) ? chinese : std::string();
+  }
+  LoadTexts(catalogue, chinese);
+  SetSignalTexts(Say(Text::kSignalEndingAfterCall), Say(Text::kSignalEndedAtOnce));
+  // The module shows its own texts in a run that is Chinese by default, the catalogue's else.
+  const bool translate = !lang.empty() || (choice.translateModule && catalogue != chinese);
+  g_enableTranslate = translate ? 1 : 0;
+  return true;
+}
+
 bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError) {
   session->deviceDir = options.deviceDir;
   session->trace = options.trace;
@@ -68,16 +104,6 @@ bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::strin
       return Refuse(usageError, "no device configuration file " + options.configFile);
     }
     session->configFile = Absolute(options.configFile);
-  }
-  if (!options.lang.empty()) {
-    std::string error;
-    std::string catalogue = CataloguePath(options.lang, &error);
-    if (catalogue.empty()) return Refuse(usageError, error);
-    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
-      return Refuse(usageError, "the translation catalogue " + catalogue +
-                                    " is not valid (see lang/en.ini for the format)");
-    }
-    g_enableTranslate = 1;
   }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
     return Refuse(usageError, "cannot work in " + options.workdir + ": " + std::strerror(errno));

@@ -26,10 +26,16 @@ struct ToolOptions {
   int intervalMs = 1000;
 };
 
+// The run's language (session/language.h): loads its catalogue, for the module's texts and the
+// tool's and the service's own (session/texts.h). Called once, before anything is shown. False
+// with the reason in *usageError when --lang names no catalogue that can be used.
+bool SetUpLanguage(const std::string& lang, std::string* usageError);
+// English, for the help and usage errors, which come before the run's language is known.
+void SetUpHelpLanguage();
+
 struct SessionOptions;
-// Sets up the host for `options`: the translation catalogue, the working folder and the
-// session's options. False with the reason in *usageError when an option names a file or a
-// folder that cannot be used.
+// Sets up the host for `options`: the working folder and the session's options. False with the
+// reason in *usageError when an option names a file or a folder that cannot be used.
 bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError);
 
 }  // namespace cardlink

@@ -6,6 +6,7 @@
 #include "platform/library_load.h"
 #include "platform/windows_api.h"
 #include "sim/simulated_marker.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -22,8 +23,6 @@ const char kSeparator[] = "\\";
 const char kSeparator[] = "/";
 #endif
 
-std::string Bits(int bits) { return std::to_string(bits) + "-bit"; }
-
 // The system's reason for the failed load of `path`, from this program's own load of it when
 // the platform layer kept one, else from one load made now.
 platform::LibraryLoadFailure SystemReason(const std::string& path) {
@@ -35,7 +34,7 @@ platform::LibraryLoadFailure SystemReason(const std::string& path) {
     return platform::LibraryLoadFailure{path, 0, std::string()};
   }
   if (platform::LastLibraryLoadFailure(&failure) && failure.path == path) return failure;
-  return platform::LibraryLoadFailure{path, 0, "the library did not load"};
+  return platform::LibraryLoadFailure{path, 0, Say(Text::kLibraryDidNotLoad)};
 }
 
 #if defined(_WIN32)
@@ -59,9 +58,9 @@ std::vector<std::string> MissingImports(const std::string& path) {
 std::string DependencyText(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return (names.size() == 1 ? "a library it depends on is missing: "
-                            : "libraries it depends on are missing: ") +
-         text;
+  return Say(
+      names.size() == 1 ? Text::kLibraryDependencyMissing : Text::kLibraryDependenciesMissing,
+      {text});
 }
 
 }  // namespace
@@ -70,32 +69,31 @@ std::string DescribeLibraryFile(const std::string& path) {
   LibraryFileInfo info = LibraryFile::Inspect(path);
   switch (info.kind) {
     case LibraryFileKind::kMissing:
-      return "the file is missing";
+      return Say(Text::kLibraryFileMissing);
     case LibraryFileKind::kNotAFile:
-      return "it is " + info.detail + ", not a library";
+      // The platform names a folder, or another kind of file, in English: said here instead.
+      return Say(info.detail == "a folder" ? Text::kLibraryFolder : Text::kLibraryNotAFile);
     case LibraryFileKind::kUnreadable:
-      return "the file cannot be read";
+      return Say(Text::kLibraryUnreadable);
     case LibraryFileKind::kNotALibrary:
-      return "it is not a library (" + info.detail + ")";
+      return Say(Text::kLibraryNotALibrary, {info.detail});
     case LibraryFileKind::kTruncated:
-      return "the file is truncated (" + info.detail + "): copy it again";
+      return Say(Text::kLibraryTruncated, {info.detail});
     case LibraryFileKind::kLibrary:
       break;
   }
   if (LibraryFile::FitsThisProcess(info)) return std::string();
   LibraryFileInfo self = LibraryFile::ThisProcess();
   if (info.format != self.format) {
-    return info.format == LibraryFormat::kPe
-               ? "it is a Windows DLL (" + Bits(info.bits) + "), not a library for this system"
-               : "it is a Linux library (" + Bits(info.bits) + "), not a Windows DLL";
+    return Say(
+        info.format == LibraryFormat::kPe ? Text::kLibraryWindowsDll : Text::kLibraryLinuxLibrary,
+        {std::to_string(info.bits)});
   }
   if (info.bits != self.bits) {
-    return "it is a " + Bits(info.bits) + " library and this is a " + Bits(self.bits) +
-           " program: use the " + Bits(info.bits) + " program folder, or a " + Bits(self.bits) +
-           " build of the library";
+    return Say(Text::kLibraryWordSize, {std::to_string(info.bits), std::to_string(self.bits)});
   }
-  return "it is a library for " + LibraryFile::MachineName(info.format, info.machine) +
-         " and this program is " + LibraryFile::MachineName(self.format, self.machine);
+  return Say(Text::kLibraryMachine, {LibraryFile::MachineName(info.format, info.machine),
+                                     LibraryFile::MachineName(self.format, self.machine)});
 }
 
 std::string ExplainFailedLoad(const std::string& path) {
@@ -109,9 +107,9 @@ std::string ExplainFailedLoad(const std::string& path) {
   if (failure.code == kModuleNotFound) {
     std::vector<std::string> missing = MissingImports(path);
     if (!missing.empty()) return DependencyText(missing);
-    return "a library it depends on is missing (" + system + ")";
+    return Say(Text::kLibraryDependencyMissingSystem, {system});
   }
-  return "it did not load (" + system + ")";
+  return Say(Text::kLibraryDidNotLoadBecause, {system});
 #else
   // dlerror names a missing dependency first: "libx.so.1: cannot open shared object file: ...".
   const std::string notFound = ": cannot open shared object file";
@@ -120,14 +118,14 @@ std::string ExplainFailedLoad(const std::string& path) {
     std::string name = failure.reason.substr(0, at);
     if (name != path) return DependencyText({name});
   }
-  return "it did not load (" + failure.reason + ")";
+  return Say(Text::kLibraryDidNotLoadBecause, {failure.reason});
 #endif
 }
 
 std::string ModuleFileProblem(const std::string& programFolder) {
   const std::string path = programFolder + kSeparator + CARDLINK_MODULE_FILE;
   std::string problem = DescribeLibraryFile(path);
-  return problem.empty() ? problem : "the plug-in module " + path + " will not load: " + problem;
+  return problem.empty() ? problem : Say(Text::kModuleWillNotLoad, {path, problem});
 }
 
 std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
@@ -148,7 +146,7 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
       }
       text += (text.empty() ? "" : "; ") + place + ": " + problem;
     }
-    if (!loads) problems.push_back(std::string(library) + " will not load: " + text);
+    if (!loads) problems.push_back(Say(Text::kVendorLibraryWillNotLoad, {library, text}));
   }
   return problems;
 }

@@ -1,7 +1,22 @@
 // Tallies of message boxes and their echo on stderr.
 #include "session/notices.h"
 
+#include "session/texts.h"
+
 namespace cardlink {
+namespace {
+
+// A message's form and answer as the operator reads them; the JSON keeps the names.
+std::string Shown(const std::string& word) {
+  if (word == "notice") return Say(Text::kFormNotice);
+  if (word == "failure") return Say(Text::kFormFailure);
+  if (word == "question") return Say(Text::kFormQuestion);
+  if (word == "yes") return Say(Text::kAnswerYes);
+  if (word == "no") return Say(Text::kAnswerNo);
+  return word;
+}
+
+}  // namespace
 
 void MessageTally::Add(const RecordedMessage& message, long times) {
   for (Entry& entry : entries_) {
@@ -61,17 +76,20 @@ void NoticeEcho::PrintRepeatSummary() {
   if (!heldBack_ || !enabled_) return;
   for (const MessageTally::Entry& entry : shown_.entries()) {
     if (entry.count < 2) continue;
-    std::fprintf(out_, "[%s] %s: shown %ld times in all\n", entry.message.form.c_str(),
-                 Printable(entry.message.text).c_str(), entry.count);
+    std::fprintf(
+        out_, "%s\n",
+        Say(Text::kLineShownInAll, {Shown(entry.message.form), PrintableLine(entry.message.text),
+                                    std::to_string(entry.count)})
+            .c_str());
   }
 }
 
 void NoticeEcho::Print(const RecordedMessage& message, long count) {
   if (!enabled_) return;
-  std::string line = "[" + message.form + "] " + Printable(message.text);
-  if (count > 1) line += " (" + std::to_string(count) + " times)";
+  std::string line = "[" + Shown(message.form) + "] " + PrintableLine(message.text);
+  if (count > 1) line = Say(Text::kLineTimes, {line, std::to_string(count)});
   if (message.form == "question" && !message.asked) {
-    line += " [answered " + message.answer + "]";
+    line = Say(Text::kLineAnswered, {line, Shown(message.answer)});
   }
   std::fprintf(out_, "%s\n", line.c_str());
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "session/exit_codes.h"
+#include "session/texts.h"
 
 namespace cardlink {
 
@@ -88,6 +89,21 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string PrintableLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      // CR LF is one break.
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (!line.empty() && line.back() != ' ') line += ' ';
+      continue;
+    }
+    line += text[i];
+  }
+  return Printable(line);
+}
+
 void PrintJson(const Json& document) {
   std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -95,11 +111,11 @@ void PrintJson(const Json& document) {
 }
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "cardlink: %s\n", Printable(message).c_str());
+  std::fprintf(stderr, "cardlink: %s\n", PrintableLine(message).c_str());
 }
 
 void PrintWarning(const std::string& message) {
-  std::fprintf(stderr, "cardlink: warning: %s\n", Printable(message).c_str());
+  std::fprintf(stderr, "cardlink: %s\n", PrintableLine(Say(Text::kWarning, {message})).c_str());
 }
 
 bool OutputWritten() {
@@ -117,8 +133,12 @@ bool OutputWritten() {
       std::fflush(stdout);
       error = errno;
     }
-    PrintError(std::string("cannot write the output: ") +
-               (error != 0 ? std::strerror(error) : "write error"));
+    // The usual reasons in the run's language; the system's words (English) for the others.
+    std::string why = error == ENOSPC  ? Say(Text::kErrorDiskFull)
+                      : error == EPIPE ? Say(Text::kErrorPipeClosed)
+                      : error != 0     ? std::strerror(error)
+                                       : std::string("write error");
+    PrintError(Say(Text::kErrorCannotWriteOutput, {why}));
   }
   return ok;
 }

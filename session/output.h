@@ -18,11 +18,14 @@ using Json = nlohmann::ordered_json;
 // `text` (UTF-8) with every C0 and C1 control character and DEL replaced by U+FFFD; tabs
 // become blanks. Bytes that are not UTF-8 are replaced too.
 std::string Printable(const std::string& text);
+// `text` on one line, made printable: each line break becomes a blank. A catalogue's text that
+// continues on further lines comes with line breaks, meant as a message box shows them.
+std::string PrintableLine(const std::string& text);
 
 // Writes `document` to stdout, indented, with undecodable bytes replaced by U+FFFD.
 void PrintJson(const Json& document);
 
-// "cardlink: MESSAGE" on stderr, MESSAGE made printable.
+// "cardlink: MESSAGE" on stderr, MESSAGE on one line, made printable.
 void PrintError(const std::string& message);
 void PrintWarning(const std::string& message);
 

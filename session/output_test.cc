@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "session/notices.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -31,7 +32,26 @@ TEST(PrintableTest, ReplacesWhatCouldSteerATerminal) {
   for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }
 
+// A catalogue's continued lines come joined with line breaks: on a terminal they are one line,
+// a blank where each break was; everything else as Printable has it.
+TEST(PrintableTest, ALineBreakInAMessageIsABlank) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"connected to the computer\nand that its driver",
+       "connected to the computer and that its driver"},
+      {"one\r\ntwo\rthree", "one two three"},
+      {"ends with a blank \nand goes on", "ends with a blank and goes on"},
+      {"\x1b[2J\nnext", r + "[2J next"},
+      {"打开失败。\n请检查", "打开失败。 请检查"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableLine(c.in), c.out) << c.in;
+}
+
 std::string Echoed(void (*run)(NoticeEcho&)) {
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", CARDLINK_LANG_DIR "/zh_CN.ini");
   std::FILE* file = std::tmpfile();
   NoticeEcho echo(file);
   run(echo);
@@ -73,6 +93,26 @@ TEST(NoticeEchoTest, AWatchPrintsAMessageOnceAndSumsItUp) {
             "[failure] read failed\n[notice] place the card\n"
             "[failure] read failed: shown 5 times in all\n"
             "[notice] place the card: shown 5 times in all\n");
+}
+
+// The echo speaks the run's language; a message's own text is the module's, in the same one.
+TEST(NoticeEchoTest, SaysFormsAndCountsInTheRunsLanguage) {
+  LoadTexts(CARDLINK_LANG_DIR "/zh_CN.ini", "");
+  std::FILE* file = std::tmpfile();
+  NoticeEcho echo(file);
+  for (int i = 0; i < 3; ++i) echo.Add(Notice("读证/卡操作失败", "failure"));
+  RecordedMessage question = Notice("下次是否继续提示？\n(配置文件=a.ini)", "question");
+  question.answer = "no";
+  echo.Add(question);
+  echo.Flush();
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  EXPECT_EQ(
+      text,
+      "[失败] 读证/卡操作失败（3 次）\n[询问] 下次是否继续提示？ (配置文件=a.ini) [已回答：否]\n");
 }
 
 TEST(MessageTallyTest, CountsEachDistinctMessageInTheOrderFirstShown) {

@@ -49,6 +49,7 @@ Json ReadJson(const ReadOutcome& outcome) {
                              {"remedy", outcome.workingFolder.remedy},
                              {"causeSeen", outcome.workingFolder.found}};
   }
+  read["reason"] = outcome.reason;
   read["lastError"] = outcome.lastError;
   return read;
 }
@@ -65,6 +66,7 @@ Json ReadDocument(const ReadRun& run) {
     document["fields"] = Json::array();
     document["cardType"] = "";
     document["card"] = Json::object();
+    document["reason"] = run.reason;
     document["lastError"] = run.lastError;
   }
   Json events = Json::array();

@@ -12,7 +12,8 @@
 //                          "foreign-2023" or another card type's character; "" when none was
 //                          parsed) and its named fields
 //   icNumber               with outcome "ic-card": the number event 1003 carried
-//   lastError              why it failed, empty after a successful read
+//   reason                 the reason code, the same in every language (session/read_outcome.h)
+//   lastError              why it failed, in the run's language; empty after a successful read
 //   events, messages       the events received, the message boxes shown (each once, counted)
 //   info                   the device's information map
 //   interrupted            whether a signal ended the run
@@ -42,6 +43,7 @@ struct ReadRun {
   bool haveRead = false;
   ReadOutcome last;       // with haveRead: the last read shown
   std::string lastError;  // without a read: why (load or initialisation failure)
+  std::string reason;     // without a read: its reason code (session/read_outcome.h)
   MessageTally messages;
   std::vector<RecordedEvent> events;
   std::map<std::string, std::string> info;  // UTF-8
@@ -69,7 +71,7 @@ struct ReadRun {
 using json = Json;
 
 // One read's own keys: result, outcome, fields, cardType, card, [headFile], [photoError],
-// [icNumber], lastError.
+// [icNumber], reason, lastError.
 Json ReadJson(const ReadOutcome& outcome);
 // The whole document.
 Json ReadDocument(const ReadRun& run);

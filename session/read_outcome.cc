@@ -2,12 +2,10 @@
 #include "session/read_outcome.h"
 
 #include "session/exit_codes.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
-
-const char kDecoderFailed[] =
-    "the card was read, but the photo decoder (WltRS.dll) could not decode its photo";
 
 ReadVerdict Verdict(ReadKind kind, const char* reason, int exitCode, std::string lastError) {
   ReadVerdict verdict;
@@ -28,10 +26,7 @@ ReadVerdict FailedWithNotice(const ReadFacts& facts) {
     case kNoticeSucceeded:
     case kNoticeCardFound:
       // A code the module did not expect at that step.
-      return Failed("read-failed",
-                    "the reader library answered the card's select or read with a result the "
-                    "module does not accept: " +
-                        facts.failureNotice);
+      return Failed("read-failed", Say(Text::kReasonUnexpectedResult, {facts.failureNotice}));
     case kNoticePhotoMessageNotSaved:
     case kNoticeWorkingFolderBusy: {
       ReadVerdict verdict = Failed("working-folder", facts.failureNotice);
@@ -52,36 +47,31 @@ ReadVerdict FailedWithNotice(const ReadFacts& facts) {
 ReadVerdict JudgeCall(const ReadFacts& facts) {
   if (facts.result) return Verdict(ReadKind::kCard, "ok", kExitOk, "");
   if (!facts.typeSupported) {
-    return Failed("card-type-unsupported",
-                  facts.typeUnsupportedText + " (card type " + std::to_string(facts.type) + ")");
+    return Failed(
+        "card-type-unsupported",
+        Say(Text::kReasonTypeUnsupported, {facts.typeUnsupportedText, std::to_string(facts.type)}));
   }
   if (facts.recordRead) {
     // The card itself was read: only the required serial number can have failed it.
-    return Verdict(
-        ReadKind::kSerialMissing, "serial-missing", kExitFailed,
-        facts.openinif == 0
-            ? "the card was read, but its serial number was not: it is read over the serial "
-              "line only in the open-inside mode ([common] openinif=1), and no exchange was "
-              "tried"
-            : "the card was read, but the reader gave no serial number over the serial line of "
-              "port " +
-                  std::to_string(facts.port));
+    return Verdict(ReadKind::kSerialMissing, "serial-missing", kExitFailed,
+                   facts.openinif == 0
+                       ? Say(Text::kReasonSerialNotTried)
+                       : Say(Text::kReasonSerialNoAnswer, {std::to_string(facts.port)}));
   }
   if (facts.icCardRead) {
-    return Verdict(
-        ReadKind::kIcCard, "ic-card", kExitIcCard,
-        "no identity card on the reader; an IC card was read instead, number " + facts.icNumber);
+    return Verdict(ReadKind::kIcCard, "ic-card", kExitIcCard,
+                   Say(Text::kReasonIcInstead, {facts.icNumber}));
   }
   if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
   // Parsed, then failed without a notice: only the photo decoder fails so.
   if (facts.cardParsed) {
-    ReadVerdict verdict = Failed("photo-decode-failed", kDecoderFailed);
+    ReadVerdict verdict = Failed("photo-decode-failed", Say(Text::kReasonPhotoDecode));
     // A decoder that could not write its bitmap fails the same way.
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kDecodedBitmap;
     return verdict;
   }
-  return Failed("no-card", "no identity card on the reader (the reader found none)");
+  return Failed("no-card", Say(Text::kReasonNoCard));
 }
 
 }  // namespace
@@ -109,7 +99,13 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
                      facts.libraryNotLoaded ? "library-not-loaded" : "reader-not-found",
                      kExitInitFailed, "");
     case ReadStage::kInterrupted:
-      return Verdict(ReadKind::kFailed, "interrupted", kExitSignalBase + facts.signal, "");
+      return Verdict(ReadKind::kFailed, "interrupted", kExitSignalBase + facts.signal,
+                     Say(Text::kReasonInterrupted));
+    case ReadStage::kUsageError:
+      return Verdict(ReadKind::kFailed, "usage-error", kExitUsage, "");
+    case ReadStage::kCheckFailed:
+      return Verdict(ReadKind::kFailed, "reader-not-found", kExitFailed,
+                     Say(Text::kReasonCheckNoAnswer));
     case ReadStage::kRead:
       break;
   }
@@ -119,7 +115,7 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
   verdict.headFileIsThisRead = facts.recordRead && !facts.headFileName.empty();
   if (facts.recordRead && !verdict.headFileIsThisRead) {
     // The reason is the failure notice the module showed for the unfiled photo.
-    verdict.photoError = !facts.failureNotice.empty() ? facts.failureNotice : "no photo was filed";
+    verdict.photoError = !facts.failureNotice.empty() ? facts.failureNotice : Say(Text::kReasonNoPhotoFiled);
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kFiling;
     if (verdict.kind == ReadKind::kCard) {

@@ -3,8 +3,9 @@
 // JudgeRead takes what is known of one read, or of the step at which a run stopped before it
 // read (the module did not load, the reader was not initialised, a signal came first), and
 // gives the verdict: the kind of outcome, a reason code, the exit code of a run that ends with
-// it, the reason in words, and whether the photo name the module gives is this read's. It makes
-// no calls and reads no files: the session gathers the facts, the function owns the rules.
+// it, the reason in words (in the run's language, session/texts.h), and whether the photo name
+// the module gives is this read's. It makes no calls and reads no files: the session gathers
+// the facts, the function owns the rules.
 //
 // Reason codes are stable and the same in every language:
 //   "ok"                    a card was read and its photo filed
@@ -21,7 +22,9 @@
 //   "module-not-loaded"     the plug-in module did not load
 //   "library-not-loaded"    a vendor library did not load
 //   "reader-not-found"      no port with a reader, or the reader gave no device identifier
+//                           (also to the health check of `cardlink check`)
 //   "interrupted"           a signal came before the first read
+//   "usage-error"           the command line asked for something that cannot be done
 #ifndef CARDLINK_SESSION_READ_OUTCOME_H_
 #define CARDLINK_SESSION_READ_OUTCOME_H_
 
@@ -45,6 +48,8 @@ enum class ReadStage {
   kModuleNotLoaded,  // the plug-in module did not load, or registered no reader
   kNotInitialized,   // the reader was not initialised
   kInterrupted,      // a signal came before the first read
+  kUsageError,       // the command line was refused: nothing was loaded
+  kCheckFailed,      // the reader was initialised, but did not answer the health check
   kRead,             // readCard was called
 };
 

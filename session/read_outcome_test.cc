@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "session/reader_session.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -54,6 +55,11 @@ struct Case {
 };
 
 TEST(ReadOutcome, JudgesEveryRead) {
+  // The verdict's words in English; the module's notices, facts here, are its default texts.
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
+  const std::string noCard =
+      "no identity card on the reader; place the card on the reader, or take it off and place it "
+      "again";
   const std::string notAccepted =
       "the reader library answered the card's select or read with a result the module does not "
       "accept: ";
@@ -76,11 +82,10 @@ TEST(ReadOutcome, JudgesEveryRead) {
               f->icNumber = "42";
             }),
        ReadKind::kCard, "ok", 0, "", true, ""},
-      {"no card", NothingRead(), ReadKind::kFailed, "no-card", 1,
-       "no identity card on the reader (the reader found none)", false, ""},
+      {"no card", NothingRead(), ReadKind::kFailed, "no-card", 1, noCard, false, ""},
       {"no card: a photo name then is not this read's",
        With(NothingRead(), [](ReadFacts* f) { f->headFileName = kPhoto; }), ReadKind::kFailed,
-       "no-card", 1, "no identity card on the reader (the reader found none)", false, ""},
+       "no-card", 1, noCard, false, ""},
       {"unsupported card type, even with an IC card's event",
        With(NothingRead(),
             [](ReadFacts* f) {
@@ -157,8 +162,9 @@ TEST(ReadOutcome, JudgesEveryRead) {
       {"the photo decoder fails: the card was parsed, no notice",
        With(NothingRead(), [](ReadFacts* f) { f->cardParsed = true; }), ReadKind::kFailed,
        "photo-decode-failed", 1,
-       "the card was read, but the photo decoder (WltRS.dll) could not decode its photo", false,
-       ""},
+       "the card was read, but the photo decoder (WltRS.dll) could not decode its photo: place "
+       "the card again; if it happens again, check WltRS.dll",
+       false, ""},
       {"the module did not load", Stage(ReadStage::kModuleNotLoaded), ReadKind::kFailed,
        "module-not-loaded", 3, "", false, ""},
       {"a vendor library did not load",
@@ -168,7 +174,14 @@ TEST(ReadOutcome, JudgesEveryRead) {
        "reader-not-found", 3, "", false, ""},
       {"a signal before the first read",
        Stage(ReadStage::kInterrupted, [](ReadFacts* f) { f->signal = 15; }), ReadKind::kFailed,
-       "interrupted", 143, "", false, ""},
+       "interrupted", 143, "interrupted before a read", false, ""},
+      {"a usage error", Stage(ReadStage::kUsageError), ReadKind::kFailed, "usage-error", 2, "",
+       false, ""},
+      {"no answer to the health check", Stage(ReadStage::kCheckFailed), ReadKind::kFailed,
+       "reader-not-found", 1,
+       "the reader does not answer with its identifier: check that it is "
+       "connected",
+       false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "session/load_diagnosis.h"
 #include "session/signals.h"
 #include "session/temporary_folder.h"
+#include "session/texts.h"
 #include "session/trace_config.h"
 
 namespace cardlink {
@@ -107,6 +108,14 @@ ModuleNotice IdentifyModuleNotice(const std::string& text) {
   return kNoticeUnknown;
 }
 
+ReadVerdict InitializationVerdict(const ReaderSession& session) {
+  ReadFacts facts;
+  facts.stage = ReadStage::kNotInitialized;
+  facts.libraryNotLoaded = !session.libraryProblems().empty() ||
+                           IdentifyModuleNotice(session.error()) == kNoticeLibrariesNotLoaded;
+  return JudgeRead(facts);
+}
+
 ReaderSession::ReaderSession(SessionOptions options) : options_(std::move(options)), echo_(stderr) {
   echo_.set_enabled(options_.echo);
 }
@@ -136,7 +145,7 @@ int ReaderSession::OnMessageBox(int form, const std::string& gbkText, unsigned b
     bool yes = options_.answer == Answer::kYes;
     if (options_.answer == Answer::kAsk) {
       echo_.Flush();
-      yes = AskOnTerminal(Printable(message.text));
+      yes = AskOnTerminal(PrintableLine(message.text));
       message.asked = true;
     }
     answer = yes ? kIdYes : kIdNo;
@@ -158,13 +167,13 @@ bool ReaderSession::PrepareTraceConfig() {
   if (!host_files::ReadRegularFile(configFile_, host_files::kMaxConfigFileBytes, &text, &refused)) {
     text.clear();
     if (!refused.empty()) {
-      error_ = "cannot trace with the configuration " + configFile_ + ": " + refused;
+      error_ = Say(Text::kErrorCannotTrace, {configFile_, refused});
       return false;
     }
   }
   traceConfigDir_ = MakeTemporaryFolder("cardlink-trace-");
   if (traceConfigDir_.empty()) {
-    error_ = "cannot make a temporary folder for the traced configuration";
+    error_ = Say(Text::kErrorNoTemporaryFolder);
     return false;
   }
   std::string copy = traceConfigDir_ + "/" + kTraceCopyName;
@@ -173,7 +182,7 @@ bool ReaderSession::PrepareTraceConfig() {
   out << WithDebugOn(text);
   out.close();
   if (!out) {
-    error_ = "cannot write " + copy;
+    error_ = Say(Text::kErrorCannotWrite, {copy});
     return false;
   }
   HostSettings::SetDevConfigFile(options_.deviceDir, copy);
@@ -207,7 +216,7 @@ bool ReaderSession::Load() {
   std::string path = ProgramFolder() + "/" + kModuleFile;
   module_ = platform::LoadLibraryKeepingReason(path.c_str());
   if (module_ == nullptr) {
-    error_ = "cannot load the plug-in module " + path + ": " + ExplainFailedLoad(path);
+    error_ = Say(Text::kErrorCannotLoadModule, {path, ExplainFailedLoad(path)});
     return false;
   }
   // The reader that the module's registrar added.
@@ -224,7 +233,7 @@ bool ReaderSession::Load() {
     }
   }
   if (device_ == nullptr) {
-    error_ = "the plug-in module " + path + " registered no card reader";
+    error_ = Say(Text::kErrorNoReaderRegistered, {path});
     return false;
   }
   device_->setDeviceDir(options_.deviceDir);
@@ -253,7 +262,7 @@ bool ReaderSession::Initialize() {
   libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);
   // The last message shown: 87 a library missing, 245 no port with a reader, 262 no device
   // identifier.
-  error_ = initialization_.messages.empty() ? std::string("the reader could not be initialised")
+  error_ = initialization_.messages.empty() ? Say(Text::kReasonNotInitialised)
                                             : initialization_.messages.back().text;
   return false;
 }

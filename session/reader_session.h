@@ -157,6 +157,10 @@ std::string ModuleText(int number, const char* defaultUtf8);
 // this run's language; kNoticeUnknown when none of those a verdict tells apart.
 ModuleNotice IdentifyModuleNotice(const std::string& text);
 
+// The verdict on `session` after its Initialize() failed: a vendor library that did not load,
+// or no reader found.
+ReadVerdict InitializationVerdict(const ReaderSession& session);
+
 }  // namespace cardlink
 
 #endif  // CARDLINK_SESSION_READER_SESSION_H_

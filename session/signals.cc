@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,22 @@ volatile sig_atomic_t g_signal = 0;
 char g_temporaryFile[4096] = {0};
 char g_temporaryFolder[4096] = {0};
 
+// The acknowledgements in the run's language, once SetSignalTexts has made them; English
+// before. Switched by one lock-free pointer store, so that the handler never reads half a text.
+char g_endingText[1024] = {0};
+char g_endedText[1024] = {0};
+std::atomic<const char*> g_ending{
+    "\ncardlink: interrupted; ending after the reader's current call (again: end at once)\n"};
+std::atomic<const char*> g_ended{"\ncardlink: ended at once\n"};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the pointers");
+
+void Store(char (&buffer)[1024], std::atomic<const char*>* pointer, const std::string& text) {
+  std::string line = "\ncardlink: " + text + "\n";
+  if (line.size() >= sizeof buffer || pointer->load() == buffer) return;
+  std::memcpy(buffer, line.c_str(), line.size() + 1);
+  pointer->store(buffer);
+}
+
 void WriteStderr(const char* text) {
 #if defined(_WIN32)
   _write(2, text, static_cast<unsigned>(std::strlen(text)));
@@ -36,12 +53,11 @@ void OnSignal(int number) {
     // The second signal: only async-signal-safe calls from here on.
     if (g_temporaryFile[0] != '\0') unlink(g_temporaryFile);
     if (g_temporaryFolder[0] != '\0') rmdir(g_temporaryFolder);
-    WriteStderr("\ncardlink: ended at once\n");
+    WriteStderr(g_ended.load());
     _exit(128 + number);
   }
   g_signal = number;
-  WriteStderr(
-      "\ncardlink: interrupted; ending after the reader's current call (again: end at once)\n");
+  WriteStderr(g_ending.load());
 #if defined(_WIN32)
   // The C runtime resets the handler before calling it.
   std::signal(number, OnSignal);
@@ -67,6 +83,11 @@ void InstallSignalHandlers() {
   // module reports the photo file it could not write, rather than the tool dying mid-read.
   sigaction(SIGXFSZ, &ignore, nullptr);
 #endif
+}
+
+void SetSignalTexts(const std::string& ending, const std::string& ended) {
+  Store(g_endingText, &g_ending, ending);
+  Store(g_endedText, &g_ended, ended);
 }
 
 int PendingSignal() { return g_signal; }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +46,8 @@ using ::testing::Not;
 
 const char kReadFailed[] = "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
 const char kLibraryMissing[] = "加载标准身份证阅读器模块失败！";
+const char kLibraryMissingEn[] =
+    "Loading the identity card reader libraries (sdtapi.dll, WltRS.dll) failed!";
 
 struct ToolRun {
   int exitCode = -1;
@@ -78,6 +82,15 @@ class CardlinkE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
+    // The tool speaks the language of the locale: without one, Chinese, whatever the machine
+    // running the tests has set. A case that wants another says so (--lang, or LANG=).
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+#if defined(_WIN32)
+      _putenv_s(variable, "");
+#else
+      unsetenv(variable);
+#endif
+    }
     dist_ = fs::path(scratch_.path()) / "cardlink";
     fs::copy(CARDLINK_DIST_DIR, dist_, fs::copy_options::recursive);
     // A scenario or working files left in the build's folder must not leak into the copy.
@@ -286,7 +299,7 @@ TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   EXPECT_THAT(run.out, HasSubstr("陈思远"));
   EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
   EXPECT_THAT(run.out, HasSubstr("img\\P110105199003071239.bmp"));
-  EXPECT_THAT(run.out, HasSubstr("Event 1002"));
+  EXPECT_THAT(run.out, HasSubstr("事件 1002（读到身份证）"));
   EXPECT_TRUE(fs::exists(work / "img/P110105199003071239.bmp"));
   EXPECT_FALSE(fs::exists(dist_ / "img"));
 }
@@ -331,7 +344,8 @@ TEST_F(CardlinkE2eTest, EveryCommandSaysWhenTheReaderIsSimulated) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deviceDir);
-    const std::string dir = std::string(" --device-dir ") + c.deviceDir;
+    // In English; the table of outcomes reads the simulated reader in both languages.
+    const std::string dir = std::string(" --lang en --device-dir ") + c.deviceDir;
     const std::string readerLine =
         "Reader \"" + std::string(c.deviceDir) + "\" on port 1001 (USB 1), simulated reader";
     ToolRun check = Cardlink("check" + dir);
@@ -364,13 +378,13 @@ TEST_F(CardlinkE2eTest, EveryCommandSaysWhenTheReaderIsSimulated) {
 TEST_F(CardlinkE2eTest, OutcomesAreExact) {
   fs::path openInside = fs::path(scratch_.path()) / "openinif.ini";
   std::ofstream(openInside) << "[common]\nopeninif=1\n";
-  const std::string readFailed = "cardlink: no identity card was read: ";
+  // In the default language, Chinese; usage errors are English, as the help is.
+  const std::string readFailed = "cardlink: 未读到身份证：";
+  const std::string noCard = "读卡器上没有身份证，请把证件放到读卡器上，或取下后重新放好";
   const std::string readSn2Warning =
-      "cardlink: warning: --read-sn 2: the serial line is used only in the open-inside mode "
-      "([common] openinif=1), and " +
+      "cardlink: 警告：--read-sn 2：只有在内部打开模式下（[common] openinif=1）才使用串口，而 " +
       dist_.string() + "/hardware/sdt/device.ini" +
-      " has openinif=0: the required serial number is never read, so every read fails after "
-      "reading the card";
+      " 中 openinif=0：必需的卡序列号永远读不到，所以每次读完证件后都会失败";
   struct Case {
     const char* name;
     std::vector<std::string> sim;  // `cardlink sim` commands first
@@ -381,29 +395,25 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
     std::string lastError;   // JSON "lastError" (empty: not checked)
   };
   const std::vector<Case> cases = {
-    {"no card",
-     {"card none"},
-     "read --json",
-     1,
-     readFailed + "no identity card on the reader (the reader found none)",
-     "failed",
-     "no identity card on the reader (the reader found none)"},
+    {"no card", {"card none"}, "read --json", 1, readFailed + noCard, "failed", noCard},
     {"photo decoder fails",
      {"inject GetBmp -4"},
      "read --json",
      1,
-     readFailed + "the card was read, but the photo decoder (WltRS.dll) could not decode its "
-                  "photo",
+     readFailed +
+         "证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，"
+         "请检查 WltRS.dll",
      "failed",
-     "the card was read, but the photo decoder (WltRS.dll) could not decode its photo"},
+     "证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，请检查 "
+     "WltRS.dll"},
     {"required serial number without the open-inside mode",
      {},
      "read --json --read-sn 2",
      1,
      readSn2Warning,
      "serial-missing",
-     "the card was read, but its serial number was not: it is read over the serial line only "
-     "in the open-inside mode ([common] openinif=1), and no exchange was tried"},
+     "证件已读取，但没有读到卡序列号：只有在内部打开模式下（[common] openinif=1）"
+     "才通过串口读取序列号，本次未尝试"},
 #if !defined(_WIN32)
     {"IC card",
      {"card ic 42", "serial on"},
@@ -411,7 +421,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      5,
      "",
      "ic-card",
-     "no identity card on the reader; an IC card was read instead, number 0000000042"},
+     "读卡器上没有身份证；读到的是一张IC卡，卡号 0000000042"},
 #endif
     {"no reader", {"port none"}, "read --json", 3, "", "none", ""},
     {"negative repeat",
@@ -491,12 +501,150 @@ TEST_F(CardlinkE2eTest, IcCardReadHasItsOwnOutcome) {
   std::ofstream(openInside) << "[common]\nopeninif=1\n";
   ASSERT_EQ(Cardlink("sim card ic").exitCode, 0);
   ASSERT_EQ(Cardlink("sim serial on").exitCode, 0);
-  ToolRun text = Cardlink("read --read-sn 10 --config " + Quoted(openInside.string()));
+  ToolRun text = Cardlink("read --lang en --read-sn 10 --config " + Quoted(openInside.string()));
   EXPECT_EQ(text.exitCode, 5) << Describe(text);
   EXPECT_TRUE(HasLine(text.out, "IC card (no identity card): number 0305419896")) << text.out;
   EXPECT_TRUE(HasLine(text.out, "Event 1003 (IC card read): number 0305419896")) << text.out;
   EXPECT_TRUE(text.err.empty()) << text.err;
 #endif
+}
+
+// Whether every line of `text` is in one language, English or Chinese, once card data and
+// file paths are taken out (`data`: texts of the card, which are what they are). Chinese lines
+// may hold the names of files, libraries, settings and the like; English ones no Chinese at
+// all. *offending gets the first line that is not.
+bool InOneLanguage(std::string text, bool english, const std::vector<std::string>& data,
+                   std::string* offending) {
+  for (const std::string& value : data) {
+    for (size_t at; !value.empty() && (at = text.find(value)) != std::string::npos;) {
+      text.erase(at, value.size());
+    }
+  }
+  // Paths: from a slash or backslash to the next blank or bracket.
+  text = std::regex_replace(text, std::regex(R"([^\s（(]*[/\\][^\s）)，。：；]*)"), " ");
+  static const std::set<std::string> names = {
+      "cardlink", "sdt",   "USB",  "COM",  "img",  "bmp", "dll",  "WltRS",
+      "sdtapi",   "zp",    "wlt",  "IC",   "SAM",  "V",   "ini",  "openinif",
+      "common",   "error", "Ctrl", "type", "read", "sn",  "Host", "Origin"};
+  for (const std::string& line : Lines(text)) {
+    bool chinese = false;
+    bool englishWord = false;
+    for (size_t i = 0; i < line.size();) {
+      unsigned char c = static_cast<unsigned char>(line[i]);
+      if ((c >> 4) == 0xE && i + 2 < line.size()) {
+        unsigned code = (c & 0x0Fu) << 12 | (line[i + 1] & 0x3Fu) << 6 | (line[i + 2] & 0x3Fu);
+        // CJK, their punctuation and full-width forms.
+        chinese =
+            chinese || (code >= 0x2E80 && code <= 0x9FFF) || (code >= 0xFF00 && code <= 0xFFEF);
+        i += 3;
+        continue;
+      }
+      if (std::isalpha(c) != 0) {
+        size_t end = i;
+        while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end])) != 0) ++end;
+        const std::string word = line.substr(i, end - i);
+        englishWord = englishWord || (word.size() > 1 && names.count(word) == 0);
+        i = end;
+        continue;
+      }
+      i += c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : 4;
+    }
+    if (english ? chinese : englishWord) {
+      *offending = line;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each outcome of a read in each language: the operator's lines all in the one language the
+// rule gives (--lang, else the locale, else Chinese), and the same reason for programs whatever
+// the language. Exit codes stay what they were.
+TEST_F(CardlinkE2eTest, EachOutcomeSpeaksOneLanguageWithOneReason) {
+  struct Outcome {
+    const char* name;
+    const char* sim;  // a `cardlink sim` command first, or nullptr
+    std::string args;
+    int exitCode;
+    const char* reason;   // "reason" of the document; "" after a good read
+    bool inWork;          // read in a working folder whose img is a file, so no photo is filed
+    bool withoutDecoder;  // WltRS.dll taken away
+  };
+  const Outcome outcomes[] = {
+      {"a good read", nullptr, "", 0, "ok", false, false},
+      {"no card", "card none", "", 1, "no-card", false, false},
+      {"unsupported card type", nullptr, "--type 2", 1, "card-type-unsupported", false, false},
+      {"decoder failure", "inject GetBmp -4", "", 1, "photo-decode-failed", false, false},
+      {"photo not filed", nullptr, "", 4, "photo-not-filed", true, false},
+      {"reader not found", "port none", "", 3, "reader-not-found", false, false},
+      {"library not loaded", nullptr, "", 3, "library-not-loaded", false, true},
+  };
+  struct Language {
+    const char* name;
+    std::string before;  // put before the tool: the environment it runs with
+    std::string args;
+    bool english;
+  };
+  const std::vector<Language> languages = {
+#if !defined(_WIN32)
+    {"LANG=zh_CN.UTF-8", "LANG=zh_CN.UTF-8 ", "", false},
+    {"LANG=en_US.UTF-8", "LANG=en_US.UTF-8 ", "", true},
+    {"LANG=C", "LANG=C ", "", false},
+    {"--lang zh_CN under an English locale", "LANG=en_US.UTF-8 ", "--lang zh_CN", false},
+#endif
+    {"--lang en", "", "--lang en", true},
+    {"no locale", "", "", false},
+  };
+  // The default card's texts, which no language changes.
+  ToolRun good = Cardlink("read --json");
+  ASSERT_EQ(good.exitCode, 0) << Describe(good);
+  std::vector<std::string> data = good.document["fields"].get<std::vector<std::string>>();
+  data.push_back(dist_.string());
+
+  const fs::path work = fs::path(scratch_.path()) / "work";
+  const fs::path decoder = dist_ / "hardware/sdt/WltRS.dll";
+  const fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
+  for (const Outcome& o : outcomes) {
+    SCOPED_TRACE(o.name);
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    if (o.sim != nullptr) {
+      ASSERT_EQ(Cardlink(std::string("sim ") + o.sim).exitCode, 0);
+    }
+    fs::remove_all(work);
+    fs::create_directories(work);
+    if (o.inWork) std::ofstream(work / "img") << "x";
+    if (o.withoutDecoder) fs::rename(decoder, aside);
+    for (const Language& l : languages) {
+      SCOPED_TRACE(l.name);
+      const std::string args = "read --prompt-error " + o.args + " " + l.args;
+      ToolRun text = Cardlink(args, work, "", l.before);
+      EXPECT_EQ(text.exitCode, o.exitCode) << Describe(text);
+      std::string offending;
+      EXPECT_TRUE(InOneLanguage(text.out + text.err, l.english, data, &offending))
+          << "not in one language: " << offending << "\n"
+          << Describe(text);
+
+      ToolRun json = Cardlink(args + " --json", work, "", l.before);
+      EXPECT_EQ(json.exitCode, o.exitCode) << Describe(json);
+      ASSERT_TRUE(json.document.is_object()) << Describe(json);
+      EXPECT_EQ(json.document.value("reason", ""), o.reason) << Describe(json);
+      std::string texts = json.document["lastError"].get<std::string>() + "\n" +
+                          json.document.value("photoError", "") + "\n";
+      for (const auto& m : json.document["messages"]) texts += m["text"].get<std::string>() + "\n";
+      for (const auto& w : json.document["warnings"]) texts += w.get<std::string>() + "\n";
+      for (const auto& p : json.document.value("libraryProblems", json::array())) {
+        texts += p.get<std::string>() + "\n";
+      }
+      EXPECT_TRUE(InOneLanguage(texts, l.english, data, &offending))
+          << "not in one language: " << offending << "\n"
+          << Describe(json);
+      // A failure has its text for the operator beside the reason.
+      if (o.exitCode != 0) {
+        EXPECT_NE(texts.find_first_not_of('\n'), std::string::npos);
+      }
+    }
+    if (o.withoutDecoder) fs::rename(aside, decoder);
+  }
 }
 
 TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
@@ -516,7 +664,7 @@ TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
         << "listed twice: " << m.dump();
   }
   // On the terminal: no question asked, no line repeated.
-  ToolRun text = Cardlink("read");
+  ToolRun text = Cardlink("read --lang en");
   EXPECT_EQ(text.exitCode, 3) << Describe(text);
   std::set<std::string> seen;
   for (const std::string& line : Lines(text.err)) {
@@ -537,7 +685,7 @@ TEST_F(CardlinkE2eTest, CheckShowsWhatCheckSaw) {
   EXPECT_EQ(json.exitCode, 1) << Describe(json);
   EXPECT_EQ(json.document["error"], "1");
   EXPECT_EQ(json.document["deviceId"], "");
-  ToolRun text = Cardlink("check --config " + Quoted(config.string()));
+  ToolRun text = Cardlink("check --lang en --config " + Quoted(config.string()));
   EXPECT_TRUE(HasLine(text.out, "Device identifier: none (the reader gave none)")) << text.out;
   EXPECT_TRUE(HasLine(text.out, "error: 1 (the reader does not answer)")) << text.out;
 }
@@ -546,7 +694,7 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
   fs::path config = fs::path(scratch_.path()) / "odd.ini";
   std::ofstream(config) << "[port]\nfix=0x3E9\nstart=5\ncombaud=4294968297\n[common]\n"
                            "check-dev-id=abc\ntry-find-card-delay=-5\nread-delay=20000\n";
-  ToolRun run = Cardlink("config --json --config " + Quoted(config.string()));
+  ToolRun run = Cardlink("config --json --lang en --config " + Quoted(config.string()));
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   struct Expected {
     const char* key;
@@ -579,7 +727,7 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
     EXPECT_EQ((*found)["warning"], e.warning);
   }
   // The same warnings, one line each, on stderr of the text form and of check.
-  ToolRun text = Cardlink("config --config " + Quoted(config.string()));
+  ToolRun text = Cardlink("config --lang en --config " + Quoted(config.string()));
   EXPECT_TRUE(HasLine(text.err, "cardlink: warning: " + config.string() +
                                     " [port] fix=0x3E9: not a plain decimal number; the module "
                                     "reads it as 0"))
@@ -675,7 +823,7 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
     if (c.damage == Damage::kFolder) fs::create_directory(path);
     if (c.damage == Damage::kContent) std::ofstream(path, std::ios::binary) << c.content;
 
-    ToolRun run = Cardlink("check --json");
+    ToolRun run = Cardlink("check --json --lang en");
     EXPECT_EQ(run.exitCode, 3) << Describe(run);
     ASSERT_TRUE(run.document.is_object()) << Describe(run);
     std::string problems = run.document["libraryProblems"].dump();
@@ -688,8 +836,8 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
       // The module's own notice is unchanged: message 87, once.
       EXPECT_THAT(problems, HasSubstr("sdtapi.dll will not load"));
       ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
-      EXPECT_EQ(run.document["messages"][0]["text"], kLibraryMissing);
-      EXPECT_EQ(run.document["lastError"], kLibraryMissing);
+      EXPECT_EQ(run.document["messages"][0]["text"], kLibraryMissingEn);
+      EXPECT_EQ(run.document["lastError"], kLibraryMissingEn);
     }
     fs::remove_all(path);
     fs::rename(aside, path);
@@ -791,7 +939,8 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
     const char* cardType;
     std::vector<std::string> fields;
     json card;
-    std::vector<std::string> lines;  // in the text output
+    std::vector<std::string> lines;         // in the text output, in English
+    std::vector<std::string> chineseLines;  // and in Chinese
     const char* photo;
   };
   const Case cases[] = {
@@ -810,6 +959,7 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
         {"validEnd", "长期"},
         {"newestAddress", "某省某市西城区新街口外大街21号"}},
        {"  Nation          回", "  ID number       110102195209180310", "  (reserved)      "},
+       {"  民族            回", "  公民身份号码    110102195209180310", "  （保留）        "},
        "img/P110102195209180310.bmp"},
       {"permit",
        "hkmo-tw-permit",
@@ -828,8 +978,10 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
         {"issueCount", "01"},
         {"newestAddress", ""}},
        {"  Card            residence permit for Hong Kong, Macao and Taiwan residents",
-        "  ID number       810000198802290028", "  Travel permit   H12345678",
+        "  ID number       810000198802290028", "  Travel permit number H12345678",
         "  Issue count     01"},
+       {"  证件            港澳台居民居住证", "  公民身份号码    810000198802290028",
+        "  通行证号码      H12345678", "  签发次数        01", "  （无民族）      "},
        "img/P810000198802290028.bmp"},
       {"foreign-2017",
        "foreign-2017",
@@ -850,6 +1002,9 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
         "  Card number     GBR110079061002",
         "  English name    EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK",
         "  Nationality     GBR", "  Card version    01", "  Authority code  1100"},
+       {"  证件            外国人永久居留身份证（2017年版）", "  中文姓名        江约翰",
+        "  证件号码        GBR110079061002", "  国籍            GBR", "  证件版本        01",
+        "  签发机关代码    1100"},
        "img/PGBR110079061002.bmp"},
   };
   for (const Case& c : cases) {
@@ -867,13 +1022,19 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
 
-    ToolRun text = Cardlink("read");
-    ASSERT_EQ(text.exitCode, 0) << Describe(text);
-    std::string out = text.out;  // line ends as on POSIX
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    for (const std::string& line : c.lines) EXPECT_THAT(out, HasSubstr(line + "\n"));
-    EXPECT_EQ(out.find("  Card  ") != std::string::npos, std::string(c.cardType) != "resident")
-        << out;
+    // Each field has one label whatever the card, in each language.
+    for (bool english : {true, false}) {
+      ToolRun text = Cardlink(english ? "read --lang en" : "read");
+      ASSERT_EQ(text.exitCode, 0) << Describe(text);
+      std::string out = text.out;  // line ends as on POSIX
+      out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+      for (const std::string& line : english ? c.lines : c.chineseLines) {
+        EXPECT_THAT(out, HasSubstr(line + "\n"));
+      }
+      EXPECT_EQ(out.find(english ? "  Card  " : "  证件  ") != std::string::npos,
+                std::string(c.cardType) != "resident")
+          << out;
+    }
   }
 }
 
@@ -914,7 +1075,7 @@ const char kDefaultPhoto[] = "img/P110105199003071239.bmp";
 // The module's notice of an unfiled photo, shown only when the read asks for notices; without
 // them the tool says it in its own words.
 const char kNotFiled[] = "相片未能存入img目录";
-const char kNotFiledSilently[] = "no photo was filed";
+const char kNotFiledSilently[] = "相片没有存档";
 
 // What the tool makes of a read whose photo cannot be filed, or whose working files are in the
 // way: exit code, what it names and says, and what is left. The working folder is its own.
@@ -1016,6 +1177,7 @@ TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
   const fs::path work = fs::path(scratch_.path()) / "work";
   fs::create_directories(work);
   std::ofstream(work / "img") << "x";
+  // In Chinese, the default language: the module's notice with --prompt-error, else the tool's.
   const std::pair<const char*, const char*> cases[] = {{"read --prompt-error", kNotFiled},
                                                        {"read", kNotFiledSilently}};
   for (const auto& c : cases) {
@@ -1023,10 +1185,8 @@ TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
     ToolRun run = Cardlink(c.first, work);
     EXPECT_EQ(run.exitCode, 4) << Describe(run);
     EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
-    EXPECT_THAT(run.out, HasSubstr("Photo: not filed"));
-    EXPECT_THAT(
-        run.err,
-        HasSubstr(std::string("cardlink: read, but the photo could not be filed: ") + c.second));
+    EXPECT_THAT(run.out, HasSubstr("相片：未存档"));
+    EXPECT_THAT(run.err, HasSubstr(std::string("cardlink: 证件已读取，但相片未能存档：") + c.second));
   }
 }
 
@@ -1501,9 +1661,51 @@ TEST_F(CardlinkE2eTest, CardDataCannotSteerTheTerminal) {
   ToolRun text = Cardlink("read");
   EXPECT_EQ(text.exitCode, 0) << Describe(text);
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
-  EXPECT_TRUE(HasLine(text.out, "  Name            \xEF\xBF\xBD[2JEvil")) << text.out;
+  EXPECT_TRUE(HasLine(text.out, "  姓名            \xEF\xBF\xBD[2JEvil")) << text.out;
   ToolRun json = Cardlink("read --json");
   EXPECT_EQ(json.document["fields"][0], "\x1b[2JEvil");
+}
+
+// The README's examples of a read are what the tool prints, in the default language: the text
+// form, the JSON document of a good read, and the failed read in English.
+TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
+  const std::string readme = ReadFile(CARDLINK_README);
+  // The code block that follows `after` in the README.
+  auto block = [&readme](const std::string& after) {
+    size_t at = readme.find(after);
+    if (at == std::string::npos) return std::string();
+    size_t begin = readme.find("```", at);
+    begin = readme.find('\n', begin) + 1;
+    return readme.substr(begin, readme.find("```", begin) - begin);
+  };
+  // The README reads in /home/operator.
+  auto asInReadme = [this](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    const std::string folder = dist_.string();
+    for (size_t at; (at = text.find(folder)) != std::string::npos;) {
+      text.replace(at, folder.size(), "/home/operator");
+    }
+    return text;
+  };
+  ToolRun text = Cardlink("read");
+  ASSERT_EQ(text.exitCode, 0) << Describe(text);
+  EXPECT_EQ(asInReadme(text.out), block("`cardlink read` (in Chinese, the default language"));
+
+  ToolRun good = Cardlink("read --json");
+  ASSERT_EQ(good.exitCode, 0) << Describe(good);
+  EXPECT_EQ(good.document,
+            json::parse(block("`cardlink read --json` prints one JSON document"), nullptr, false));
+
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  ToolRun failed = Cardlink("read --json --prompt-error --lang en");
+  EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
+  EXPECT_EQ(failed.document,
+            json::parse(block("A failed read, here with no card on the reader"), nullptr, false));
+  const std::string said = "on stderr \"" + asInReadme(failed.err).substr(0, failed.err.size() - 1);
+  std::string prose = readme.substr(readme.find("A failed read, here with no card on the reader"));
+  prose = prose.substr(0, prose.find("```"));
+  std::replace(prose.begin(), prose.end(), '\n', ' ');
+  EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
 }
 
 // The README's exit-code and option tables are the ones `cardlink --help` gives.
@@ -1588,7 +1790,11 @@ TEST_F(CardlinkE2eTest, OutputThatCannotBeWrittenFails) {
     SCOPED_TRACE(args);
     ToolRun run = Cardlink(args, fs::path(), "", "", "/dev/full");
     EXPECT_EQ(run.exitCode, 6) << Describe(run);
-    EXPECT_TRUE(HasLine(run.err, "cardlink: cannot write the output: No space left on device"))
+    // Help and usage are English; the commands speak the run's language.
+    const bool english = std::string(args) == "--help";
+    EXPECT_TRUE(
+        HasLine(run.err, english ? "cardlink: cannot write the output: no space left on the disk"
+                                 : "cardlink: 无法写出输出：磁盘空间已满"))
         << Describe(run);
   }
 #endif
@@ -1648,10 +1854,9 @@ TEST_F(CardlinkE2eTest, WatchKeepsItsMemoryFlat) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid, &run), 143) << run.err;
-  const std::string notice =
-      "[notice] 二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
+  const std::string notice = "[提示] 二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！";
   EXPECT_EQ(run.err.find(notice + "\n"), run.err.rfind(notice + "\n")) << run.err.substr(0, 2000);
-  EXPECT_THAT(run.err, HasSubstr(notice + ": shown "));
+  EXPECT_THAT(run.err, HasSubstr(notice + "：共显示 "));
   EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 2000);
 }
 
@@ -1687,7 +1892,7 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
       // The acknowledgement comes at once, well before the call ends.
       bool acknowledged = false;
       while (!acknowledged && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
-        acknowledged = Stderr().find("cardlink: interrupted;") != std::string::npos;
+        acknowledged = Stderr().find("cardlink: 已中断；") != std::string::npos;
         if (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       EXPECT_TRUE(acknowledged);
@@ -1699,7 +1904,7 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
       ASSERT_TRUE(run.document.is_object()) << Describe(run);
       EXPECT_EQ(run.document["interrupted"], true);
       EXPECT_EQ(run.document["outcome"], "none");
-      EXPECT_EQ(run.document["lastError"], "interrupted before a read");
+      EXPECT_EQ(run.document["lastError"], "还没有读卡就被中断了");
     }
     EXPECT_TRUE(fs::is_empty(temporary))
         << "left behind: " << fs::directory_iterator(temporary)->path();

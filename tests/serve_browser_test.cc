@@ -127,6 +127,8 @@ class ServeBrowserTest : public ::testing::Test {
     fs::copy(CARDLINK_DIST_DIR, dist_, fs::copy_options::recursive);
     fs::remove(dist_ / "hardware/sdt/sim.ini");
     fs::remove_all(dist_ / "img");
+    // The service speaks the locale's language: without one, Chinese.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(variable);
   }
 
   void TearDown() override {
@@ -207,8 +209,8 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
                         20s))
       << browser.Evaluate(dom);
   std::string own = browser.Evaluate(dom);
-  EXPECT_NE(own.find("Reader on port 1001"), std::string::npos) << own;
-  EXPECT_NE(own.find("simulated reader"), std::string::npos) << own;
+  EXPECT_NE(own.find("读卡器已连接，端口 1001"), std::string::npos) << own;
+  EXPECT_NE(own.find("模拟读卡器"), std::string::npos) << own;
   EXPECT_NE(own.find(kName), std::string::npos) << own;
   EXPECT_NE(own.find(kIdNumber), std::string::npos) << own;
   std::smatch photo;
@@ -218,7 +220,6 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
   EXPECT_EQ(browser.Evaluate("document.getElementById('photo').naturalWidth + 'x' + "
                              "document.getElementById('photo').naturalHeight"),
             "102x126");
-  KeepScreenshot(browser, "serve-page.png");
 
   // The page of the allowed origin read the card and the browser decoded its photo.
   const std::string settled = "document.getElementById('out').textContent != 'waiting'";
@@ -239,7 +240,7 @@ TEST_F(ServeBrowserTest, OwnPageAndPagesOfAllowedAndRefusedOrigins) {
   // SIGTERM ends the service cleanly, and its log holds no card data.
   EXPECT_EQ(StopService(), 0);
   std::string log = ReadFile(log_);
-  EXPECT_NE(log.find("stopped; the reader is terminated"), std::string::npos) << log;
+  EXPECT_NE(log.find("已停止，读卡器已终止"), std::string::npos) << log;
   EXPECT_NE(
       log.find("OPTIONS /api/v1/read 403 origin http://127.0.0.1:" + std::to_string(refusedPort)),
       std::string::npos)
@@ -330,13 +331,12 @@ TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
   Sim("card foreign-2023");
   EXPECT_TRUE(browser.WaitUntil(hint + ".dataset.reason == 'card-type-unsupported'", 5s))
       << browser.Evaluate(hint + ".textContent");
-  EXPECT_EQ(browser.Evaluate(hint + ".textContent"),
-            "This card cannot be read here: its type is not supported.");
+  EXPECT_EQ(browser.Evaluate(hint + ".textContent"), "这张证件无法在此读取：不支持它的类型。");
   EXPECT_EQ(browser.Evaluate(fields), "");
   // Taken away.
   Sim("card none");
   EXPECT_TRUE(
-      browser.WaitUntil(hint + ".textContent == 'Place an identity card on the reader.'", 5s))
+      browser.WaitUntil(hint + ".textContent == '请将身份证放在读卡器上。'", 5s))
       << browser.Evaluate(hint + ".textContent");
   EXPECT_EQ(StopService(), 0);
 }
@@ -350,9 +350,84 @@ TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
   ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
   EXPECT_TRUE(browser.WaitUntil("document.getElementById('photo').naturalWidth > 0", 20s));
   std::string rows = browser.Evaluate("document.getElementById('fields').innerText");
-  EXPECT_NE(rows.find("Travel permit number\tH12345678"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("Issue count\t01"), std::string::npos) << rows;
-  EXPECT_EQ(rows.find("Nation"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("通行证号码\tH12345678"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("签发次数\t01"), std::string::npos) << rows;
+  // The labels of the resident card's fields, the same for the permit's.
+  EXPECT_NE(rows.find("公民身份号码\t810000198802290028"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("有效期起始\t20230301"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("民族"), std::string::npos) << rows;
+  EXPECT_EQ(StopService(), 0);
+}
+
+// The page speaks the service's language, whatever the browser asks for: Chinese by default,
+// English with --lang en or an English locale; the field labels are the text output's. With no
+// reader the page asks for the reader, not for a card.
+TEST_F(ServeBrowserTest, OwnPageSpeaksTheServicesLanguage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* locale;  // LANG for the service, or nullptr
+    const char* screenshot;
+    std::vector<std::string> shown;  // in the page's text
+    const char* htmlLang;
+  };
+  const Case cases[] = {
+      {"Chinese, the default",
+       {},
+       nullptr,
+       "serve-page.png",
+       {"读卡器已连接，端口 1001", "已读取证件。", "姓名\t陈思远",
+        "公民身份号码\t110105199003071239", "有效期截止\t20350601", "立即读卡"},
+       "zh-CN"},
+      {"English by --lang",
+       {"--lang", "en"},
+       "zh_CN.UTF-8",
+       "serve-page-en.png",
+       {"Reader on port 1001", "Card read.", "Name\t陈思远", "ID number\t110105199003071239",
+        "Valid until\t20350601", "Read now"},
+       "en"},
+      {"English by the locale",
+       {},
+       "en_US.UTF-8",
+       nullptr,
+       {"Reader on port 1001", "ID number\t110105199003071239"},
+       "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.locale != nullptr) setenv("LANG", c.locale, 1);
+    int port = StartService(c.args);
+    unsetenv("LANG");
+    ASSERT_GT(port, 0);
+    {
+      testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+      ASSERT_TRUE(browser.started());
+      ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+      EXPECT_TRUE(
+          browser.WaitUntil("document.getElementById('photo').complete && "
+                            "document.getElementById('photo').naturalWidth > 0",
+                            20s));
+      std::string text = browser.Evaluate("document.body.innerText");
+      for (const std::string& shown : c.shown)
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+      EXPECT_EQ(browser.Evaluate("document.documentElement.lang"), c.htmlLang);
+      if (c.screenshot != nullptr) KeepScreenshot(browser, c.screenshot);
+    }
+    EXPECT_EQ(StopService(), 0);
+  }
+
+  std::string noReader = "cd '" + dist_.string() + "' && ./cardlink sim port none >/dev/null";
+  ASSERT_EQ(std::system(noReader.c_str()), 0);
+  int port = StartService({});
+  ASSERT_GT(port, 0);
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  EXPECT_TRUE(browser.WaitUntil(
+      "document.getElementById('status').textContent.indexOf('读卡器不可用') === 0", 20s))
+      << browser.Evaluate("document.body.innerText");
+  std::string hint = browser.Evaluate("document.getElementById('hint').textContent");
+  EXPECT_EQ(hint, "请将读卡器连接到这台电脑，服务会自动重试。");
   EXPECT_EQ(StopService(), 0);
 }
 

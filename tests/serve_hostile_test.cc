@@ -121,7 +121,8 @@ class ServeHostileTest : public ::testing::Test {
     fs::remove_all(dist_ / "img");
     service_ =
         std::make_unique<testsupport::ServeProcess>(dist_.string(), scratch_.path() + "/serve.log");
-    port_ = service_->Start({});
+    // In English, the words this test looks for in the log.
+    port_ = service_->Start({"--lang", "en"});
     ASSERT_GT(port_, 0) << service_->Log();
     host_ = "127.0.0.1:" + std::to_string(port_);
   }
@@ -279,7 +280,7 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
   Row second = Run("a second instance on the same port", [&] {
     testsupport::ServeProcess other(dist_.string(), scratch_.path() + "/second.log");
     auto start = Clock::now();
-    int started = other.Start({"--listen", host_});
+    int started = other.Start({"--listen", host_, "--lang", "en"});
     if (started != 0) other.Stop();
     std::string log = other.Log();
     status = started == 0 && other.exitCode() == 1 &&

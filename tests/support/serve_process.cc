@@ -41,6 +41,8 @@ int ServeProcess::Start(const std::vector<std::string>& args) {
   for (const std::string& arg : args) listen = listen || arg == "--listen";
   if (!listen) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
   argv.insert(argv.end(), args.begin(), args.end());
+  // A service started before left its own log: its address is not this one's.
+  std::remove(log_.c_str());
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dist_.c_str()) != 0) _exit(127);
@@ -52,7 +54,8 @@ int ServeProcess::Start(const std::vector<std::string>& args) {
     execv(tool.c_str(), raw.data());
     _exit(127);
   }
-  std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+  // The log line says where it listens, in the service's language.
+  std::regex listening("http://127\\.0\\.0\\.1:([0-9]+)/");
   for (int i = 0; i < 400; ++i) {
     std::smatch match;
     std::string text = Log();

@@ -1,0 +1,83 @@
+// The tool's texts, taken from the catalogues through the host's translation service.
+#include "session/texts.h"
+
+#include <map>
+
+#include "host/host_settings.h"
+#include "host/utility.h"
+
+namespace cardlink {
+
+const char kTextSourceKey[] = "cardlink";
+
+namespace {
+
+const int kNumbers[] = {
+#define CARDLINK_TEXT_NUMBER(name, number) number,
+    CARDLINK_TEXTS(CARDLINK_TEXT_NUMBER)
+#undef CARDLINK_TEXT_NUMBER
+};
+
+// Filled by LoadTexts before the run's threads start; only read afterwards.
+std::map<int, std::string>& Loaded() {
+  static std::map<int, std::string>* texts = new std::map<int, std::string>();
+  return *texts;
+}
+
+// Takes the texts that the catalogue `path` holds. False when it does not load.
+bool Take(const std::string& path) {
+  if (path.empty() || !HostSettings::SetTranslationCatalogue(path)) return false;
+  const std::string absent = "\x01";
+  for (int number : kNumbers) {
+    std::string text = translateCode(kTextSourceKey, number, absent);
+    if (text != absent) Loaded()[number] = GbkToUtf8(text);
+  }
+  return true;
+}
+
+}  // namespace
+
+void LoadTexts(const std::string& path, const std::string& fallbackPath) {
+  Loaded().clear();
+  if (fallbackPath != path) Take(fallbackPath);
+  // The run's catalogue comes last: its texts win, and it stays the host's catalogue.
+  if (!Take(path)) HostSettings::SetTranslationCatalogue(path);
+}
+
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    // {N}: one digit, 1 to the number of values.
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '1' &&
+        text[i + 1] <= '9' && static_cast<size_t>(text[i + 1] - '0') <= values.size()) {
+      out += values.begin()[text[i + 1] - '1'];
+      i += 3;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string Say(Text text) { return Say(text, {}); }
+
+std::string Say(Text text, std::initializer_list<std::string> values) {
+  const int number = static_cast<int>(text);
+  auto found = Loaded().find(number);
+  if (found == Loaded().end()) {
+    // A catalogue that lacks the text: its number, and the values, so that nothing is lost.
+    std::string shown = "[" + std::string(kTextSourceKey) + " " + std::to_string(number) + "]";
+    for (const std::string& value : values) shown += " " + value;
+    return shown;
+  }
+  return FillIn(found->second, values);
+}
+
+const int* TextNumbers(size_t* count) {
+  *count = sizeof kNumbers / sizeof kNumbers[0];
+  return kNumbers;
+}
+
+}  // namespace cardlink

@@ -1,0 +1,225 @@
+// The tool's and the service's own operator texts, in the language of the run.
+//
+// Every text has a name here and a number in the catalogues of the program folder's lang/
+// (zh_CN.ini, en.ini), in the section [cardlink] beside the module's own texts. LoadTexts()
+// takes them once, before the run begins, from the run's catalogue; a text that catalogue
+// lacks (a catalogue of one's own, made for the module's texts only) comes from the Chinese
+// catalogue, the default language. Texts are UTF-8; {1}, {2}, ... stand for the values that
+// Say() puts in, in any order a language needs. Values are put in as they are, never read as
+// formats: a catalogue is outside input.
+#ifndef CARDLINK_SESSION_TEXTS_H_
+#define CARDLINK_SESSION_TEXTS_H_
+
+#include <initializer_list>
+#include <string>
+
+namespace cardlink {
+
+// X(name, number)
+#define CARDLINK_TEXTS(X)                                                    \
+  /* The labels of a card's fields, one for each field whatever the card. */ \
+  X(kLabelName, 101)                                                         \
+  X(kLabelSex, 102)                                                          \
+  X(kLabelNation, 103)                                                       \
+  X(kLabelBirthDate, 104)                                                    \
+  X(kLabelIdNumber, 105)                                                     \
+  X(kLabelAddress, 106)                                                      \
+  X(kLabelAuthority, 107)                                                    \
+  X(kLabelValidStart, 108)                                                   \
+  X(kLabelValidEnd, 109)                                                     \
+  X(kLabelNewestAddress, 110)                                                \
+  X(kLabelReserved, 111)                                                     \
+  X(kLabelSerialNumber, 112)                                                 \
+  X(kLabelTravelPermitNumber, 113)                                           \
+  X(kLabelIssueCount, 114)                                                   \
+  X(kLabelChineseName, 115)                                                  \
+  X(kLabelCardNumber, 116)                                                   \
+  X(kLabelEnglishName, 117)                                                  \
+  X(kLabelNationality, 118)                                                  \
+  X(kLabelCardVersion, 119)                                                  \
+  X(kLabelAuthorityCode, 120)                                                \
+  X(kLabelNoNation, 121)                                                     \
+  X(kLabelNoAddress, 122)                                                    \
+  X(kLabelNoAuthority, 123)                                                  \
+  X(kLabelCard, 124)                                                         \
+  X(kLabelExtra, 125)                                                        \
+  X(kCardResident, 126)                                                      \
+  X(kCardPermit, 127)                                                        \
+  X(kCardForeign2017, 128)                                                   \
+  X(kCardIdentity, 129)                                                      \
+  /* Why a read failed or what it lacked. */                                 \
+  X(kReasonNoCard, 201)                                                      \
+  X(kReasonTypeUnsupported, 202)                                             \
+  X(kReasonSerialNotTried, 203)                                              \
+  X(kReasonSerialNoAnswer, 204)                                              \
+  X(kReasonIcInstead, 205)                                                   \
+  X(kReasonUnexpectedResult, 206)                                            \
+  X(kReasonPhotoDecode, 207)                                                 \
+  X(kReasonNoPhotoFiled, 208)                                                \
+  X(kReasonInterrupted, 209)                                                 \
+  X(kReasonCheckNoAnswer, 210)                                               \
+  X(kReasonNotInitialised, 211)                                              \
+  /* The lines of the tool's output. */                                      \
+  X(kLineReaderOnPort, 301)                                                  \
+  X(kLinePhotoNotFiled, 302)                                                 \
+  X(kLinePhoto, 303)                                                         \
+  X(kLineReadNumber, 304)                                                    \
+  X(kLineIcCard, 305)                                                        \
+  X(kLineEvent1003, 306)                                                     \
+  X(kLineEvent1002, 307)                                                     \
+  X(kErrorPhotoNotFiled, 308)                                                \
+  X(kErrorNotReadSeeNotice, 309)                                             \
+  X(kErrorNotRead, 310)                                                      \
+  X(kErrorNotInitialised, 311)                                               \
+  X(kErrorNotInitialisedSeeMessage, 312)                                     \
+  X(kLineWaiting, 313)                                                       \
+  X(kLineDeviceId, 314)                                                      \
+  X(kLineNoDeviceId, 315)                                                    \
+  X(kLineErrorEntry, 316)                                                    \
+  X(kLineAnswers, 317)                                                       \
+  X(kLineNoAnswer, 318)                                                      \
+  X(kLabelReaderType, 319)                                                   \
+  X(kLabelReaderName, 320)                                                   \
+  X(kLabelCardType, 321)                                                     \
+  X(kLabelModuleVersion, 322)                                                \
+  X(kLabelConfiguration, 323)                                                \
+  X(kLineShownInAll, 325)                                                    \
+  X(kLineTimes, 326)                                                         \
+  X(kLineAnswered, 327)                                                      \
+  X(kFormNotice, 328)                                                        \
+  X(kFormFailure, 329)                                                       \
+  X(kFormQuestion, 330)                                                      \
+  X(kAnswerYes, 331)                                                         \
+  X(kAnswerNo, 332)                                                          \
+  X(kSignalEndingAfterCall, 334)                                             \
+  X(kSignalEndedAtOnce, 335)                                                 \
+  X(kWarning, 336)                                                           \
+  X(kErrorCannotWriteOutput, 337)                                            \
+  X(kErrorDiskFull, 341)                                                     \
+  X(kErrorPipeClosed, 342)                                                   \
+  X(kLabelDeviceConfiguration, 338)                                          \
+  X(kLabelSharedFile, 339)                                                   \
+  X(kLineAbsentDefault, 340)                                                 \
+  X(kErrorCannotLoadModule, 350)                                             \
+  X(kErrorNoReaderRegistered, 351)                                           \
+  X(kErrorCannotTrace, 352)                                                  \
+  X(kErrorNoTemporaryFolder, 353)                                            \
+  X(kErrorCannotWrite, 354)                                                  \
+  /* Warnings of settings and options. */                                    \
+  X(kWarnTypeUnsupported, 401)                                               \
+  X(kWarnReadSnNoOpenInside, 402)                                            \
+  X(kWarnSerialNeverRead, 403)                                               \
+  X(kWarnNoSerial, 404)                                                      \
+  X(kWarnNoIcNumber, 405)                                                    \
+  X(kWarnNotDecimal, 406)                                                    \
+  X(kWarnNot32Bit, 407)                                                      \
+  X(kWarnOutOfRange, 408)                                                    \
+  X(kRangeStart, 409)                                                        \
+  X(kRangeFix, 410)                                                          \
+  X(kRangeBaud, 411)                                                         \
+  X(kRangeFlag, 412)                                                         \
+  X(kRangeTries, 413)                                                        \
+  X(kRangeMilliseconds, 414)                                                 \
+  X(kRangeReset, 415)                                                        \
+  /* Why a library does not load. */                                         \
+  X(kLibraryDidNotLoad, 450)                                                 \
+  X(kLibraryDependencyMissing, 451)                                          \
+  X(kLibraryDependenciesMissing, 452)                                        \
+  X(kLibraryFileMissing, 453)                                                \
+  X(kLibraryFolder, 454)                                                     \
+  X(kLibraryNotAFile, 466)                                                   \
+  X(kLibraryUnreadable, 455)                                                 \
+  X(kLibraryNotALibrary, 456)                                                \
+  X(kLibraryTruncated, 457)                                                  \
+  X(kLibraryWindowsDll, 458)                                                 \
+  X(kLibraryLinuxLibrary, 459)                                               \
+  X(kLibraryWordSize, 460)                                                   \
+  X(kLibraryMachine, 461)                                                    \
+  X(kLibraryDependencyMissingSystem, 462)                                    \
+  X(kLibraryDidNotLoadBecause, 463)                                          \
+  X(kModuleWillNotLoad, 464)                                                 \
+  X(kVendorLibraryWillNotLoad, 465)                                          \
+  /* The service: its page, its error documents and its log. */              \
+  X(kPageLanguage, 500)                                                      \
+  X(kPageTitle, 501)                                                         \
+  X(kPageConnecting, 502)                                                    \
+  X(kPagePhotoAlt, 503)                                                      \
+  X(kPagePlaceCard, 504)                                                     \
+  X(kPageReadNow, 505)                                                       \
+  X(kPageReaderOnPort, 506)                                                  \
+  X(kPageReaderDown, 507)                                                    \
+  X(kPageCardRead, 508)                                                      \
+  X(kPageReconnecting, 509)                                                  \
+  X(kPageReading, 510)                                                       \
+  X(kPageNoAnswer, 511)                                                      \
+  X(kPageConnectReader, 512)                                                 \
+  X(kPageRetryingIn, 513)                                                    \
+  X(kPageBlocked, 514)                                                       \
+  X(kPageLooking, 515)                                                       \
+  X(kPageRefusedType, 516)                                                   \
+  X(kPageRefusedRead, 517)                                                   \
+  X(kPageRefusedPhoto, 518)                                                  \
+  X(kPageReaderDownBecause, 519)                                             \
+  X(kServeNotFound, 520)                                                     \
+  X(kServeTooLarge, 521)                                                     \
+  X(kServeUriTooLong, 522)                                                   \
+  X(kServeBadRequest, 523)                                                   \
+  X(kServeBadParameter, 524)                                                 \
+  X(kServeBusy, 525)                                                         \
+  X(kServeNotInitialised, 526)                                               \
+  X(kServeReadTimeout, 527)                                                  \
+  X(kServeStopping, 528)                                                     \
+  X(kServeTooManyClients, 529)                                               \
+  X(kServeMethodNotAllowed, 530)                                             \
+  X(kServeNotAcceptable, 535)                                                \
+  X(kServeRequestTimeout, 536)                                               \
+  X(kServeInternalError, 537)                                                \
+  X(kServeCannotListen, 538)                                                 \
+  X(kServePortInUse, 539)                                                    \
+  X(kServeNotIpv4, 550)                                                      \
+  X(kServeHostNotAllowed, 531)                                               \
+  X(kServeOriginNotAllowed, 532)                                             \
+  X(kServeSiteWithoutOrigin, 533)                                            \
+  X(kServePreflightRefused, 534)                                             \
+  X(kLogListening, 540)                                                      \
+  X(kLogReaderOnPort, 541)                                                   \
+  X(kLogReaderNotInitialised, 542)                                           \
+  X(kLogStopped, 543)                                                        \
+  X(kLogReaderInitialised, 544)                                              \
+  X(kLogReaderLost, 545)                                                     \
+  X(kReaderDoesNotAnswer, 546)                                               \
+  X(kPageSimulated, 548)                                                     \
+  X(kLogSimulatedSuffix, 549)                                                \
+  /* The simulated reader. */                                                \
+  X(kLineSimulatedReader, 601)                                               \
+  X(kSimulatedStandIn, 602)                                                  \
+  X(kSimulatedStandIns, 603)                                                 \
+  X(kSimulatedWarning, 604)                                                  \
+  X(kLabelVendorLibraries, 605)
+
+enum class Text : int {
+#define CARDLINK_TEXT_ENUM(name, number) name = number,
+  CARDLINK_TEXTS(CARDLINK_TEXT_ENUM)
+#undef CARDLINK_TEXT_ENUM
+};
+
+// The section of the tool's texts in a catalogue.
+extern const char kTextSourceKey[];
+
+// Takes every text from the catalogue `path` (UTF-8), and those it lacks from `fallbackPath`.
+// Called once, before any thread that shows a text starts. The host's translation catalogue
+// is `path` afterwards (empty: none). A text that neither file has shows as its number.
+void LoadTexts(const std::string& path, const std::string& fallbackPath);
+
+// The text in the run's language, with {1}, {2}, ... replaced by `values`.
+std::string Say(Text text);
+std::string Say(Text text, std::initializer_list<std::string> values);
+// `text` with {1}, {2}, ... replaced by `values`; other braces stay as they are.
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values);
+
+// Every text's number, in the order of CARDLINK_TEXTS.
+const int* TextNumbers(size_t* count);
+
+}  // namespace cardlink
+
+#endif  // CARDLINK_SESSION_TEXTS_H_
