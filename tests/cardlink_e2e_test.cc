@@ -1689,7 +1689,10 @@ TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
   };
   ToolRun text = Cardlink("read");
   ASSERT_EQ(text.exitCode, 0) << Describe(text);
+#if !defined(_WIN32)
+  // On Windows the photo's absolute path is a Windows one.
   EXPECT_EQ(asInReadme(text.out), block("`cardlink read` (in Chinese, the default language"));
+#endif
 
   ToolRun good = Cardlink("read --json");
   ASSERT_EQ(good.exitCode, 0) << Describe(good);
