@@ -382,7 +382,8 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
   const std::string readFailed = "cardlink: 未读到身份证：";
   const std::string noCard = "读卡器上没有身份证，请把证件放到读卡器上，或取下后重新放好";
   const std::string readSn2Warning =
-      "cardlink: 警告：--read-sn 2：只有在内部打开模式下（[common] openinif=1）才使用串口，而 " +
+      "cardlink: 警告：--read-sn 2：只有在接口库自行打开端口的模式下（[common] "
+      "openinif=1）才使用串口，而 " +
       dist_.string() + "/hardware/sdt/device.ini" +
       " 中 openinif=0：必需的卡序列号永远读不到，所以每次读完证件后都会失败";
   struct Case {
@@ -412,7 +413,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      1,
      readSn2Warning,
      "serial-missing",
-     "证件已读取，但没有读到卡序列号：只有在内部打开模式下（[common] openinif=1）"
+     "证件已读取，但没有读到卡序列号：只有在接口库自行打开端口的模式下（[common] openinif=1）"
      "才通过串口读取序列号，本次未尝试"},
 #if !defined(_WIN32)
     {"IC card",
@@ -1075,7 +1076,7 @@ const char kDefaultPhoto[] = "img/P110105199003071239.bmp";
 // The module's notice of an unfiled photo, shown only when the read asks for notices; without
 // them the tool says it in its own words.
 const char kNotFiled[] = "相片未能存入img目录";
-const char kNotFiledSilently[] = "相片没有存档";
+const char kNotFiledSilently[] = "没有保存相片";
 
 // What the tool makes of a read whose photo cannot be filed, or whose working files are in the
 // way: exit code, what it names and says, and what is left. The working folder is its own.
@@ -1185,8 +1186,9 @@ TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
     ToolRun run = Cardlink(c.first, work);
     EXPECT_EQ(run.exitCode, 4) << Describe(run);
     EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
-    EXPECT_THAT(run.out, HasSubstr("相片：未存档"));
-    EXPECT_THAT(run.err, HasSubstr(std::string("cardlink: 证件已读取，但相片未能存档：") + c.second));
+    EXPECT_THAT(run.out, HasSubstr("相片：未保存"));
+    EXPECT_THAT(run.err,
+                HasSubstr(std::string("cardlink: 证件已读取，但相片未能保存：") + c.second));
   }
 }
 
@@ -1704,7 +1706,9 @@ TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
   EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
   EXPECT_EQ(failed.document,
             json::parse(block("A failed read, here with no card on the reader"), nullptr, false));
-  const std::string said = "on stderr \"" + asInReadme(failed.err).substr(0, failed.err.size() - 1);
+  std::string line = asInReadme(failed.err);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  const std::string said = "on stderr \"" + line;
   std::string prose = readme.substr(readme.find("A failed read, here with no card on the reader"));
   prose = prose.substr(0, prose.find("```"));
   std::replace(prose.begin(), prose.end(), '\n', ' ');
