@@ -115,7 +115,8 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
   verdict.headFileIsThisRead = facts.recordRead && !facts.headFileName.empty();
   if (facts.recordRead && !verdict.headFileIsThisRead) {
     // The reason is the failure notice the module showed for the unfiled photo.
-    verdict.photoError = !facts.failureNotice.empty() ? facts.failureNotice : Say(Text::kReasonNoPhotoFiled);
+    verdict.photoError =
+        !facts.failureNotice.empty() ? facts.failureNotice : Say(Text::kReasonNoPhotoFiled);
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kFiling;
     if (verdict.kind == ReadKind::kCard) {
@@ -132,16 +133,14 @@ void ExplainByWorkingFolder(const FolderProblem& problem, ReadVerdict* verdict) 
   const std::string said = DescribeProblem(problem);
   switch (verdict->folderStep) {
     case FolderStep::kDecodedBitmap:
-      verdict->lastError =
-          "the card was read, but the photo decoder (WltRS.dll) could not write its bitmap: " +
-          said;
+      verdict->lastError = Say(Text::kFolderDecoderCannotWrite, {said});
       break;
     case FolderStep::kFiling:
-      verdict->photoError += ": " + said;
+      verdict->photoError = Say(Text::kFolderBecause, {verdict->photoError, said});
       break;
     case FolderStep::kLock:
     case FolderStep::kPhotoMessage:
-      verdict->lastError += ": " + said;
+      verdict->lastError = Say(Text::kFolderBecause, {verdict->lastError, said});
       break;
   }
 }

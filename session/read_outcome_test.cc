@@ -209,6 +209,7 @@ TEST(ReadOutcome, TheWorkingFolderExplainsOnlyItsOwnFailures) {
     std::string lastError;   // after a problem at /w/x was added
     std::string photoError;  // likewise
   };
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
   const std::string said = ": /w/x is in the way: move it";
   const FolderCase cases[] = {
       {"the lock not had",
@@ -229,7 +230,9 @@ TEST(ReadOutcome, TheWorkingFolderExplainsOnlyItsOwnFailures) {
             }),
        true, FolderStep::kFiling, "", kPhotoNotFiled + said},
       {"no card", NothingRead(), false, FolderStep::kLock,
-       "no identity card on the reader (the reader found none)", ""},
+       "no identity card on the reader; place the card on the reader, or take it off and place "
+       "it again",
+       ""},
       {"the reader library failed the read",
        With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "读证/卡操作失败"; }), false,
        FolderStep::kLock, "读证/卡操作失败", ""},

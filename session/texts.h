@@ -139,6 +139,32 @@ namespace cardlink {
   X(kLibraryDidNotLoadBecause, 463)                                          \
   X(kModuleWillNotLoad, 464)                                                 \
   X(kVendorLibraryWillNotLoad, 465)                                          \
+  /* What is wrong with the working folder, and what to do. */               \
+  X(kFolderElsewhere, 471)                                                   \
+  X(kFolderFileSizeLimit, 472)                                               \
+  X(kFolderRaiseFileSizeLimit, 473)                                          \
+  X(kFolderDiskFull, 474)                                                    \
+  X(kFolderFreeSpace, 475)                                                   \
+  X(kFolderNotWritable, 476)                                                 \
+  X(kFolderGrantWrite, 477)                                                  \
+  X(kFolderInTheWay, 478)                                                    \
+  X(kFolderRemoveFolder, 479)                                                \
+  X(kFolderLockIsLink, 480)                                                  \
+  X(kFolderRemoveLink, 481)                                                  \
+  X(kFolderLockNotPlain, 482)                                                \
+  X(kFolderRemoveLock, 483)                                                  \
+  X(kFolderNoLockFile, 484)                                                  \
+  X(kFolderLockNotOpened, 485)                                               \
+  X(kFolderLetOpen, 486)                                                     \
+  X(kFolderLockNotHad, 487)                                                  \
+  X(kFolderReadAgain, 488)                                                   \
+  X(kFolderNotWritten, 489)                                                  \
+  X(kFolderCheckSpace, 490)                                                  \
+  X(kFolderImgNotFolder, 491)                                                \
+  X(kFolderMoveAway, 492)                                                    \
+  X(kFolderProblem, 493)                                                     \
+  X(kFolderDecoderCannotWrite, 494)                                          \
+  X(kFolderBecause, 495)                                                     \
   /* The service: its page, its error documents and its log. */              \
   X(kPageLanguage, 500)                                                      \
   X(kPageTitle, 501)                                                         \

@@ -1,6 +1,8 @@
 // The diagnosis of a working folder that a read could not use.
 #include "session/working_folder.h"
 
+#include "session/texts.h"
+
 namespace cardlink {
 
 namespace {
@@ -10,8 +12,6 @@ constexpr char kPhotoMessageName[] = "zp.wlt";
 constexpr char kDecodedBitmapName[] = "zp.bmp";
 constexpr char kPhotoName[] = "photo.bmp";
 constexpr char kImgName[] = "img";
-
-const char kElsewhere[] = "or read in another folder (--workdir DIR)";
 
 std::string In(const WorkingFolderFacts& facts, const std::string& name) {
   return facts.folder + "/" + name;
@@ -24,34 +24,29 @@ FolderProblem Found(std::string path, std::string problem, std::string remedy) {
 // A folder where the step needs a file: nothing can be made under that name.
 bool FolderInTheWay(const FolderEntry& entry) { return entry.kind == EntryKind::kFolder; }
 
-std::string Bytes(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
-
 // A limit on a file's size or a disk too small for the photo files; `path` the folder written.
 bool NoRoom(const WorkingFolderFacts& facts, const std::string& path, std::uint64_t freeBytes,
             FolderProblem* problem) {
   if (facts.fileSizeLimit < kPhotoFilesBytes) {
-    *problem = Found(path,
-                     "cannot take the photo files: this process may write files of at most " +
-                         Bytes(facts.fileSizeLimit) + " (ulimit -f)",
-                     "raise the file size limit (ulimit -f unlimited) and read again");
+    *problem = Found(path, Say(Text::kFolderFileSizeLimit, {std::to_string(facts.fileSizeLimit)}),
+                     Say(Text::kFolderRaiseFileSizeLimit));
     return true;
   }
   if (freeBytes < kPhotoFilesBytes) {
-    *problem = Found(path, "is on a full disk (" + Bytes(freeBytes) + " free)",
-                     std::string("free some space on that disk, ") + kElsewhere);
+    *problem = Found(path, Say(Text::kFolderDiskFull, {std::to_string(freeBytes)}),
+                     Say(Text::kFolderFreeSpace, {Say(Text::kFolderElsewhere)}));
     return true;
   }
   return false;
 }
 
 FolderProblem NotWritable(const std::string& path) {
-  return Found(path, "cannot be written by this user",
-               std::string("give this user write permission to it, ") + kElsewhere);
+  return Found(path, Say(Text::kFolderNotWritable),
+               Say(Text::kFolderGrantWrite, {Say(Text::kFolderElsewhere)}));
 }
 
 FolderProblem FolderAsFile(const std::string& path) {
-  return Found(path, "is a folder, where a read writes a file of that name",
-               "remove that folder; the next read makes the file anew");
+  return Found(path, Say(Text::kFolderInTheWay), Say(Text::kFolderRemoveFolder));
 }
 
 }  // namespace
@@ -60,19 +55,15 @@ FolderProblem FolderAsFile(const std::string& path) {
 bool LockFileUnusable(const WorkingFolderFacts& facts, FolderProblem* problem) {
   const std::string lock = In(facts, kLockFileName);
   if (facts.lockFile.kind == EntryKind::kLink) {
-    *problem = Found(lock, "is a symbolic link, which the module never follows",
-                     "remove the link; the next read makes the lock file anew");
+    *problem = Found(lock, Say(Text::kFolderLockIsLink), Say(Text::kFolderRemoveLink));
   } else if (facts.lockFile.kind == EntryKind::kFolder ||
              facts.lockFile.kind == EntryKind::kOther) {
-    *problem =
-        Found(lock, "is not a plain file", "remove it; the next read makes the lock file anew");
+    *problem = Found(lock, Say(Text::kFolderLockNotPlain), Say(Text::kFolderRemoveLock));
   } else if (facts.lockFile.kind == EntryKind::kMissing && !facts.self.writable) {
-    *problem = Found(facts.folder,
-                     "cannot be written by this user, so the lock file zp.lock cannot be made",
-                     std::string("give this user write permission to it, ") + kElsewhere);
+    *problem = Found(facts.folder, Say(Text::kFolderNoLockFile),
+                     Say(Text::kFolderGrantWrite, {Say(Text::kFolderElsewhere)}));
   } else if (facts.lockFile.kind == EntryKind::kFile && !facts.lockFile.writable) {
-    *problem = Found(lock, "cannot be opened by this user",
-                     "let every user who reads here open it (chmod 0644), or remove it");
+    *problem = Found(lock, Say(Text::kFolderLockNotOpened), Say(Text::kFolderLetOpen));
   } else {
     return false;
   }
@@ -90,12 +81,7 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
       if (LockFileUnusable(facts, &problem)) return problem;
       // The lock file is usable: another read had the folder for longer than a read waits, or
       // the file system cannot lock it.
-      return FolderProblem{lock,
-                           "was not had within 3 s: another read held it, or its file system "
-                           "cannot lock it",
-                           "read again once the other read is done; if none is running, see "
-                           "which process keeps it open (fuser " +
-                               lock + ")",
+      return FolderProblem{lock, Say(Text::kFolderLockNotHad), Say(Text::kFolderReadAgain, {lock}),
                            false};
     }
     case FolderStep::kPhotoMessage: {
@@ -106,8 +92,8 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
       if (FolderInTheWay(facts.photoMessage)) return FolderAsFile(message);
       if (!facts.self.writable) return NotWritable(folder);
       if (NoRoom(facts, folder, facts.freeBytes, &problem)) return problem;
-      return FolderProblem{message, "could not be made or written in full",
-                           "check the free space and the permissions of " + folder, false};
+      return FolderProblem{message, Say(Text::kFolderNotWritten),
+                           Say(Text::kFolderCheckSpace, {folder}), false};
     }
     case FolderStep::kDecodedBitmap: {
       // A decoder that cannot write its bitmap fails like one that cannot decode: only what
@@ -121,8 +107,7 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
     case FolderStep::kFiling: {
       const std::string img = In(facts, kImgName);
       if (facts.img.kind != EntryKind::kMissing && facts.img.kind != EntryKind::kFolder) {
-        return Found(img, "is not a folder, so no photo can be filed in it",
-                     "move it away; the next read makes the folder");
+        return Found(img, Say(Text::kFolderImgNotFolder), Say(Text::kFolderMoveAway));
       }
       if (FolderInTheWay(facts.photo)) return FolderAsFile(In(facts, kPhotoName));
       if (!facts.filedPhotoName.empty() && FolderInTheWay(facts.filedPhoto)) {
@@ -141,7 +126,7 @@ FolderProblem DiagnoseWorkingFolder(FolderStep step, const WorkingFolderFacts& f
 
 std::string DescribeProblem(const FolderProblem& problem) {
   if (problem.path.empty()) return std::string();
-  return problem.path + " " + problem.problem + ": " + problem.remedy;
+  return Say(Text::kFolderProblem, {problem.path, problem.problem, problem.remedy});
 }
 
 }  // namespace cardlink

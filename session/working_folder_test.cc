@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session/texts.h"
+
 namespace {
 
 using cardlink::DiagnoseWorkingFolder;
@@ -38,6 +40,8 @@ struct Case {
 };
 
 TEST(WorkingFolderDiagnosis, NamesWhatItSawAndWhatToDo) {
+  // What is said, in English.
+  cardlink::LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
   const std::vector<Case> cases = {
       // The lock file that cannot be opened: 241, as the photo message.
       {"lock file a link",

@@ -1237,7 +1237,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
     const char* wrapper;  // "nobody": run as the user nobody; else shell commands before the tool
     int exitCode;
     const char* path;  // the file or folder named, relative to the working folder ("" itself)
-    std::vector<const char*> said;
+    std::vector<const char*> said;  // in Chinese, the default language
   };
   const char* kPhoto = "img/P110105199003071239.bmp";
   const std::vector<Case> cases = {
@@ -1248,7 +1248,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        1,
        "zp.wlt",
-       {"保存相片文件zp.wlt失败", "is a folder", "remove that folder"}},
+       {"保存相片文件zp.wlt失败", "是一个文件夹", "请删除该文件夹"}},
       {"zp.bmp a folder",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directory(w / "zp.bmp");
@@ -1256,7 +1256,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        1,
        "zp.bmp",
-       {"could not write its bitmap", "is a folder"}},
+       {"未能写出位图", "是一个文件夹"}},
       {"photo.bmp a folder",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directory(w / "photo.bmp");
@@ -1264,7 +1264,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "photo.bmp",
-       {kNotFiledSilently, "is a folder"}},
+       {kNotFiledSilently, "是一个文件夹"}},
       {"img a file",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          std::ofstream(w / "img") << "x";
@@ -1272,7 +1272,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiledSilently, "is not a folder", "move it away"}},
+       {kNotFiledSilently, "不是文件夹", "请把它移走"}},
       {"a folder under the photo's name",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directories(w / "img/P110105199003071239.bmp");
@@ -1280,7 +1280,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        kPhoto,
-       {"is a folder"}},
+       {"是一个文件夹"}},
       {"zp.lock a link",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_symlink("/etc/hostname", w / "zp.lock");
@@ -1288,7 +1288,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        1,
        "zp.lock",
-       {"zp.lock", "symbolic link", "remove the link"}},
+       {"zp.lock", "是符号链接", "请删除该链接"}},
       {"a folder the user may not write",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::permissions(w, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -1297,7 +1297,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "nobody",
        1,
        "",
-       {"cannot be written by this user", "--workdir"}},
+       {"当前用户无法写入", "--workdir"}},
       {"an img the user may not write",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directory(w / "img");
@@ -1309,7 +1309,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "nobody",
        4,
        "img",
-       {kNotFiledSilently, "cannot be written by this user"}},
+       {kNotFiledSilently, "当前用户无法写入"}},
       {"a file size limit below the photo message",
        [](const fs::path&, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {},
        "ulimit -f 1; ",
@@ -1321,7 +1321,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "ulimit -f 16; ",
        1,
        "",
-       {"could not write its bitmap", "8192 bytes", "ulimit -f"}},
+       {"未能写出位图", "8192 字节", "ulimit -f"}},
       {"a full disk",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>* disk) {
          fs::remove(w);
@@ -1331,7 +1331,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        1,
        "",
-       {"保存相片文件zp.wlt失败", "full disk", "free some space"}},
+       {"保存相片文件zp.wlt失败", "磁盘已满", "腾出一些空间"}},
       {"img on a full disk of its own",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>* disk) {
          *disk = std::make_unique<testsupport::FolderOnAnotherDisk>((w / "img").string());
@@ -1340,7 +1340,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiledSilently, "full disk"}},
+       {kNotFiledSilently, "磁盘已满"}},
   };
   const bool root = geteuid() == 0;
   const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
@@ -1498,7 +1498,7 @@ TEST_F(CardlinkE2eTest, NoCardBesideAnotherProcessesReadsSaysNoCardEveryTime) {
   ASSERT_EQ(run.document["reads"].size(), static_cast<size_t>(kReads)) << Describe(run);
   int noCard = 0;
   for (const json& read : run.document["reads"]) {
-    if (read["lastError"] == "no identity card on the reader (the reader found none)") ++noCard;
+    if (read["reason"] == "no-card") ++noCard;
   }
   EXPECT_EQ(noCard, kReads) << Describe(run);
   EXPECT_EQ(other.exitCode, 0) << Describe(other);
