@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "session/output.h"
+#include "session/texts.h"
 
 namespace cardlink {
 
@@ -45,7 +46,9 @@ bool ReadEntry(std::string* command) {
   return true;
 }
 
-std::string SystemMessage(LONG code) { return "Windows error " + std::to_string(code); }
+std::string SystemMessage(LONG code) {
+  return Say(Text::kAutostartWindowsError, {std::to_string(code)});
+}
 
 // Writes (command non-null) or removes the entry.
 bool WriteEntry(const std::string* command, std::string* error) {
@@ -53,7 +56,7 @@ bool WriteEntry(const std::string* command, std::string* error) {
   LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                 &key, nullptr);
   if (result != ERROR_SUCCESS) {
-    *error = "cannot open HKCU\\" + std::string(kRunKey) + ": " + SystemMessage(result);
+    *error = Say(Text::kAutostartCannotOpenKey, {kRunKey, SystemMessage(result)});
     return false;
   }
   if (command != nullptr) {
@@ -66,7 +69,7 @@ bool WriteEntry(const std::string* command, std::string* error) {
   }
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
-    *error = "cannot change the logon entry: " + SystemMessage(result);
+    *error = Say(Text::kAutostartCannotChange, {SystemMessage(result)});
     return false;
   }
   return true;
@@ -84,7 +87,7 @@ bool PrepareWorkFolder(const std::string& programFolder, std::string* folder, st
   std::error_code failed;
   fs::create_directories(work / "config", failed);
   if (failed) {
-    *error = "cannot create " + (work / "config").string() + ": " + failed.message();
+    *error = Say(Text::kAutostartCannotCreate, {(work / "config").string(), failed.message()});
     return false;
   }
   const fs::path shared = work / "config" / "hardware.ini";
@@ -93,7 +96,7 @@ bool PrepareWorkFolder(const std::string& programFolder, std::string* folder, st
     fs::copy_file(installed, shared, failed);
     if (failed) {
       *error =
-          "cannot copy " + installed.string() + " to " + shared.string() + ": " + failed.message();
+          Say(Text::kAutostartCannotCopy, {installed.string(), shared.string(), failed.message()});
       return false;
     }
   }
@@ -107,7 +110,9 @@ int Report(const ToolOptions& options, bool present, const std::string& command,
   if (options.json) {
     PrintJson({{"autostart", present}, {"command", command}, {"note", note}});
   } else {
-    std::printf("Logon start: %s\n", present ? Printable(command).c_str() : "none");
+    std::printf("%s\n", Say(Text::kAutostartLogonStart,
+                            {present ? Printable(command) : Say(Text::kAutostartNone)})
+                            .c_str());
     if (!note.empty()) std::printf("%s\n", note.c_str());
   }
   return OutputWritten() ? kExitOk : kExitOutputFailed;
@@ -131,7 +136,7 @@ int RunAutostart(const ToolOptions& options, const std::string& action) {
     const std::string program = ThisProgram();
     std::string folder;
     if (program.empty()) {
-      PrintError("cannot tell where this program lies");
+      PrintError(Say(Text::kAutostartNoProgram));
       return kExitFailed;
     }
     if (!PrepareWorkFolder(std::filesystem::path(program).parent_path().string(), &folder,
@@ -153,12 +158,9 @@ int RunAutostart(const ToolOptions& options, const std::string& action) {
   std::string command;
   const bool present = ReadEntry(&command);
   return Report(options, present, present ? command : std::string(),
-                "HKCU\\" + std::string(kRunKey) + ", value " + kEntryName);
+                Say(Text::kAutostartEntry, {kRunKey, kEntryName}));
 #else
-  const std::string how =
-      "On this system the service starts with the session through its systemd user unit "
-      "(Linux package): systemctl --user enable --now cardlink; off: systemctl --user "
-      "disable --now cardlink";
+  const std::string how = Say(Text::kAutostartSystemd);
   if (action != "status") {
     PrintError(how);
     return kExitUsage;

@@ -517,7 +517,8 @@ int RunConfig(const ToolOptions& options) {
   } else {
     PrintConfig(session.configFile(), entries);
     if (!simulated.empty()) {
-      std::printf("Vendor libraries: %s\n", Printable(SimulatedText(simulated)).c_str());
+      std::printf("%s %s\n", Say(Text::kLabelVendorLibraries).c_str(),
+                  Printable(SimulatedText(simulated)).c_str());
     }
     for (const ConfigEntry& entry : entries) {
       if (!entry.warning.empty()) PrintWarning(entry.Describe());

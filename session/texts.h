@@ -221,7 +221,18 @@ namespace cardlink {
   X(kSimulatedStandIn, 602)                                                  \
   X(kSimulatedStandIns, 603)                                                 \
   X(kSimulatedWarning, 604)                                                  \
-  X(kLabelVendorLibraries, 605)
+  X(kLabelVendorLibraries, 605)                                              \
+  /* The service's start at logon. */                                        \
+  X(kAutostartLogonStart, 606)                                               \
+  X(kAutostartNone, 607)                                                     \
+  X(kAutostartNoProgram, 608)                                                \
+  X(kAutostartSystemd, 609)                                                  \
+  X(kAutostartCannotOpenKey, 610)                                            \
+  X(kAutostartCannotChange, 611)                                             \
+  X(kAutostartCannotCreate, 612)                                             \
+  X(kAutostartCannotCopy, 613)                                               \
+  X(kAutostartWindowsError, 614)                                             \
+  X(kAutostartEntry, 615)
 
 enum class Text : int {
 #define CARDLINK_TEXT_ENUM(name, number) name = number,
