@@ -6,13 +6,14 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 
 # What the release build and the program folder need (make build, dist, demo), and what the
-# tests add (make test and the rest). dpkg-dev: `apt-get source`, for the header-only
-# cpp-httplib of the ThreadSanitizer build, and dpkg-shlibdeps with file for the packages;
-# fonts-wqy-zenhei: Chinese glyphs for the browser test's page and its screenshots.
+# tests add (make test and the rest). cpp-httplib is the tests' HTTP client; dpkg-dev:
+# `apt-get source`, for its header-only form in the ThreadSanitizer build, and dpkg-shlibdeps
+# with file for the packages; fonts-wqy-zenhei: Chinese glyphs for the browser test's page and
+# its screenshots.
 BUILD_PACKAGES := cmake make g++ pkg-config libace-dev libinih-dev nlohmann-json3-dev \
-  libcli11-dev libcpp-httplib-dev libpng-dev
+  libcli11-dev libpng-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-  chromium fonts-wqy-zenhei dpkg-dev file lintian
+  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian
 DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in

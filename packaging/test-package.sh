@@ -39,7 +39,7 @@ if for name in cardlink cardlink-sim; do listing $name; done |
 fi
 # The run-time dependencies that the program needs.
 depends=$(dpkg-deb -f "$(deb cardlink)" Depends)
-for needed in "libcardhost1 (= $version)" libace- libcpp-httplib libpng16 libc6; do
+for needed in "libcardhost1 (= $version)" libace- libpng16 libc6; do
   [[ $depends == *"$needed"* ]] || fail "cardlink does not depend on $needed"
 done
 # Every ELF file is stripped.
