@@ -121,7 +121,8 @@ ln -sT /etc/cardlink/config "$work/state/config"
 serve_pid=$!
 port=""
 for _ in $(seq 100); do
-  port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve.log")
+  # The address line, in whatever language the service runs in.
+  port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve.log" | head -n 1)
   [ -n "$port" ] && break
   sleep 0.1
 done

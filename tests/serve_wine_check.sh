@@ -16,7 +16,7 @@ pid=$!
 
 port=
 for _ in $(seq 1 600); do
-  port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/log")
+  port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/log" | head -n 1)
   [ -n "$port" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "cardlink.exe serve ended:"; cat "$work/log"; exit 1; }
   sleep 0.1
