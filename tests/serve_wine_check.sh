@@ -11,7 +11,7 @@ trap 'kill -KILL "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp -r "$2" "$work/dist"
 rm -f "$work/dist/hardware/sdt/sim.ini"
 cd "$work/dist"
-"$runner" ./cardlink.exe serve --listen 127.0.0.1:0 </dev/null 2>"$work/log" &
+"$runner" ./cardlink.exe serve --lang en --listen 127.0.0.1:0 </dev/null 2>"$work/log" &
 pid=$!
 
 port=
@@ -32,7 +32,7 @@ grep -q '^HTTP/1.1 200' <<<"$answer" || { echo "no 200"; exit 1; }
 grep -q '"initialized":true,"port":1001' <<<"$answer" || { echo "no initialised reader"; exit 1; }
 
 second=0
-timeout 60 "$runner" ./cardlink.exe serve --listen "127.0.0.1:$port" </dev/null 2>"$work/second.log" ||
+timeout 60 "$runner" ./cardlink.exe serve --lang en --listen "127.0.0.1:$port" </dev/null 2>"$work/second.log" ||
   second=$?
 cat "$work/second.log"
 [ "$second" = 1 ] || { echo "a second instance on the port: exit status $second, not 1"; exit 1; }
