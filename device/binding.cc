@@ -1,5 +1,6 @@
 // Vendor library binding: loading sdtapi.dll and WltRS.dll from the device's folder or the
 // program folder, resolving the entry table, and releasing both.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -7,15 +8,25 @@
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 
-const char* const kSdtEntryNames[kSdtEntryCount] = {
-    "SDT_GetCOMBaud",         "SDT_SetCOMBaud",    "SDT_OpenPort",
-    "SDT_ClosePort",          "SDT_GetSAMStatus",  "SDT_ResetSAM",
-    "SDT_SetMaxRFByte",       "SDT_GetSAMID",      "SDT_GetSAMIDToStr",
-    "SDT_StartFindIDCard",    "SDT_SelectIDCard",  "SDT_ReadBaseMsg",
-    "SDT_ReadMngInfo",        "SDT_ReadNewAppMsg", "SDT_ReadIINSNDN",
-    "SDT_ReadIINSNDNToASCII", "SDT_ReadFPMsg",     "GetBmp"};
-
 namespace {
+
+static_assert(kSdtApiEntryCount + 1 == kSdtEntryCount, "the table: sdtapi.dll's entries, GetBmp");
+
+// The exported name of entry `index` of the table: sdtapi.dll's entries in their order, then
+// WltRS.dll's GetBmp.
+constexpr const char* EntryName(int index) {
+  return index < kSdtApiEntryCount ? kSdtApiEntryNames[index] : kGetBmpName;
+}
+
+constexpr bool SameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The table holds the 18 entries and nothing else, so that binding each slot below by position
+// covers every slot.
+static_assert(sizeof(SdtEntryTable) == kSdtEntryCount * sizeof(GetBmp_t),
+              "one slot per vendor entry");
 
 constexpr char kLoadFailedText[] = "加载标准身份证阅读器模块失败！";
 constexpr int kLoadFailedNumber = 87;
@@ -33,7 +44,7 @@ HMODULE LoadVendorLibrary(const std::string& programFolder, const std::string& d
 // Stores the address of entry `index` of `library` in `slot`; null when it is missing.
 template <typename Entry>
 void Resolve(HMODULE library, int index, Entry* slot) {
-  FARPROC address = GetProcAddress(library, kSdtEntryNames[index]);
+  FARPROC address = GetProcAddress(library, EntryName(index));
   // Through the generic function type, so that the cast between function types is explicit.
   *slot = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(address));
 }
@@ -54,25 +65,33 @@ bool CCardReader_SDT::BindVendorLibraries() {
     return false;
   }
 
-  // Table order; a missing entry stays null and only the operations that need it fail.
-  Resolve(m_hSdtApi, 0, &m_entries.SDT_GetCOMBaud);
-  Resolve(m_hSdtApi, 1, &m_entries.SDT_SetCOMBaud);
-  Resolve(m_hSdtApi, 2, &m_entries.SDT_OpenPort);
-  Resolve(m_hSdtApi, 3, &m_entries.SDT_ClosePort);
-  Resolve(m_hSdtApi, 4, &m_entries.SDT_GetSAMStatus);
-  Resolve(m_hSdtApi, 5, &m_entries.SDT_ResetSAM);
-  Resolve(m_hSdtApi, 6, &m_entries.SDT_SetMaxRFByte);
-  Resolve(m_hSdtApi, 7, &m_entries.SDT_GetSAMID);
-  Resolve(m_hSdtApi, 8, &m_entries.SDT_GetSAMIDToStr);
-  Resolve(m_hSdtApi, 9, &m_entries.SDT_StartFindIDCard);
-  Resolve(m_hSdtApi, 10, &m_entries.SDT_SelectIDCard);
-  Resolve(m_hSdtApi, 11, &m_entries.SDT_ReadBaseMsg);
-  Resolve(m_hSdtApi, 12, &m_entries.SDT_ReadMngInfo);
-  Resolve(m_hSdtApi, 13, &m_entries.SDT_ReadNewAppMsg);
-  Resolve(m_hSdtApi, 14, &m_entries.SDT_ReadIINSNDN);
-  Resolve(m_hSdtApi, 15, &m_entries.SDT_ReadIINSNDNToASCII);
-  Resolve(m_hSdtApi, 16, &m_entries.SDT_ReadFPMsg);
-  Resolve(m_hWltRS, 17, &m_entries.GetBmp);
+  // Table order; a missing entry stays null and only the operations that need it fail. Each
+  // slot is bound by position, and its member's name must be the vendor's name there: a slot
+  // out of order or misnamed does not compile.
+#define CARDLINK_BIND(library, index, slot)                                       \
+  static_assert(SameName(EntryName(index), #slot), "entry " #index " is " #slot); \
+  static_assert(offsetof(SdtEntryTable, slot) == (index) * sizeof(GetBmp_t),      \
+                "entry " #index " in its place");                                 \
+  Resolve(library, index, &m_entries.slot)
+  CARDLINK_BIND(m_hSdtApi, 0, SDT_GetCOMBaud);
+  CARDLINK_BIND(m_hSdtApi, 1, SDT_SetCOMBaud);
+  CARDLINK_BIND(m_hSdtApi, 2, SDT_OpenPort);
+  CARDLINK_BIND(m_hSdtApi, 3, SDT_ClosePort);
+  CARDLINK_BIND(m_hSdtApi, 4, SDT_GetSAMStatus);
+  CARDLINK_BIND(m_hSdtApi, 5, SDT_ResetSAM);
+  CARDLINK_BIND(m_hSdtApi, 6, SDT_SetMaxRFByte);
+  CARDLINK_BIND(m_hSdtApi, 7, SDT_GetSAMID);
+  CARDLINK_BIND(m_hSdtApi, 8, SDT_GetSAMIDToStr);
+  CARDLINK_BIND(m_hSdtApi, 9, SDT_StartFindIDCard);
+  CARDLINK_BIND(m_hSdtApi, 10, SDT_SelectIDCard);
+  CARDLINK_BIND(m_hSdtApi, 11, SDT_ReadBaseMsg);
+  CARDLINK_BIND(m_hSdtApi, 12, SDT_ReadMngInfo);
+  CARDLINK_BIND(m_hSdtApi, 13, SDT_ReadNewAppMsg);
+  CARDLINK_BIND(m_hSdtApi, 14, SDT_ReadIINSNDN);
+  CARDLINK_BIND(m_hSdtApi, 15, SDT_ReadIINSNDNToASCII);
+  CARDLINK_BIND(m_hSdtApi, 16, SDT_ReadFPMsg);
+  CARDLINK_BIND(m_hWltRS, 17, GetBmp);
+#undef CARDLINK_BIND
   return true;
 }
 

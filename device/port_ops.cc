@@ -13,7 +13,6 @@ using sdt_device::PassesPortTest;
 namespace {
 
 constexpr char kDeviceUniqueIdKey[] = "device-unique-id";
-constexpr unsigned int kSamIdBufferSize = 128;
 
 }  // namespace
 
@@ -76,9 +75,9 @@ std::string CCardReader_SDT::getDeviceUniqueID(bool force) {
   std::string cached = getInfo(kDeviceUniqueIdKey, "");
   if (!force && !cached.empty()) return cached;
 
-  char buffer[kSamIdBufferSize];
+  char buffer[kSdtSamIdSize];
   std::memset(buffer, 0, sizeof buffer);
-  if (GetSAMIDA(buffer, kSamIdBufferSize) != 0) return std::string();
+  if (GetSAMIDA(buffer, kSdtSamIdSize) != 0) return std::string();
   // The library promises a terminated text; never read past the buffer if it did not.
   std::string id(buffer, strnlen(buffer, sizeof buffer));
   addInfo(kDeviceUniqueIdKey, id);

@@ -8,9 +8,11 @@
 #ifndef CARDLINK_DEVICE_VENDOR_CALL_H_
 #define CARDLINK_DEVICE_VENDOR_CALL_H_
 
+#include "vendor/sdtapi.h"
+
 namespace sdt_device {
 
-constexpr int kSuccess = 144;
+constexpr int kSuccess = kSdtSuccess;
 constexpr int kRefusedSdtCode = 1;
 constexpr int kRefusedGetBmpCode = 0;
 

@@ -170,6 +170,6 @@ void CCardReader_SDT::terminate_impl() {
   ClearEntryTable();
   m_openinif = 0;
   m_tryFindCardCount = 1;
-  m_lastResult = 144;
+  m_lastResult = kSdtSuccess;
   SetHeadFileName(std::string());
 }

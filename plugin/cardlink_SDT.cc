@@ -9,7 +9,7 @@ CCardReader_SDT::CCardReader_SDT()
       m_hWltRS(nullptr),
       m_openinif(0),
       m_tryFindCardCount(1),
-      m_lastResult(144),
+      m_lastResult(kSdtSuccess),
       // Configuration defaults until the first initialisation reads them, so that nothing
       // reads an unset value.
       m_debug(0),

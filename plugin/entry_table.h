@@ -1,7 +1,6 @@
 // The reader's vendor entry table: the 18 entry points of sdtapi.dll (1..17) and WltRS.dll (18)
 // that the reader binds at initialisation (device/binding.cc), in binding order, typed as the
-// vendor's interface declares them (vendor/). Every entry returns a result code (144 success
-// for the SDT_ entries, 159 a found card for SDT_StartFindIDCard, 1 success for GetBmp).
+// vendor's interface declares them (vendor/), with the vendor's result codes and buffer sizes.
 //
 // The table is part of the reader's state, so it is declared beside the class; the folders
 // that implement the reader's members include the class, never the other way round.
@@ -33,8 +32,7 @@ struct SdtEntryTable {
   GetBmp_t GetBmp;
 };
 
-// Number of entries and their exported names, in table order.
+// Number of entries; their exported names are the vendor's (vendor/sdtapi.h, vendor/wltrs.h).
 constexpr int kSdtEntryCount = 18;
-extern const char* const kSdtEntryNames[kSdtEntryCount];
 
 #endif  // CARDLINK_PLUGIN_ENTRY_TABLE_H_

@@ -12,14 +12,10 @@ namespace sdtsim {
 
 namespace {
 
-constexpr int kSuccess = 144;
-constexpr int kCardFound = 159;
 constexpr int kPortFailure = 1;
 constexpr int kReceiveTimeout = 2;
 constexpr int kBadCommand = 33;
-constexpr int kNoCard = 128;
 constexpr int kSelectFailed = 129;
-constexpr int kNoContent = 145;
 constexpr int kPortUnusable = 5;
 
 bool InNumbering(int port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
@@ -120,7 +116,7 @@ int GetCOMBaud(int port, unsigned* baud) {
     if (s.readers.count(port) == 0) return kReceiveTimeout;
     auto it = s.baud.find(port);
     if (baud != nullptr) *baud = it == s.baud.end() ? kInitialBaud : it->second;
-    return kSuccess;
+    return kSdtSuccess;
   });
 }
 
@@ -135,7 +131,7 @@ int SetCOMBaud(int port, unsigned currentBaud, unsigned newBaud) {
     if (s.readers.count(port) == 0) return kReceiveTimeout;
     if (!SupportedBaud(newBaud)) return kBadCommand;
     s.baud[port] = newBaud;
-    return kSuccess;
+    return kSdtSuccess;
   });
 }
 
@@ -145,7 +141,7 @@ int OpenPort(int port) {
   return EntryAccess::With([&](State& s) {
     if (!InNumbering(port) || s.unopenable.count(port) != 0) return kPortFailure;
     s.open.insert(port);
-    return kSuccess;
+    return kSdtSuccess;
   });
 }
 
@@ -154,33 +150,33 @@ int ClosePort(int port) {
   if (EntryAccess::Begin("SDT_ClosePort", port, {}, &code)) return code;
   return EntryAccess::With([&](State& s) {
     if (!InNumbering(port) || s.open.erase(port) == 0) return kPortFailure;
-    return kSuccess;
+    return kSdtSuccess;
   });
 }
 
 int ResetSAM(int port, int openInside) {
   return EntryAccess::OnReader("SDT_ResetSAM", port, openInside,
-                               [](State&, Reader&) { return kSuccess; });
+                               [](State&, Reader&) { return kSdtSuccess; });
 }
 
 int GetSAMIDToStr(int port, char* samId, int openInside) {
   return EntryAccess::OnReader("SDT_GetSAMIDToStr", port, openInside, [&](State&, Reader& reader) {
     if (samId != nullptr) {
-      std::size_t n = std::min<std::size_t>(reader.samId.size(), kSamIdBufferSize - 1);
+      std::size_t n = std::min<std::size_t>(reader.samId.size(), kSdtSamIdSize - 1);
       std::memcpy(samId, reader.samId.data(), n);
       samId[n] = '\0';
     }
-    return kSuccess;
+    return kSdtSuccess;
   });
 }
 
 int StartFindIDCard(int port, unsigned char* findInfo, int openInside) {
-  return EntryAccess::OnIdentityCard("SDT_StartFindIDCard", port, openInside, kNoCard,
+  return EntryAccess::OnIdentityCard("SDT_StartFindIDCard", port, openInside, kSdtNoCard,
                                      [&](State&, const Card&) {
                                        if (findInfo != nullptr) {
-                                         std::memset(findInfo, 0, kFindInfoSize);
+                                         std::memset(findInfo, 0, kSdtFindInfoSize);
                                        }
-                                       return kCardFound;
+                                       return kSdtCardFound;
                                      });
 }
 
@@ -188,37 +184,37 @@ int SelectIDCard(int port, unsigned char* selectInfo, int openInside) {
   return EntryAccess::OnIdentityCard(
       "SDT_SelectIDCard", port, openInside, kSelectFailed, [&](State&, const Card& card) {
         if (selectInfo != nullptr) {
-          std::memcpy(selectInfo, card.serial.data(), kSelectInfoSize);
+          std::memcpy(selectInfo, card.serial.data(), kSdtSelectInfoSize);
         }
-        return kSuccess;
+        return kSdtSuccess;
       });
 }
 
 int ReadBaseMsg(int port, unsigned char* text, unsigned* textLength, unsigned char* photo,
                 unsigned* photoLength, int openInside) {
   return EntryAccess::OnIdentityCard(
-      "SDT_ReadBaseMsg", port, openInside, kNoCard, [&](State& s, const Card& card) {
-        CopyOut(card.text, text, kTextBufferSize);
-        CopyOut(card.photo, photo, kPhotoBufferSize);
+      "SDT_ReadBaseMsg", port, openInside, kSdtNoCard, [&](State& s, const Card& card) {
+        CopyOut(card.text, text, kSdtTextBufferSize);
+        CopyOut(card.photo, photo, kSdtPhotoBufferSize);
         unsigned reportedText =
             s.script.ReportedLength("SDT_ReadBaseMsg", 0, static_cast<unsigned>(card.text.size()));
         unsigned reportedPhoto =
             s.script.ReportedLength("SDT_ReadBaseMsg", 1, static_cast<unsigned>(card.photo.size()));
         if (textLength != nullptr) *textLength = reportedText;
         if (photoLength != nullptr) *photoLength = reportedPhoto;
-        return kSuccess;
+        return kSdtSuccess;
       });
 }
 
 int ReadNewAppMsg(int port, unsigned char* message, unsigned* length, int openInside) {
   return EntryAccess::OnIdentityCard(
-      "SDT_ReadNewAppMsg", port, openInside, kNoCard, [&](State& s, const Card& card) {
-        if (card.additional.empty()) return kNoContent;
-        CopyOut(card.additional, message, kAdditionalBufferSize);
+      "SDT_ReadNewAppMsg", port, openInside, kSdtNoCard, [&](State& s, const Card& card) {
+        if (card.additional.empty()) return kSdtNoContent;
+        CopyOut(card.additional, message, kSdtAdditionalSize);
         unsigned reported = s.script.ReportedLength("SDT_ReadNewAppMsg", 0,
                                                     static_cast<unsigned>(card.additional.size()));
         if (length != nullptr) *length = reported;
-        return kSuccess;
+        return kSdtSuccess;
       });
 }
 

@@ -9,16 +9,10 @@
 
 #include <vector>
 
+#include "vendor/sdtapi.h"  // the buffer sizes the core never writes past, the result codes
+
 namespace sdtsim {
 namespace entries {
-
-// Buffer sizes the module passes; the core never writes more than these.
-constexpr unsigned kSamIdBufferSize = 128;
-constexpr unsigned kFindInfoSize = 4;
-constexpr unsigned kSelectInfoSize = 8;
-constexpr unsigned kTextBufferSize = 512;
-constexpr unsigned kPhotoBufferSize = 4024;
-constexpr unsigned kAdditionalBufferSize = 1024;
 
 // The failure code of the entries the module never calls (36, unrecognised error).
 constexpr int kNotSupported = 36;

@@ -11,24 +11,18 @@
 #include "host/regular_file.h"
 #include "sim/photo.h"
 #include "sim/sim.h"
+#include "vendor/sdtapi.h"
+#include "vendor/wltrs.h"
 
 namespace sdtsim {
 
 namespace {
 
-const char* const kEntryNames[] = {
-    "SDT_GetCOMBaud",         "SDT_SetCOMBaud",    "SDT_OpenPort",
-    "SDT_ClosePort",          "SDT_GetSAMStatus",  "SDT_ResetSAM",
-    "SDT_SetMaxRFByte",       "SDT_GetSAMID",      "SDT_GetSAMIDToStr",
-    "SDT_StartFindIDCard",    "SDT_SelectIDCard",  "SDT_ReadBaseMsg",
-    "SDT_ReadMngInfo",        "SDT_ReadNewAppMsg", "SDT_ReadIINSNDN",
-    "SDT_ReadIINSNDNToASCII", "SDT_ReadFPMsg",     "GetBmp"};
-
 bool KnownEntry(const std::string& name) {
-  for (const char* known : kEntryNames) {
+  for (const char* known : kSdtApiEntryNames) {
     if (name == known) return true;
   }
-  return false;
+  return name == kGetBmpName;
 }
 
 bool ParseLong(const char* text, long min, long max, long* value) {

@@ -42,4 +42,30 @@ typedef int(SDT_CALL* SDT_ReadFPMsg_t)(int port, unsigned char* message, unsigne
                                        int openInside);
 }
 
+// The exported names of the 17 entries, in the order above: each is exported under exactly
+// this name (a decorated "_SDT_OpenPort@4" or a C++ name is not found by it).
+constexpr int kSdtApiEntryCount = 17;
+constexpr const char* kSdtApiEntryNames[kSdtApiEntryCount] = {
+    "SDT_GetCOMBaud",    "SDT_SetCOMBaud",      "SDT_OpenPort",     "SDT_ClosePort",
+    "SDT_GetSAMStatus",  "SDT_ResetSAM",        "SDT_SetMaxRFByte", "SDT_GetSAMID",
+    "SDT_GetSAMIDToStr", "SDT_StartFindIDCard", "SDT_SelectIDCard", "SDT_ReadBaseMsg",
+    "SDT_ReadMngInfo",   "SDT_ReadNewAppMsg",   "SDT_ReadIINSNDN",  "SDT_ReadIINSNDNToASCII",
+    "SDT_ReadFPMsg"};
+
+// The result codes a caller tests; every other code is a failure, named in the result-code
+// table of the caller's own.
+constexpr int kSdtSuccess = 144;      // 0x90, every entry
+constexpr int kSdtCardFound = 159;    // 0x9F, SDT_StartFindIDCard: a card lies on the reader
+constexpr int kSdtNoCard = 128;       // 0x80, SDT_StartFindIDCard: no card
+constexpr int kSdtNoContent = 145;    // 0x91, the card holds nothing for this read
+constexpr int kSdtSamWantsReset = 3;  // SDT_StartFindIDCard: the security module wants a reset
+
+// The buffers a caller supplies, in bytes: the vendor writes no more than these.
+constexpr unsigned kSdtSamIdSize = 128;         // SDT_GetSAMIDToStr, a zero-terminated text
+constexpr unsigned kSdtFindInfoSize = 4;        // SDT_StartFindIDCard
+constexpr unsigned kSdtSelectInfoSize = 8;      // SDT_SelectIDCard
+constexpr unsigned kSdtTextBufferSize = 512;    // SDT_ReadBaseMsg, the text message
+constexpr unsigned kSdtPhotoBufferSize = 4024;  // SDT_ReadBaseMsg, the photo message
+constexpr unsigned kSdtAdditionalSize = 1024;   // SDT_ReadNewAppMsg
+
 #endif  // CARDLINK_VENDOR_SDTAPI_H_

@@ -11,4 +11,12 @@ extern "C" {
 typedef int(SDT_CALL* GetBmp_t)(char* file, int mode);
 }
 
+// The exported name of the entry.
+constexpr char kGetBmpName[] = "GetBmp";
+
+// GetBmp's success, and its modes.
+constexpr int kGetBmpSuccess = 1;
+constexpr int kGetBmpSerialMode = 1;
+constexpr int kGetBmpUsbMode = 2;
+
 #endif  // CARDLINK_VENDOR_WLTRS_H_
