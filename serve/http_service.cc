@@ -4,6 +4,7 @@
 #include "serve/http_server.h"
 #include "serve/page.h"
 #include "session/texts.h"
+#include "session/whole_number.h"
 
 namespace cardlink {
 namespace {
@@ -35,17 +36,11 @@ void CommonHeaders(HttpResponse* res) {
   res->headers.emplace_back("X-Content-Type-Options", "nosniff");
 }
 
-// A query value as a whole decimal number in [low, high].
-bool IntegerParameter(const std::string& text, int low, int high, int* value) {
-  if (text.empty() || text.size() > 6) return false;
-  size_t start = text[0] == '-' ? 1 : 0;
-  if (start == text.size()) return false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  int number = std::stoi(text);
-  if (number < low || number > high) return false;
-  *value = number;
+// A query value as a whole number in `range`.
+bool IntegerParameter(const std::string& text, WholeNumberRange range, int* value) {
+  long long number = 0;
+  if (!ParseWholeNumber(text, range, &number)) return false;
+  *value = static_cast<int>(number);
   return true;
 }
 
@@ -193,8 +188,8 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
   int type = 1;
   int readSN = 0;
   for (const auto& param : req.params) {
-    bool ok = param.first == "type"     ? IntegerParameter(param.second, 0, 99, &type)
-              : param.first == "readSn" ? IntegerParameter(param.second, 0, 99, &readSN)
+    bool ok = param.first == "type"     ? IntegerParameter(param.second, {0, 99}, &type)
+              : param.first == "readSn" ? IntegerParameter(param.second, {0, 99}, &readSN)
                                         : false;
     if (!ok) {
       SendError(res, 400, "bad_parameter", Say(Text::kServeBadParameter));

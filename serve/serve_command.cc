@@ -15,6 +15,7 @@
 #include "session/output.h"
 #include "session/reader_session.h"
 #include "session/texts.h"
+#include "session/whole_number.h"
 
 namespace cardlink {
 namespace {
@@ -78,13 +79,12 @@ bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string
   size_t colon = listen.rfind(':');
   std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
   std::string portText = colon == std::string::npos ? "" : listen.substr(colon + 1);
-  if (portText.empty() || portText.size() > 5 ||
-      portText.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(portText) > 65535) {
+  long long portNumber = 0;
+  if (!ParseWholeNumber(portText, {0, 65535}, &portNumber)) {
     *error = "--listen takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089";
     return false;
   }
-  *port = std::stoi(portText);
+  *port = static_cast<int>(portNumber);
   if (host == "localhost") host = "127.0.0.1";
   int octets[4] = {0, 0, 0, 0};
   if (!ParseOctets(host, octets)) {
