@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/command_line.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/device_config.h"
@@ -280,31 +281,6 @@ int PrepareHostOrUsage(const ToolOptions& options, SessionOptions* session) {
   return PrepareHost(options, session, &error) ? kExitOk : UsageError(options, error);
 }
 }  // namespace
-
-std::string UsageLine(const std::string& command) {
-  const std::string shared =
-      "[--json] [--trace] [--lang NAME|FILE] [--config FILE] [--workdir DIR]";
-  if (command == "read") {
-    return "cardlink read [--prompt-error] [--read-sn N] [--type N] [--repeat N] [--watch] "
-           "[--interval MS] [--answer yes|no] " +
-           shared;
-  }
-  if (command == "check") return "cardlink check [--answer yes|no] " + shared;
-  if (command == "config") return "cardlink config [--json] [--config FILE] [--workdir DIR]";
-  if (command == "info") return "cardlink info [--json] [--config FILE]";
-  if (command == "serve") {
-    return "cardlink serve [--listen 127.0.0.1:PORT [--allow-remote]] [--allow-origin ORIGIN]... "
-           "[--interval MS] [--max-clients N] " +
-           shared;
-  }
-  if (command == "sim") {
-    return "cardlink sim card NAME | card ic [NUMBER] | card-file PATH | port N|none | "
-           "inject ENTRY CODE [TIMES] | inject none | latency MS | serial on|off | reset | show";
-  }
-  if (command == "autostart") return "cardlink autostart [on|off|status] [--json]";
-  return "cardlink COMMAND [OPTIONS]   (commands: read, check, config, info, serve, sim, "
-         "autostart, help)";
-}
 
 int UsageError(const ToolOptions& options, const std::string& message) {
   PrintError(message);

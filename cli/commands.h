@@ -16,12 +16,11 @@ int RunRead(const ToolOptions& options);
 int RunCheck(const ToolOptions& options);
 int RunConfig(const ToolOptions& options);
 int RunInfo(const ToolOptions& options);
-// `cardlink sim ACTION ARGS...`.
-int RunSim(const ToolOptions& options, const std::string& action,
-           const std::vector<std::string>& args);
-
-// The one-line synopsis of `command` ("" for the tool itself).
-std::string UsageLine(const std::string& command);
+// `cardlink sim ACTION VALUES...`: `words` the action and its values.
+int RunSim(const ToolOptions& options, const std::vector<std::string>& words);
+// The forms of sim's actions, for its help (one per line) and its usage line.
+std::string SimActionsHelp();
+std::string SimActionsUsage();
 // Prints a usage error: the reason and the command's usage on stderr, and with --json a read
 // document on stdout. Returns kExitUsage.
 int UsageError(const ToolOptions& options, const std::string& message);

@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -14,21 +12,12 @@
 #include "platform/windows_api.h"
 #include "session/output.h"
 #include "session/reader_session.h"
+#include "session/whole_number.h"
 
 namespace cardlink {
 namespace {
 
-bool ParseInt(const std::string& text, long min, long max, long* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < min || parsed > max) return false;
-  *value = static_cast<long>(parsed);
-  return true;
-}
-
-bool IsPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+bool IsPort(long long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
 
 // The file name of the simulation core on this platform (libsdtsim.so, libsdtsim.dll).
 constexpr char kSimCoreFile[] = CARDLINK_SIM_FILE;
@@ -89,103 +78,157 @@ bool HasControlCharacter(const std::vector<std::string>& args) {
   return false;
 }
 
-}  // namespace
+// An action of `cardlink sim`: its name, its forms, and what it does. `set` changes the
+// scenario, which is saved only once the stand-in's own parser has taken it; `run` does the
+// whole action. `set` is false when the values fit none of the forms, with what is wrong in
+// *wrong (empty: the forms say it).
+struct SimAction {
+  const char* name;
+  std::vector<std::string> forms;
+  std::string note;  // what a word of the forms stands for, in the help and the errors
+  bool (*set)(const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong);
+  int (*run)(const ToolOptions& options, const SimScenario& scenario);
+};
 
-int RunSim(const ToolOptions& options, const std::string& action,
-           const std::vector<std::string>& args) {
-  std::string folder = ProgramFolder() + "/hardware/" + options.deviceDir;
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return UsageError(options, "no device folder " + folder);
+// The sample cards `card NAME` takes.
+std::string SampleNames() {
+  std::string names;
+  for (const std::string& name : SampleCardNames()) {
+    if (name != "ic") names += (names.empty() ? "" : "|") + name;
   }
-  SimScenario scenario(folder + "/sim.ini");
-  if (!scenario.Load()) {
-    return UsageError(options, "cannot read " + scenario.path() + ": " + scenario.load_error());
-  }
-  if (HasControlCharacter(args)) {
-    return UsageError(options, "sim " + action +
-                                   ": a value holds a line break or another "
-                                   "control character");
-  }
-  auto count = [&](size_t least, size_t most) {
-    return args.size() >= least && args.size() <= most;
+  return names;
+}
+
+const std::vector<SimAction>& SimActions() {
+  static const std::vector<SimAction> actions = {
+      {"card",
+       {"card NAME", "card ic [NUMBER]"},
+       "NAME: " + SampleNames(),
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+         bool known = false;
+         for (const std::string& name : SampleCardNames()) {
+           known = known || (!values.empty() && values[0] == name);
+         }
+         long long icNumber = 0;
+         const bool withNumber = values.size() == 2 && values[0] == "ic";
+         if (!known || !(values.size() == 1 || withNumber) ||
+             (withNumber && !ParseWholeNumber(values[1], {0, 4294967295LL}, &icNumber))) {
+           return false;
+         }
+         scenario->Unset("card", "file");
+         scenario->Unset("card", "ic-number");
+         scenario->Set("card", "sample", values[0]);
+         if (withNumber) scenario->Set("card", "ic-number", std::to_string(icNumber));
+         return true;
+       },
+       nullptr},
+      {"card-file",
+       {"card-file PATH"},
+       "",
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
+         if (values.size() != 1) return false;
+         std::string path = Absolute(values[0]);
+         if (access(path.c_str(), R_OK) != 0) {
+           *wrong = "cannot read " + path;
+           return false;
+         }
+         scenario->Unset("card", "sample");
+         scenario->Set("card", "file", path);
+         return true;
+       },
+       nullptr},
+      {"port",
+       {"port 1..16|1001..1016|none"},
+       "",
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+         long long port = 0;
+         if (values.size() != 1 ||
+             (values[0] != "none" &&
+              !(ParseWholeNumber(values[0], {1, 1016}, &port) && IsPort(port)))) {
+           return false;
+         }
+         scenario->Set("reader", "port", values[0]);
+         return true;
+       },
+       nullptr},
+      {"inject",
+       {"inject ENTRY CODE [TIMES]", "inject none"},
+       "ENTRY: SDT_OpenPort ... GetBmp",
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+         if (values.size() == 1 && values[0] == "none") {
+           scenario->RemoveSections("inject");
+           return true;
+         }
+         long long code = 0;
+         long long times = 1;
+         if (values.size() < 2 || values.size() > 3 || !IsVendorEntryName(values[0]) ||
+             !ParseWholeNumber(values[1], {-2147483648LL, 2147483647LL}, &code) ||
+             (values.size() == 3 && !ParseWholeNumber(values[2], {1, 1000000}, &times))) {
+           return false;
+         }
+         scenario->AppendSection("inject", {{"entry", values[0]},
+                                            {"code", std::to_string(code)},
+                                            {"times", std::to_string(times)}});
+         return true;
+       },
+       nullptr},
+      {"latency",
+       {"latency 0..60000"},
+       "",
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+         long long ms = 0;
+         if (values.size() != 1 || !ParseWholeNumber(values[0], {0, 60000}, &ms)) return false;
+         scenario->Set("timing", "latency-ms", std::to_string(ms));
+         return true;
+       },
+       nullptr},
+      {"serial",
+       {"serial on|off"},
+       "",
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+         if (values.size() != 1 || (values[0] != "on" && values[0] != "off")) return false;
+         scenario->Set("serial", "virtual", values[0] == "on" ? "1" : "0");
+         return true;
+       },
+       nullptr},
+      {"reset",
+       {"reset"},
+       "",
+       nullptr,
+       [](const ToolOptions& options, const SimScenario& scenario) {
+         std::string error;
+         if (!scenario.Remove(&error)) {
+           PrintError(error);
+           return static_cast<int>(kExitFailed);
+         }
+         SimScenario cleared(scenario.path());
+         cleared.Load();
+         Show(cleared, options.json);
+         return static_cast<int>(kExitOk);
+       }},
+      {"show",
+       {"show"},
+       "",
+       nullptr,
+       [](const ToolOptions& options, const SimScenario& scenario) {
+         Show(scenario, options.json);
+         return static_cast<int>(kExitOk);
+       }},
   };
-  auto usage = [&](const std::string& form) {
-    return UsageError(options, "sim " + action + " takes: " + form);
-  };
+  return actions;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
+  return text;
+}
+
+// Saves the changed scenario once the stand-in's own parser has taken it, so that a read never
+// meets a file the stand-in cannot use, and shows it.
+int SaveChecked(const ToolOptions& options, const std::string& action,
+                const SimScenario& scenario) {
   std::string error;
-
-  if (action == "show") {
-    Show(scenario, options.json);
-    return kExitOk;
-  }
-  if (action == "reset") {
-    if (!scenario.Remove(&error)) {
-      PrintError(error);
-      return kExitFailed;
-    }
-    SimScenario cleared(scenario.path());
-    cleared.Load();
-    Show(cleared, options.json);
-    return kExitOk;
-  }
-  if (action == "card") {
-    bool known = false;
-    for (const std::string& name : SampleCardNames()) {
-      known = known || (!args.empty() && args[0] == name);
-    }
-    long icNumber = 0;
-    bool withNumber = args.size() == 2 && args[0] == "ic";
-    if (!known || !(count(1, 1) || withNumber) ||
-        (withNumber && !ParseInt(args[1], 0, 4294967295L, &icNumber))) {
-      return usage(
-          "card default|no-additional|long-term|permit|foreign-2017|foreign-2023|none, or card "
-          "ic [NUMBER]");
-    }
-    scenario.Unset("card", "file");
-    scenario.Unset("card", "ic-number");
-    scenario.Set("card", "sample", args[0]);
-    if (withNumber) scenario.Set("card", "ic-number", std::to_string(icNumber));
-  } else if (action == "card-file") {
-    if (!count(1, 1)) return usage("card-file PATH");
-    std::string path = Absolute(args[0]);
-    if (access(path.c_str(), R_OK) != 0) return UsageError(options, "cannot read " + path);
-    scenario.Unset("card", "sample");
-    scenario.Set("card", "file", path);
-  } else if (action == "port") {
-    long port = 0;
-    if (!count(1, 1) ||
-        (args[0] != "none" && !(ParseInt(args[0], 1, 1016, &port) && IsPort(port)))) {
-      return usage("port 1..16|1001..1016|none");
-    }
-    scenario.Set("reader", "port", args[0]);
-  } else if (action == "inject") {
-    if (count(1, 1) && args[0] == "none") {
-      scenario.RemoveSections("inject");
-    } else {
-      long code = 0;
-      long times = 1;
-      if (!count(2, 3) || !IsVendorEntryName(args[0]) ||
-          !ParseInt(args[1], -2147483647L - 1, 2147483647L, &code) ||
-          (args.size() == 3 && !ParseInt(args[2], 1, 1000000, &times))) {
-        return usage("inject ENTRY CODE [TIMES]  (ENTRY: SDT_OpenPort ... GetBmp), or inject none");
-      }
-      scenario.AppendSection(
-          "inject",
-          {{"entry", args[0]}, {"code", std::to_string(code)}, {"times", std::to_string(times)}});
-    }
-  } else if (action == "latency") {
-    long ms = 0;
-    if (!count(1, 1) || !ParseInt(args[0], 0, 60000, &ms)) return usage("latency 0..60000");
-    scenario.Set("timing", "latency-ms", std::to_string(ms));
-  } else if (action == "serial") {
-    if (!count(1, 1) || (args[0] != "on" && args[0] != "off")) return usage("serial on|off");
-    scenario.Set("serial", "virtual", args[0] == "on" ? "1" : "0");
-  } else {
-    return UsageError(options, "'" + action + "' is not a sim action");
-  }
-  // The new scenario is checked by the stand-in's own parser before it replaces the old one,
-  // so that a read never meets a file the stand-in cannot use.
   std::string candidate = scenario.path() + ".new";
   if (!scenario.SaveTo(candidate, &error)) {
     PrintError(error);
@@ -217,6 +260,56 @@ int RunSim(const ToolOptions& options, const std::string& action,
   saved.Load();
   Show(saved, options.json);
   return kExitOk;
+}
+
+}  // namespace
+
+std::string SimActionsHelp() {
+  std::string text;
+  for (const SimAction& action : SimActions()) {
+    text += (text.empty() ? "  " : "\n  ") + Joined(action.forms, ", ") +
+            (action.note.empty() ? "" : "  (" + action.note + ")");
+  }
+  return text;
+}
+
+std::string SimActionsUsage() {
+  std::vector<std::string> forms;
+  for (const SimAction& action : SimActions()) {
+    forms.insert(forms.end(), action.forms.begin(), action.forms.end());
+  }
+  return "(" + Joined(forms, " | ") + ")";
+}
+
+int RunSim(const ToolOptions& options, const std::vector<std::string>& words) {
+  const std::string action = words.empty() ? std::string() : words[0];
+  const std::vector<std::string> values(words.begin() + (words.empty() ? 0 : 1), words.end());
+  std::string folder = ProgramFolder() + "/hardware/" + options.deviceDir;
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return UsageError(options, "no device folder " + folder);
+  }
+  SimScenario scenario(folder + "/sim.ini");
+  if (!scenario.Load()) {
+    return UsageError(options, "cannot read " + scenario.path() + ": " + scenario.load_error());
+  }
+  if (HasControlCharacter(values)) {
+    return UsageError(options, "sim " + action +
+                                   ": a value holds a line break or another "
+                                   "control character");
+  }
+  for (const SimAction& row : SimActions()) {
+    if (action != row.name) continue;
+    if (row.run != nullptr) return row.run(options, scenario);
+    std::string wrong;
+    if (!row.set(values, &scenario, &wrong)) {
+      return UsageError(options, "sim " + action + " takes: " + Joined(row.forms, ", or ") +
+                                     (row.note.empty() ? "" : "  (" + row.note + ")") +
+                                     (wrong.empty() ? "" : "; " + wrong));
+    }
+    return SaveChecked(options, action, scenario);
+  }
+  return UsageError(options, "'" + action + "' is not a sim action");
 }
 
 }  // namespace cardlink
