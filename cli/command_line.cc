@@ -199,37 +199,71 @@ std::string UsageLine(const std::string& name) {
   return line;
 }
 
-int RunCommandLine(int argc, char** argv) {
-  CommandLine line;
-  CLI::App app{
-      "cardlink: reads second-generation identity cards through the cardlink_SDT plug-in "
-      "module.\nRun 'cardlink COMMAND --help' for the options of a command.",
-      "cardlink"};
-  app.require_subcommand(0, 1);
-  app.footer(ExitCodeHelp(ExitCodeTable()));
-  app.get_formatter()->column_width(30);
-  const CommandDeclaration tool{"", "", Shared::kAll, nullptr, {}, {}, "", nullptr};
-  AddOptions(&app, tool, &line);
-  // Each word of each command is parsed into a place of its own (a repeatable word into a
-  // list); the chosen command's make its words.
+namespace {
+
+// The parser of the declarations: the tool's own options, then each command with its options
+// and words. Each word of each command is parsed into a place of its own (a repeatable word
+// into a list); the chosen command's make its words.
+class Parser {
+ public:
+  explicit Parser(CommandLine* line)
+      : app_(
+            "cardlink: reads second-generation identity cards through the cardlink_SDT plug-in "
+            "module.\nRun 'cardlink COMMAND --help' for the options of a command.",
+            "cardlink"),
+        words_(Commands().size()) {
+    app_.require_subcommand(0, 1);
+    app_.footer(ExitCodeHelp(ExitCodeTable()));
+    app_.get_formatter()->column_width(30);
+    const CommandDeclaration tool{"", "", Shared::kAll, nullptr, {}, {}, "", nullptr};
+    AddOptions(&app_, tool, line);
+    for (size_t c = 0; c < Commands().size(); ++c) Add(Commands()[c], line, &words_[c]);
+  }
+
+  CLI::App& app() { return app_; }
+
+  std::vector<std::string> WordsOf(const CommandDeclaration& command) const {
+    const std::vector<WordValues>& values = words_[&command - Commands().data()];
+    std::vector<std::string> words;
+    for (size_t w = 0; w < values.size(); ++w) {
+      if (command.words[w].repeatable) {
+        words.insert(words.end(), values[w].many.begin(), values[w].many.end());
+      } else if (!values[w].one.empty()) {
+        words.push_back(values[w].one);
+      }
+    }
+    return words;
+  }
+
+ private:
   struct WordValues {
     std::string one;
     std::vector<std::string> many;
   };
-  std::vector<std::vector<WordValues>> words(Commands().size());
-  for (size_t c = 0; c < Commands().size(); ++c) {
-    const CommandDeclaration& command = Commands()[c];
-    CLI::App* sub = app.add_subcommand(command.name, command.summary);
-    AddOptions(sub, command, &line);
-    words[c].resize(command.words.size());
+
+  void Add(const CommandDeclaration& command, CommandLine* line, std::vector<WordValues>* words) {
+    CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+    AddOptions(sub, command, line);
+    words->resize(command.words.size());
     for (size_t w = 0; w < command.words.size(); ++w) {
       const WordDeclaration& word = command.words[w];
-      CLI::Option* added = word.repeatable ? sub->add_option(word.name, words[c][w].many, word.help)
-                                           : sub->add_option(word.name, words[c][w].one, word.help);
+      CLI::Option* added = word.repeatable ? sub->add_option(word.name, (*words)[w].many, word.help)
+                                           : sub->add_option(word.name, (*words)[w].one, word.help);
       if (word.required) added->required();
     }
     if (command.exitCodes != nullptr) sub->footer(ExitCodeHelp(command.exitCodes()));
   }
+
+  CLI::App app_;
+  std::vector<std::vector<WordValues>> words_;
+};
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CommandLine line;
+  Parser parser(&line);
+  CLI::App& app = parser.app();
   line.help = [&app](const std::string& command) {
     return command.empty() ? app.help() : app.get_subcommand(command)->help();
   };
@@ -261,15 +295,7 @@ int RunCommandLine(int argc, char** argv) {
     return UsageError(line.tool, languageError);
   }
   if (chosen == nullptr) return UsageError(line.tool, "no command given");
-  const size_t index = static_cast<size_t>(chosen - Commands().data());
-  for (size_t w = 0; w < words[index].size(); ++w) {
-    const WordValues& values = words[index][w];
-    if (chosen->words[w].repeatable) {
-      line.words.insert(line.words.end(), values.many.begin(), values.many.end());
-    } else if (!values.one.empty()) {
-      line.words.push_back(values.one);
-    }
-  }
+  line.words = parser.WordsOf(*chosen);
   int code = chosen->run(line);
   if (!OutputWritten() && code != kExitUsage) return kExitOutputFailed;
   return code;
