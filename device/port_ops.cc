@@ -7,7 +7,6 @@
 #include "plugin/cardlink_SDT.h"
 
 using sdt_device::CallSdt;
-using sdt_device::kSuccess;
 using sdt_device::PassesPortTest;
 
 namespace {
@@ -21,13 +20,13 @@ long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
   if (m_openinif != 0) {
     // The library opens the port within each call; only record it.
     RecordPort(p);
-    m_lastResult = kSuccess;
+    m_lastResult = kSdtSuccess;
     return 0;
   }
   if (p <= 0) return 0;
 
   m_lastResult = CallSdt(m_entries.SDT_OpenPort, p);
-  if (m_lastResult == kSuccess) {
+  if (m_lastResult == kSdtSuccess) {
     RecordPort(p);
     return 0;
   }
@@ -49,11 +48,11 @@ void CCardReader_SDT::RecordPort(int opened) {
 long CCardReader_SDT::CloseCardReader() {
   if (m_openinif != 0) return 0;
   if (!PassesPortTest(port)) return -1;
-  return CallSdt(m_entries.SDT_ClosePort, port) == kSuccess ? 0 : -1;
+  return CallSdt(m_entries.SDT_ClosePort, port) == kSdtSuccess ? 0 : -1;
 }
 
 long CCardReader_SDT::ResetCardReader(int resetPort) {
-  return CallSdt(m_entries.SDT_ResetSAM, resetPort, m_openinif) == kSuccess ? 0 : -1;
+  return CallSdt(m_entries.SDT_ResetSAM, resetPort, m_openinif) == kSdtSuccess ? 0 : -1;
 }
 
 long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
@@ -66,9 +65,9 @@ long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
   // The result's text is looked up only when the line is written.
   if (m_debug != 0) {
     Trace("CCardReader_SDT::GetSAMIDA 读取SAM号 port=%d, return iRet=%d(%s), success=%d", p, result,
-          GetErrorInfo(result), result == kSuccess ? 1 : 0);
+          GetErrorInfo(result), result == kSdtSuccess ? 1 : 0);
   }
-  return result == kSuccess ? 0 : -1;
+  return result == kSdtSuccess ? 0 : -1;
 }
 
 std::string CCardReader_SDT::getDeviceUniqueID(bool force) {

@@ -5,6 +5,8 @@
 // stored. The fallback text for codes that the table does not hold is made at its own first
 // use. Both live in static storage until the module is unloaded and are handed out by
 // pointer, so a lookup after the first allocates nothing and translates nothing.
+#include "device/result_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -23,19 +25,19 @@ struct ResultCodeRow {
 
 // In the order in which the table is filled (and translated).
 constexpr ResultCodeRow kResultCodeRows[] = {
-    {144, 975, "操作成功"},
-    {145, 976, "证/卡中此项无内容"},
-    {159, 977, "寻找找证/卡成功"},
+    {kSdtSuccess, 975, "操作成功"},
+    {kSdtNoContent, 976, "证/卡中此项无内容"},
+    {kSdtCardFound, 977, "寻找找证/卡成功"},
     {1, 978, "端口打开失败/端口尚未打开/端口号不合法"},
     {2, 979, "PC接收超时，在规定的时间内未接收到规定长度的数据"},
-    {3, 980, "数据传输错误"},
+    {kSdtSamWantsReset, 980, "数据传输错误"},
     {5, 981, "该SAM_V串口不可用，只在SDT_GetCOMBaud时才有可能返回"},
     {16, 982, "接收业务终端数据的校验和错"},
     {17, 983, "接收业务终端数据的长度错"},
     {33, 984, "接收业务终端的命令错误，包括命令中的各种数值或逻辑搭配错误"},
     {35, 985, "越权操作"},
     {36, 986, "无法识别的错误"},
-    {128, 987, "寻找证/卡失败"},
+    {kSdtNoCard, 987, "寻找证/卡失败"},
     {129, 988, "选取证/卡失败"},
     {49, 989, "证/卡证认SAM_V失败"},
     {50, 990, "SAM_V认证证/卡失败"},
@@ -45,7 +47,7 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     {71, 994, "取随机数失败"},
     {96, 995, "SAM_V自检失败，不能接收命令"},
     {102, 996, "SAM_V没经过授权,无法使用"},
-    {241, 998, "保存相片文件zp.wlt失败"},
+    {sdt_device::kPhotoFileFailed, 998, "保存相片文件zp.wlt失败"},
     {0, 999, "调用sdtapi.dll错误"},
     {-1, 1000, "相片解码错误"},
     {-2, 1001, "wlt文件后缀错误"},
@@ -57,11 +59,11 @@ constexpr ResultCodeRow kResultCodeRows[] = {
     // messages were not parsed into the record; 243: another read holds the working folder;
     // 244: the photo of a read could not be filed; 245 and 246: cards recognised by their card
     // type but not read.
-    {242, 1014, "解析身份证信息失败"},
-    {243, 1015, "未能独占相片工作目录（另一读卡正在使用）"},
-    {244, 1016, "相片未能存入img目录"},
-    {245, 1017, "不支持2023年版外国人永久居留身份证"},
-    {246, 1018, "不支持的证件类型"},
+    {sdt_device::kParseFailed, 1014, "解析身份证信息失败"},
+    {sdt_device::kWorkingFolderBusy, 1015, "未能独占相片工作目录（另一读卡正在使用）"},
+    {sdt_device::kPhotoNotFiled, 1016, "相片未能存入img目录"},
+    {sdt_device::kForeign2023Refused, 1017, "不支持2023年版外国人永久居留身份证"},
+    {sdt_device::kCardTypeRefused, 1018, "不支持的证件类型"},
 };
 constexpr int kRowCount = sizeof kResultCodeRows / sizeof kResultCodeRows[0];
 static_assert(kRowCount == 34, "the result-code table has 34 rows");

@@ -12,7 +12,6 @@
 
 namespace sdt_device {
 
-constexpr int kSuccess = kSdtSuccess;
 constexpr int kRefusedSdtCode = 1;
 constexpr int kRefusedGetBmpCode = 0;
 

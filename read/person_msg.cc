@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/result_codes.h"
 #include "device/vendor_call.h"
 #include "host/person_info.h"
 #include "host/utility.h"
@@ -14,24 +15,14 @@
 
 namespace {
 
-constexpr int kSuccess = sdt_device::kSuccess;  // 0x90
-constexpr int kCardFound = 159;                 // 0x9F
-constexpr int kNoCard = 128;                    // 0x80
-constexpr int kSamWantsReset = 3;
-constexpr int kPhotoFileFailed = 241;    // 0xF1, the module's own code
-constexpr int kParseFailed = 242;        // 0xF2, the module's own code
-constexpr int kWorkingFolderBusy = 243;  // 0xF3, the module's own code
-// The module's own codes for cards that are recognised but not read: the 2023 foreign
-// permanent resident ID card, and any other card type.
-constexpr int kForeign2023Refused = 245;  // 0xF5
-constexpr int kCardTypeRefused = 246;     // 0xF6
+using sdt_device::kCardTypeRefused;
+using sdt_device::kForeign2023Refused;
+using sdt_device::kParseFailed;
+using sdt_device::kPhotoFileFailed;
+using sdt_device::kWorkingFolderBusy;
 
 constexpr char kPhotoMessageFile[] = "zp.wlt";
 constexpr char kDecodedPhotoFile[] = "zp.bmp";
-
-constexpr unsigned kTextSize = 512;
-constexpr unsigned kPhotoSize = 4024;
-constexpr unsigned kAdditionalSize = 1024;
 
 // Whether the host's parser filled the record with this card. Its result says nothing (hosts
 // return what they like), so the record itself is judged: after the host's conversion, its
@@ -59,13 +50,13 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
                                     sdt_read::WorkingFolderLock* workingFolder,
                                     sdt_read::IdentityRead* read) {
   *read = sdt_read::IdentityRead();
-  unsigned char findInfo[4];
-  unsigned char selectInfo[8];
-  unsigned char text[kTextSize];
+  unsigned char findInfo[kSdtFindInfoSize];
+  unsigned char selectInfo[kSdtSelectInfoSize];
+  unsigned char text[kSdtTextBufferSize];
   unsigned int textLength = 0;
-  unsigned char photo[kPhotoSize];
+  unsigned char photo[kSdtPhotoBufferSize];
   unsigned int photoLength = 0;
-  unsigned char additional[kAdditionalSize];
+  unsigned char additional[kSdtAdditionalSize];
   unsigned int additionalLength = 0;
   int tries = 0;
   std::memset(findInfo, 0, sizeof findInfo);
@@ -78,7 +69,7 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
 
   // A vendor result with its text and success flag; the text is looked up only when debug is on.
   auto traceResult = [this](const char* format, int result) {
-    if (m_debug != 0) Trace(format, result, GetErrorInfo(result), result == kSuccess ? 1 : 0);
+    if (m_debug != 0) Trace(format, result, GetErrorInfo(result), result == kSdtSuccess ? 1 : 0);
   };
 
   int result = 0;
@@ -88,30 +79,30 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
     if (m_tryFindCardDelay > 0) Sleep(static_cast<DWORD>(m_tryFindCardDelay));
     result = sdt_device::CallSdt(m_entries.SDT_StartFindIDCard, port, findInfo, m_openinif);
     traceResult("CCardReader_SDT::GetPersonMsgA 寻卡 return iRet=%d(%s), success=%d", result);
-    if (result == kCardFound) {
+    if (result == kSdtCardFound) {
       result = sdt_device::CallSdt(m_entries.SDT_SelectIDCard, port, selectInfo, m_openinif);
       traceResult("CCardReader_SDT::GetPersonMsgA 选卡 return iRet=%d(%s), success=%d", result);
-      if (result == kSuccess) {
+      if (result == kSdtSuccess) {
         selected = true;
         break;
       }
-    } else if (result == kSamWantsReset) {
+    } else if (result == kSdtSamWantsReset) {
       sdt_device::CallSdt(m_entries.SDT_ResetSAM, port, m_openinif);
     }
     ++tries;
   } while (tries < m_tryFindCardCount);
 
   // A find result of 144 on the last try is taken like a successful select.
-  if (!selected && result != kSuccess) {
+  if (!selected && result != kSdtSuccess) {
     m_lastResult = result;
-    if (result != kNoCard) AllMessageBox(1, GetErrorInfo(result), 0, 0);
+    if (result != kSdtNoCard) AllMessageBox(1, GetErrorInfo(result), 0, 0);
     return -1;
   }
 
   result = sdt_device::CallSdt(m_entries.SDT_ReadBaseMsg, port, text, &textLength, photo,
                                &photoLength, m_openinif);
   traceResult("CCardReader_SDT::GetPersonMsgA 读基本信息 return iRet=%d(%s), success=%d", result);
-  if (result != kSuccess) {
+  if (result != kSdtSuccess) {
     m_lastResult = result;
     AllMessageBox(1, GetErrorInfo(result), 0, 0);
     return -1;
@@ -129,9 +120,9 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   }
 
   // The library reports lengths; no byte past a buffer is ever used.
-  textLength = std::min(textLength, kTextSize);
-  photoLength = std::min(photoLength, kPhotoSize);
-  additionalLength = std::min(additionalLength, kAdditionalSize);
+  textLength = std::min(textLength, kSdtTextBufferSize);
+  photoLength = std::min(photoLength, kSdtPhotoBufferSize);
+  additionalLength = std::min(additionalLength, kSdtAdditionalSize);
 
   // The host parses the messages into the record; whatever it returns, the record and the
   // card's own text message decide. A card that is recognised but not read here says which
@@ -191,16 +182,17 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
 
   char photoFile[sizeof kPhotoMessageFile];
   std::memcpy(photoFile, kPhotoMessageFile, sizeof photoFile);
-  const int decoded = sdt_device::CallEntry(m_entries.GetBmp, sdt_device::kRefusedGetBmpCode,
-                                            photoFile, sdt_device::IsUsbPort(port) ? 2 : 1);
-  m_lastResult = decoded == 1 ? kSuccess : decoded;
+  const int decoded =
+      sdt_device::CallEntry(m_entries.GetBmp, sdt_device::kRefusedGetBmpCode, photoFile,
+                            sdt_device::IsUsbPort(port) ? kGetBmpUsbMode : kGetBmpSerialMode);
+  m_lastResult = decoded == kGetBmpSuccess ? kSdtSuccess : decoded;
   // Only a bitmap that this decode wrote, as a plain file, moves on, readable by its owner
   // only whatever mode the decoder gave it (a holder's photo is personal data); whatever else
   // lies under the name (a failed decode's remains, a link) is removed. Whether it reached the
   // caller's path is judged by what is there afterwards, not by what the host's move returns.
   // Anything but a plain file at that path (a link, say) is taken away first, so that the move
   // never writes through it. Nothing of the decode stays once the read is over.
-  if (decoded == 1 && sdt_read::KeepToOwner(kDecodedPhotoFile)) {
+  if (decoded == kGetBmpSuccess && sdt_read::KeepToOwner(kDecodedPhotoFile)) {
     const sdt_read::PhotoDigest bitmap = sdt_read::DigestOf(kDecodedPhotoFile);
     if (bitmap.taken) {
       if (!sdt_read::IsRegularWorkingFile(photoPath)) sdt_read::RemoveWorkingFile(photoPath);
@@ -209,5 +201,5 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
     }
   }
   sdt_read::RemoveWorkingFile(kDecodedPhotoFile);
-  return decoded == 1 ? 0 : -1;
+  return decoded == kGetBmpSuccess ? 0 : -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/result_codes.h"
 #include "host/person_info.h"
 #include "host/utility.h"
 #include "init/device_config.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kPhotoNotFiled = 244;  // 0xF4, the module's own code
 constexpr char kPhotoWorkingFile[] = "photo.bmp";
 
 // A field of the host record as text, never longer than the field itself.
@@ -93,8 +93,8 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   // notice only when the caller asked for notices, always by the empty head-file name and the
   // last result.
   if (success && !photoFiled) {
-    m_lastResult = kPhotoNotFiled;
-    if (promptError) AllMessageBox(1, GetErrorInfo(kPhotoNotFiled), 0, 0);
+    m_lastResult = sdt_device::kPhotoNotFiled;
+    if (promptError) AllMessageBox(1, GetErrorInfo(sdt_device::kPhotoNotFiled), 0, 0);
   } else if (!success && promptError) {
     AllMessageBox(sdt_conventions::OperatorText(
                       489, "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！"),
