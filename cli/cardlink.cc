@@ -1,5 +1,5 @@
 // cardlink: reads identity cards with the cardlink_SDT plug-in, standing where a host
-// application stands. See README.md; `cardlink --help` lists the commands, options and exit
+// application stands. See docs/cli.md; `cardlink --help` lists the commands, options and exit
 // codes (session/exit_codes.h). The commands are declared in cli/command_table.cc.
 #include <cstdio>
 

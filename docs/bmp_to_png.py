@@ -3,7 +3,7 @@
 
     docs/bmp_to_png.py build/release/dist/img/P110105199003071239.bmp docs/photo.png
 
-Used to make the README's picture; needs only the standard library.
+Used to make the documents' pictures; needs only the standard library.
 """
 import struct
 import sys

@@ -147,13 +147,13 @@ echo "  status: $status"
 cardlink sim card none >/dev/null
 [ -f /usr/lib/cardlink/hardware/sdt/sim.ini ] || fail "cardlink sim wrote no sim.ini"
 
-step "libcardhost-dev: the README's embedding example built with find_package and pkg-config"
+step "libcardhost-dev: the embedding example of docs/embedding.md built with find_package and pkg-config"
 dpkg -i "$(deb libcardhost-dev)" >/dev/null
-awk '/^## Embedding the plug-in in another host/ {in_section = 1}
+awk '/^# Embedding the plug-in in another host/ {in_section = 1}
      in_section && /^```cpp/ {in_code = 1; next}
      in_code && /^```/ {exit}
-     in_code {print}' "$source_dir/README.md" >"$work/readme_example.inc"
-[ -s "$work/readme_example.inc" ] || fail "the README has no embedding example"
+     in_code {print}' "$source_dir/docs/embedding.md" >"$work/embedding_example.inc"
+[ -s "$work/embedding_example.inc" ] || fail "docs/embedding.md has no embedding example"
 if cmake -S "$source_dir/packaging/embed" -B "$work/embed" -DEXAMPLE_DIR="$work" \
   >"$work/log" 2>&1 && cmake --build "$work/embed" >>"$work/log" 2>&1; then
   code=0

@@ -1,5 +1,5 @@
-// The exit codes of the cardlink tool, in one table: the help text and the README list them
-// from here (a test compares the README with `cardlink --help`).
+// The exit codes of the cardlink tool, in one table: the help text and docs/cli.md list them
+// from here (a test compares docs/cli.md with `cardlink --help`).
 #ifndef CARDLINK_SESSION_EXIT_CODES_H_
 #define CARDLINK_SESSION_EXIT_CODES_H_
 

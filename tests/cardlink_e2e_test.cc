@@ -1668,19 +1668,21 @@ TEST_F(CardlinkE2eTest, CardDataCannotSteerTheTerminal) {
   EXPECT_EQ(json.document["fields"][0], "\x1b[2JEvil");
 }
 
-// The README's examples of a read are what the tool prints, in the default language: the text
-// form, the JSON document of a good read, and the failed read in English.
-TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
+// The examples of a read are what the tool prints, in the default language: the text form in
+// the README, and in the command reference (docs/cli.md) the JSON document of a good read and the
+// failed read in English.
+TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
   const std::string readme = ReadFile(CARDLINK_README);
-  // The code block that follows `after` in the README.
-  auto block = [&readme](const std::string& after) {
-    size_t at = readme.find(after);
+  const std::string reference = ReadFile(CARDLINK_CLI_DOC);
+  // The code block that follows `after` in `document`.
+  auto block = [](const std::string& document, const std::string& after) {
+    size_t at = document.find(after);
     if (at == std::string::npos) return std::string();
-    size_t begin = readme.find("```", at);
-    begin = readme.find('\n', begin) + 1;
-    return readme.substr(begin, readme.find("```", begin) - begin);
+    size_t begin = document.find("```", at);
+    begin = document.find('\n', begin) + 1;
+    return document.substr(begin, document.find("```", begin) - begin);
   };
-  // The README reads in /home/operator.
+  // The examples read in /home/operator.
   auto asInReadme = [this](std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const std::string folder = dist_.string();
@@ -1693,31 +1695,36 @@ TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
   ASSERT_EQ(text.exitCode, 0) << Describe(text);
 #if !defined(_WIN32)
   // On Windows the photo's absolute path is a Windows one.
-  EXPECT_EQ(asInReadme(text.out), block("`cardlink read` (in Chinese, the default language"));
+  EXPECT_EQ(asInReadme(text.out),
+            block(readme, "`cardlink read` (in Chinese, the default language"));
 #endif
 
   ToolRun good = Cardlink("read --json");
   ASSERT_EQ(good.exitCode, 0) << Describe(good);
   EXPECT_EQ(good.document,
-            json::parse(block("`cardlink read --json` prints one JSON document"), nullptr, false));
+            json::parse(block(reference, "`cardlink read --json` prints one JSON document"),
+                        nullptr, false));
 
   ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
   ToolRun failed = Cardlink("read --json --prompt-error --lang en");
   EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
   EXPECT_EQ(failed.document,
-            json::parse(block("A failed read, here with no card on the reader"), nullptr, false));
+            json::parse(block(reference, "A failed read, here with no card on the reader"), nullptr,
+                        false));
   std::string line = asInReadme(failed.err);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   const std::string said = "on stderr \"" + line;
-  std::string prose = readme.substr(readme.find("A failed read, here with no card on the reader"));
+  std::string prose =
+      reference.substr(reference.find("A failed read, here with no card on the reader"));
   prose = prose.substr(0, prose.find("```"));
   std::replace(prose.begin(), prose.end(), '\n', ' ');
   EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
 }
 
-// The README's exit-code and option tables are the ones `cardlink --help` gives.
-TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
-  const std::string readme = ReadFile(CARDLINK_README);
+// The command reference's exit-code and option tables (docs/cli.md) are the ones `cardlink
+// --help` gives.
+TEST_F(CardlinkE2eTest, ReferenceTablesMatchTheHelp) {
+  const std::string reference = ReadFile(CARDLINK_CLI_DOC);
   ToolRun help = Cardlink("read --help");
   ASSERT_EQ(help.exitCode, 0) << Describe(help);
   auto cell = [](std::string text) {
@@ -1751,9 +1758,9 @@ TEST_F(CardlinkE2eTest, ReadmeTablesMatchTheHelp) {
     SCOPED_TRACE(header);
     const std::vector<std::string>& expected =
         rows[std::string(header) == "| code | meaning |" ? "Exit codes:" : "Options:"];
-    size_t at = readme.find(std::string(header) + "\n|---|---|\n");
+    size_t at = reference.find(std::string(header) + "\n|---|---|\n");
     ASSERT_NE(at, std::string::npos);
-    std::istringstream table(readme.substr(at));
+    std::istringstream table(reference.substr(at));
     std::string line;
     std::getline(table, line);
     std::getline(table, line);

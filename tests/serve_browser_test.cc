@@ -5,10 +5,10 @@
 //  - an integrator's page served from other loopback ports, which reads a card through the
 //    API: once from an origin on the allow-list, once from one that is not.
 // What each page got is taken from its DOM as the browser holds it. The hosted pages are the
-// README's example, made public to the browser (--ip-address-space-overrides) as a page of a
-// public site is, once with the local-network permission granted and once denied. With
+// page example of docs/serve.md, made public to the browser (--ip-address-space-overrides) as a
+// page of a public site is, once with the local-network permission granted and once denied. With
 // CARDLINK_SCREENSHOTS naming a folder, the own page's screenshots are written there (docs/ holds
-// the README's).
+// the ones the documents show).
 #include <httplib.h>
 #include <png.h>
 #include <signal.h>
@@ -45,7 +45,7 @@ std::string ReadFile(const fs::path& path) {
   return content.str();
 }
 
-// The integrator's page: the README's example, reading through the API of the service on
+// The integrator's page: the page example, reading through the API of the service on
 // `servicePort`. The JSON content type makes the browser send a preflight first.
 std::string IntegratorPage(int servicePort) {
   return R"(<!DOCTYPE html><meta charset="utf-8"><title>check-in</title>
@@ -66,14 +66,14 @@ fetch('http://127.0.0.1:)" +
 </script>)";
 }
 
-// The README's example for pages (the ```js block that begins with `const service`), calling
-// the service on `servicePort`, and a few lines that show in the page what it got.
-std::string ReadmeExamplePage(int servicePort) {
-  std::string readme = ReadFile(CARDLINK_README);
-  size_t begin = readme.find("```js\nconst service = 'http://127.0.0.1:18089';");
-  size_t end = readme.find("```\n", begin + 5);
+// The example for pages in docs/serve.md (the ```js block that begins with `const service`),
+// calling the service on `servicePort`, and a few lines that show in the page what it got.
+std::string PageExample(int servicePort) {
+  std::string doc = ReadFile(CARDLINK_SERVE_DOC);
+  size_t begin = doc.find("```js\nconst service = 'http://127.0.0.1:18089';");
+  size_t end = doc.find("```\n", begin + 5);
   if (begin == std::string::npos || end == std::string::npos) return "";
-  std::string example = readme.substr(begin + 6, end - begin - 6);
+  std::string example = doc.substr(begin + 6, end - begin - 6);
   example.replace(example.find("18089"), 5, std::to_string(servicePort));
   return R"(<!DOCTYPE html><meta charset="utf-8"><title>hosted</title>
 <p id="out">waiting</p><p id="events"></p><script>
@@ -263,8 +263,8 @@ TEST_F(ServeBrowserTest, HostedPagesWithTheLocalNetworkPermissionGrantedAndDenie
   std::string denied = "http://127.0.0.1:" + std::to_string(deniedPort);
   int port = StartService({"--allow-origin", granted, "--allow-origin", denied});
   ASSERT_GT(port, 0);
-  std::string page = ReadmeExamplePage(port);
-  ASSERT_FALSE(page.empty()) << "no example for pages in the README";
+  std::string page = PageExample(port);
+  ASSERT_FALSE(page.empty()) << "no example for pages in docs/serve.md";
   ServePages(page);
   testsupport::HeadlessBrowser browser(
       chromium_, scratch_.path() + "/profile",
@@ -335,8 +335,7 @@ TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
   EXPECT_EQ(browser.Evaluate(fields), "");
   // Taken away.
   Sim("card none");
-  EXPECT_TRUE(
-      browser.WaitUntil(hint + ".textContent == '请将身份证放在读卡器上。'", 5s))
+  EXPECT_TRUE(browser.WaitUntil(hint + ".textContent == '请将身份证放在读卡器上。'", 5s))
       << browser.Evaluate(hint + ".textContent");
   EXPECT_EQ(StopService(), 0);
 }

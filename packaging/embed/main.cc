@@ -1,5 +1,5 @@
-// A host that embeds the plug-in: the README's example, whose code is included as the README
-// shows it, so that the example and what is built from it cannot part.
+// A host that embeds the plug-in: the example of docs/embedding.md, whose code is included as
+// the document shows it, so that the example and what is built from it cannot part.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -9,6 +9,6 @@
 #include "host/hardware.h"
 
 int main() {
-#include "readme_example.inc"
+#include "embedding_example.inc"
   return 0;
 }
