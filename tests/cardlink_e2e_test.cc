@@ -173,10 +173,21 @@ class CardlinkE2eTest : public ::testing::Test {
     }
     return pid;
   }
-  // The child's exit code, or 128 + the signal that ended it; its output in *run.
-  int Wait(pid_t pid, ToolRun* run) {
+  // The child's exit code, or 128 + the signal that ended it; its output in *run. A child
+  // still running after `limit` is killed (SIGKILL), so that a run that goes on fails the test
+  // instead of hanging it.
+  int Wait(pid_t pid, ToolRun* run,
+           std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start >= limit) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     run->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run->out = ReadFile(fs::path(scratch_.path()) / "stdout");
     run->err = ReadFile(fs::path(scratch_.path()) / "stderr");
@@ -1916,6 +1927,37 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
     EXPECT_TRUE(fs::is_empty(temporary))
         << "left behind: " << fs::directory_iterator(temporary)->path();
   }
+}
+
+// A signal during a long find loop (1000 tries, 2 s before each, no card: a read of more than
+// half an hour) ends the run within moments: the reader's remaining waits are cut, the reader
+// is terminated (the document is written after that) and nothing is filed.
+TEST_F(CardlinkE2eTest, SignalEndsALongFindLoopAtOnce) {
+  fs::path config = fs::path(scratch_.path()) / "long.ini";
+  std::ofstream(config) << "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n";
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  pid_t pid = Start({"read", "--json", "--config", config.string()}, {});
+  ASSERT_GT(pid, 0);
+  // Well inside the find loop: initialised, and waiting before a try.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  ToolRun run;
+  EXPECT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 130) << Describe(run);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  RecordProperty(
+      "exit_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_THAT(run.err, HasSubstr("cardlink: interrupted; the reader ends its current call and "
+                                 "the rest of its read without waiting"));
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  EXPECT_EQ(run.document["interrupted"], true);
+  EXPECT_EQ(run.document["initialized"], true);
+  EXPECT_EQ(run.document["outcome"], "failed");
+  EXPECT_EQ(run.document["attempts"], 1);
+  EXPECT_FALSE(fs::exists(dist_ / "img"));
+  EXPECT_FALSE(fs::exists(dist_ / "photo.bmp"));
 }
 #endif
 
