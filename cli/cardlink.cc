@@ -57,7 +57,7 @@ void AddSharedOptions(CLI::App* app, ToolOptions* options, bool withAnswer, bool
         return IHardware::IsDeviceDirName(dir)
                    ? std::string()
                    : "a device directory is a plain name under hardware/: not empty, no "
-                     "separator, no ..";
+                     "separator, no .., no dot or space at its end";
       });
   app->add_option("--config", options->configFile,
                   "device configuration file (default hardware/<device dir>/device.ini)")

@@ -211,16 +211,22 @@ std::uint32_t Le32(const std::string& bytes, size_t at) {
   return value;
 }
 
-// The device directory is a name under hardware/: a path is a usage error for every command,
-// before anything outside the program folder is loaded, read or deleted.
+// The device directory is a name under hardware/, taken exactly as given: a path, or a name
+// that Windows would alter, is a usage error for every command, before anything outside the
+// program folder is loaded, read or deleted.
 TEST_F(CardlinkE2eTest, DeviceDirectoryThatIsAPathIsAUsageError) {
   // Where `sim --device-dir ../../outside reset` would delete the scenario file.
   const fs::path outside = fs::path(scratch_.path()) / "outside" / "sim.ini";
   fs::create_directories(outside.parent_path());
   std::ofstream(outside) << "[reader]\nport=1001\n";
-  const char* runs[] = {"sim --device-dir ../../outside reset", "read --device-dir ..",
-                        "check --device-dir /tmp", "info --device-dir a/b"};
-  for (const char* args : runs) {
+  // And a name that Windows would take as another ("sdt." and "sdt " open "sdt" there).
+  const std::string runs[] = {"sim --device-dir ../../outside reset",
+                              "read --device-dir ..",
+                              "check --device-dir /tmp",
+                              "info --device-dir a/b",
+                              "read --device-dir sdt.",
+                              "sim --device-dir " + Quoted("sdt ") + " reset"};
+  for (const std::string& args : runs) {
     SCOPED_TRACE(args);
     ToolRun run = Cardlink(args);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
