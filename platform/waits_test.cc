@@ -1,5 +1,6 @@
 // The stop of the process's waits: Sleep waits its time, and after EndWaits returns at once,
-// also when it was already waiting on another thread; ResumeWaits makes waits whole again.
+// also when it was already waiting on another thread; ResumeWaits makes waits whole again. On
+// Windows this program's own import of Sleep is routed first, as a host routes a module's.
 #include "platform/waits.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// How long Sleep(ms) took; a whole wait takes at least nearly `ms` (Windows' tick counts in
+// steps of a few milliseconds).
 milliseconds TimeOf(DWORD ms) {
   const auto start = Clock::now();
   Sleep(ms);
@@ -21,9 +24,13 @@ milliseconds TimeOf(DWORD ms) {
 }
 
 TEST(WaitsTest, EndWaitsCutsWaitsUnderWayAndToCome) {
+#if defined(_WIN32)
+  EXPECT_FALSE(platform::ModuleWaitsFollowEndWaits());
+  ASSERT_TRUE(platform::RouteModuleWaits(GetModuleHandleA(nullptr)));
+#endif
   ASSERT_TRUE(platform::ModuleWaitsFollowEndWaits());
   EXPECT_FALSE(platform::WaitsEnded());
-  EXPECT_GE(TimeOf(120), milliseconds(120));
+  EXPECT_GE(TimeOf(120), milliseconds(100));
 
   // A wait of 10 s under way on another thread ends within moments of the stop.
   Clock::time_point ended;
@@ -41,7 +48,7 @@ TEST(WaitsTest, EndWaitsCutsWaitsUnderWayAndToCome) {
 
   platform::ResumeWaits();
   EXPECT_FALSE(platform::WaitsEnded());
-  EXPECT_GE(TimeOf(120), milliseconds(120));
+  EXPECT_GE(TimeOf(120), milliseconds(100));
 }
 
 }  // namespace

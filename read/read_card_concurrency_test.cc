@@ -276,9 +276,10 @@ TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
 // 2 s before each) then returns within moments, with every one of its find tries still made
 // and its lock held until it returns; only the waits between them are gone.
 TEST_F(ReadCardConcurrencyTest, EndedWaitsShortenAFindLoopButNotItsSteps) {
-  if (!platform::ModuleWaitsFollowEndWaits()) {
-    GTEST_SKIP() << "the module's waits are the system's Sleep here";
-  }
+#if defined(_WIN32)
+  // The module's code is linked into this program: its waits are this program's import.
+  ASSERT_TRUE(platform::RouteModuleWaits(GetModuleHandleA(nullptr)));
+#endif
   ASSERT_TRUE(Initialize("try-find-card-count=1000\ntry-find-card-delay=2000"));
   Simulator::Instance().RemoveCard(1001);
   ClearAll();
@@ -311,8 +312,8 @@ TEST_F(ReadCardConcurrencyTest, EndedWaitsShortenAFindLoopButNotItsSteps) {
   EXPECT_TRUE(readtest::DeviceLockFreeForOthers(*reader));
   // Waits are whole again afterwards.
   const auto before = std::chrono::steady_clock::now();
-  Sleep(50);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  Sleep(100);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(80));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "platform/library_load.h"
+#include "platform/waits.h"
 #include "session/load_diagnosis.h"
 #include "session/signals.h"
 #include "session/temporary_folder.h"
@@ -219,6 +220,8 @@ bool ReaderSession::Load() {
     error_ = Say(Text::kErrorCannotLoadModule, {path, ExplainFailedLoad(path)});
     return false;
   }
+  // The module's waits are the host's to cut short when the tool stops (platform/waits.h).
+  platform::RouteModuleWaits(module_);
   // The reader that the module's registrar added.
   for (IHardware* hardware : CHardwareMgr::Instance()->hardwareList()) {
     bool known = false;

@@ -2,8 +2,9 @@
 //
 // The first SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT is acknowledged on stderr at once and
 // ends the process's waits (platform/waits.h): the reader's read then ends right after its
-// current vendor call, its remaining find tries and pauses no longer waiting (on Windows, whose
-// Sleep nothing cuts short, the read runs to its end). The tool then terminates the reader,
+// current vendor call, its remaining find tries and pauses no longer waiting (where the
+// module's waits could not be routed, the read runs to its end, and the acknowledgement says
+// so). The tool then terminates the reader,
 // removes its temporary files, writes its output and exits with 128 + the signal's number. A second
 // such signal ends the process at once, after removing the registered temporary file and folder.
 // SIGPIPE is ignored: a write to a closed pipe fails, and the tool reports it like any output

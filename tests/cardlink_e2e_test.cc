@@ -176,8 +176,7 @@ class CardlinkE2eTest : public ::testing::Test {
   // The child's exit code, or 128 + the signal that ended it; its output in *run. A child
   // still running after `limit` is killed (SIGKILL), so that a run that goes on fails the test
   // instead of hanging it.
-  int Wait(pid_t pid, ToolRun* run,
-           std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
+  int Wait(pid_t pid, ToolRun* run, std::chrono::milliseconds limit = std::chrono::hours(1)) {
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     while (waitpid(pid, &status, WNOHANG) == 0) {
