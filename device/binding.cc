@@ -7,15 +7,15 @@
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 
-const char* const kSdtEntryNames[kSdtEntryCount] = {
-    "SDT_GetCOMBaud",         "SDT_SetCOMBaud",    "SDT_OpenPort",
-    "SDT_ClosePort",          "SDT_GetSAMStatus",  "SDT_ResetSAM",
-    "SDT_SetMaxRFByte",       "SDT_GetSAMID",      "SDT_GetSAMIDToStr",
-    "SDT_StartFindIDCard",    "SDT_SelectIDCard",  "SDT_ReadBaseMsg",
-    "SDT_ReadMngInfo",        "SDT_ReadNewAppMsg", "SDT_ReadIINSNDN",
-    "SDT_ReadIINSNDNToASCII", "SDT_ReadFPMsg",     "GetBmp"};
-
 namespace {
+
+static_assert(kSdtApiEntryCount + 1 == kSdtEntryCount, "the table: sdtapi.dll's entries, GetBmp");
+
+// The exported name of entry `index` of the table: sdtapi.dll's entries in their order, then
+// WltRS.dll's GetBmp.
+const char* EntryName(int index) {
+  return index < kSdtApiEntryCount ? kSdtApiEntryNames[index] : kGetBmpName;
+}
 
 constexpr char kLoadFailedText[] = "加载标准身份证阅读器模块失败！";
 constexpr int kLoadFailedNumber = 87;
@@ -33,7 +33,7 @@ HMODULE LoadVendorLibrary(const std::string& programFolder, const std::string& d
 // Stores the address of entry `index` of `library` in `slot`; null when it is missing.
 template <typename Entry>
 void Resolve(HMODULE library, int index, Entry* slot) {
-  FARPROC address = GetProcAddress(library, kSdtEntryNames[index]);
+  FARPROC address = GetProcAddress(library, EntryName(index));
   // Through the generic function type, so that the cast between function types is explicit.
   *slot = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(address));
 }

@@ -33,8 +33,7 @@ struct SdtEntryTable {
   GetBmp_t GetBmp;
 };
 
-// Number of entries and their exported names, in table order.
+// Number of entries; their exported names are the vendor's (vendor/sdtapi.h, vendor/wltrs.h).
 constexpr int kSdtEntryCount = 18;
-extern const char* const kSdtEntryNames[kSdtEntryCount];
 
 #endif  // CARDLINK_PLUGIN_ENTRY_TABLE_H_

@@ -42,4 +42,14 @@ typedef int(SDT_CALL* SDT_ReadFPMsg_t)(int port, unsigned char* message, unsigne
                                        int openInside);
 }
 
+// The exported names of the 17 entries, in the order above: each is exported under exactly
+// this name (a decorated "_SDT_OpenPort@4" or a C++ name is not found by it).
+constexpr int kSdtApiEntryCount = 17;
+constexpr const char* kSdtApiEntryNames[kSdtApiEntryCount] = {
+    "SDT_GetCOMBaud",    "SDT_SetCOMBaud",      "SDT_OpenPort",     "SDT_ClosePort",
+    "SDT_GetSAMStatus",  "SDT_ResetSAM",        "SDT_SetMaxRFByte", "SDT_GetSAMID",
+    "SDT_GetSAMIDToStr", "SDT_StartFindIDCard", "SDT_SelectIDCard", "SDT_ReadBaseMsg",
+    "SDT_ReadMngInfo",   "SDT_ReadNewAppMsg",   "SDT_ReadIINSNDN",  "SDT_ReadIINSNDNToASCII",
+    "SDT_ReadFPMsg"};
+
 #endif  // CARDLINK_VENDOR_SDTAPI_H_

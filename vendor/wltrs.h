@@ -11,4 +11,7 @@ extern "C" {
 typedef int(SDT_CALL* GetBmp_t)(char* file, int mode);
 }
 
+// The exported name of the entry.
+constexpr char kGetBmpName[] = "GetBmp";
+
 #endif  // CARDLINK_VENDOR_WLTRS_H_
