@@ -470,6 +470,12 @@ int RunCheck(const ToolOptions& options) {
                               .c_str());
     }
     code = check == 0 ? kExitOk : kExitFailed;
+    // A reader that answers with a library that lacks entries (a decoder without GetBmp)
+    // still fails its reads: the check fails.
+    if (code == kExitOk && !problems.empty()) {
+      code = kExitFailed;
+      run.lastError = problems.front();
+    }
   }
   run.TakeInfo(session.device());
   session.Terminate();

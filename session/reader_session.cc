@@ -320,6 +320,12 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   // The host's parser ran on this thread for this read: the card's messages were read. The
   // working files say nothing of this read, since another process's reads write them too.
   facts.cardParsed = card.parsed;
+  if (facts.cardParsed && !outcome.result) {
+    for (const std::string& problem :
+         VendorLibraryProblems(ProgramFolder(), options_.deviceDir, false)) {
+      if (problem.rfind("WltRS.dll", 0) == 0) facts.decoderProblem = problem;
+    }
+  }
   facts.headFileName = headFileName;
   ReadVerdict verdict = JudgeRead(facts);
   if (verdict.folderMayExplain) {

@@ -864,6 +864,82 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
   EXPECT_FALSE(healthy.document.contains("libraryProblems")) << Describe(healthy);
 }
 
+// A vendor library that loads but lacks its entries under their plain names: check says which
+// (and what decorated names stand in their place) once, before it loads anything, and a read
+// says it after the failed initialisation or the failed decode, where the module's own notices
+// speak only of the port or of the photo.
+TEST_F(CardlinkE2eTest, SaysWhichEntriesALibraryLacks) {
+  const fs::path fixtures = CARDLINK_FIXTURE_DIR;
+#if defined(_WIN32)
+  const std::string decoratedOpen = "_SDT_OpenPort@4";
+  const std::string decoratedGetBmp = "_GetBmp@8";
+#else
+  const std::string decoratedOpen = "_Z12SDT_OpenPorti";
+  const std::string decoratedGetBmp = "_Z6GetBmpPci";
+#endif
+  const std::string plainNames = "the library must export the plain names";
+  struct Case {
+    const char* name;
+    const char* library;  // under hardware/sdt/
+    const char* fixture;
+    std::vector<std::string> words;  // what check and read say about the library
+    int checkExit;
+    int readExit;
+  };
+  const Case cases[] = {
+      {"interface library without the entries",
+       "sdtapi.dll",
+       "none.dll",
+       {"sdtapi.dll will not work", "exports none of its 17 entries"},
+       3,
+       3},
+      {"interface library with decorated names",
+       "sdtapi.dll",
+       "decorated.dll",
+       {"sdtapi.dll will not work", "exports none of its 17 entries", decoratedOpen, plainNames},
+       3,
+       3},
+      {"decoder without GetBmp",
+       "WltRS.dll",
+       "none.dll",
+       {"WltRS.dll will not work", "does not export GetBmp under that name"},
+       1,
+       1},
+      {"decoder with a decorated GetBmp",
+       "WltRS.dll",
+       "decorated.dll",
+       {"WltRS.dll will not work", decoratedGetBmp, plainNames},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dist_ / "hardware/sdt" / c.library;
+    const fs::path aside = fs::path(scratch_.path()) / "aside";
+    fs::rename(path, aside);
+    fs::copy_file(fixtures / c.fixture, path);
+
+    ToolRun check = Cardlink("check");
+    EXPECT_EQ(check.exitCode, c.checkExit) << Describe(check);
+    for (const std::string& words : c.words) {
+      EXPECT_THAT(check.err, HasSubstr(words)) << Describe(check);
+    }
+    // Said once.
+    EXPECT_EQ(check.err.find(c.words[0]), check.err.rfind(c.words[0])) << Describe(check);
+
+    ToolRun read = Cardlink("read --json");
+    EXPECT_EQ(read.exitCode, c.readExit) << Describe(read);
+    ASSERT_TRUE(read.document.is_object()) << Describe(read);
+    const std::string said = read.document.value("libraryProblems", json::array()).dump() +
+                             read.document["lastError"].get<std::string>();
+    for (const std::string& words : c.words) EXPECT_THAT(said, HasSubstr(words)) << Describe(read);
+    EXPECT_FALSE(fs::exists(dist_ / "img"));
+
+    fs::remove(path);
+    fs::rename(aside, path);
+  }
+}
+
 TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
   ASSERT_EQ(Cardlink("sim port none").exitCode, 0);
   ToolRun run = Cardlink("read --json --answer yes");
