@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,31 @@ std::string CommandWord(int argc, char** argv) {
     return word;
   }
   return std::string();
+}
+
+// CLI11's message of a parse error, in the words of the tool's other messages.
+std::string ReadableParseError(std::string message) {
+  // "--type: 1 required N missing" for an option without its value.
+  size_t required = message.find(": 1 required ");
+  if (required != std::string::npos && message.size() > 8 &&
+      message.compare(message.size() - 8, 8, " missing") == 0) {
+    std::string type = message.substr(required + 13, message.size() - 8 - required - 13);
+    return message.substr(0, required) + " needs a value (" + type + ")";
+  }
+  // CLI11 lists the words it did not expect last first ("2 --type"): in command-line order.
+  for (const std::string lead : {"The following argument was not expected: ",
+                                 "The following arguments were not expected: "}) {
+    if (message.compare(0, lead.size(), lead) != 0) continue;
+    std::vector<std::string> words;
+    std::istringstream listed(message.substr(lead.size()));
+    for (std::string word; listed >> word;) words.insert(words.begin(), word);
+    std::string inOrder;
+    for (const std::string& word : words) inOrder += (inOrder.empty() ? "" : " ") + word;
+    return (words.size() == 1 ? "an argument was not expected: "
+                              : "arguments were not expected: ") +
+           inOrder;
+  }
+  return message;
 }
 
 }  // namespace
@@ -225,14 +251,7 @@ int main(int argc, char** argv) {
     return cardlink::OutputWritten() ? code : cardlink::kExitOutputFailed;
   } catch (const CLI::ParseError& e) {
     for (int i = 1; i < argc; ++i) options.json = options.json || std::string(argv[i]) == "--json";
-    std::string message = e.what();
-    // CLI11 says "--type: 1 required N missing" for an option without its value.
-    size_t required = message.find(": 1 required ");
-    if (required != std::string::npos && message.size() > 8 &&
-        message.compare(message.size() - 8, 8, " missing") == 0) {
-      std::string type = message.substr(required + 13, message.size() - 8 - required - 13);
-      message = message.substr(0, required) + " needs a value (" + type + ")";
-    }
+    std::string message = ReadableParseError(e.what());
     return cardlink::UsageError(options, message);
   }
 
@@ -259,12 +278,12 @@ int main(int argc, char** argv) {
   } else if (*autostart) {
     code = cardlink::RunAutostart(options, autostartAction);
   } else if (*help) {
-    if (!helpTopic.empty() && (commands.count(helpTopic) == 0 || helpTopic == "help")) {
+    if (!helpTopic.empty() && commands.count(helpTopic) == 0) {
       return cardlink::UsageError(options, "'" + helpTopic + "' is not a command");
     }
-    std::fputs(
-        helpTopic.empty() ? app.help().c_str() : app.get_subcommand(helpTopic)->help().c_str(),
-        stdout);
+    std::fputs(helpTopic.empty() ? app.help().c_str()
+                                 : app.get_subcommand(helpTopic)->help("cardlink").c_str(),
+               stdout);
     code = cardlink::kExitOk;
   } else {
     return cardlink::UsageError(options, "no command given");

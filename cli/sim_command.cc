@@ -165,10 +165,18 @@ int RunSim(const ToolOptions& options, const std::string& action,
     } else {
       long code = 0;
       long times = 1;
-      if (!count(2, 3) || !IsVendorEntryName(args[0]) ||
-          !ParseInt(args[1], -2147483647L - 1, 2147483647L, &code) ||
-          (args.size() == 3 && !ParseInt(args[2], 1, 1000000, &times))) {
-        return usage("inject ENTRY CODE [TIMES]  (ENTRY: SDT_OpenPort ... GetBmp), or inject none");
+      const std::string form =
+          "inject ENTRY CODE [TIMES]  (ENTRY: SDT_OpenPort ... GetBmp), or inject none";
+      if (!count(2, 3)) return usage(form);
+      // Each value that is wrong is named, with what it may be.
+      if (!IsVendorEntryName(args[0])) {
+        return usage(form + "; '" + args[0] + "' is not an entry of the vendor's libraries");
+      }
+      if (!ParseInt(args[1], -2147483647L - 1, 2147483647L, &code)) {
+        return usage(form + "; CODE is a whole number of 32 bits, not '" + args[1] + "'");
+      }
+      if (args.size() == 3 && !ParseInt(args[2], 1, 1000000, &times)) {
+        return usage(form + "; TIMES is a whole number 1..1000000, not '" + args[2] + "'");
       }
       scenario.AppendSection(
           "inject",

@@ -483,6 +483,21 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
     {"unknown sample card", {}, "sim card bogus", 2, "", nullptr, ""},
     {"port out of range", {}, "sim port 17", 2, "", nullptr, ""},
     {"injection code not a number", {}, "sim inject SDT_OpenPort x", 2, "", nullptr, ""},
+    {"injection count beyond its limit",
+     {},
+     "sim inject SDT_OpenPort 2 1000001",
+     2,
+     "cardlink: sim inject takes: inject ENTRY CODE [TIMES]  (ENTRY: SDT_OpenPort ... GetBmp), "
+     "or inject none; TIMES is a whole number 1..1000000, not '1000001'",
+     nullptr,
+     ""},
+    {"an option of another command",
+     {},
+     "check --type 2",
+     2,
+     "cardlink: arguments were not expected: --type 2",
+     nullptr,
+     ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1805,6 +1820,20 @@ TEST_F(CardlinkE2eTest, ReadmeExamplesAreWhatTheToolPrints) {
   prose = prose.substr(0, prose.find("```"));
   std::replace(prose.begin(), prose.end(), '\n', ' ');
   EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
+}
+
+// `cardlink help COMMAND` is the command's --help, for every command, help itself included.
+TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
+  for (const char* command : {"read", "check", "config", "info", "serve", "sim"}) {
+    SCOPED_TRACE(command);
+    ToolRun help = Cardlink(std::string("help ") + command);
+    EXPECT_EQ(help.exitCode, 0) << Describe(help);
+    EXPECT_EQ(help.out, Cardlink(std::string(command) + " --help").out);
+  }
+  ToolRun ofHelp = Cardlink("help help");
+  EXPECT_EQ(ofHelp.exitCode, 0) << Describe(ofHelp);
+  EXPECT_THAT(ofHelp.out, HasSubstr("show the help of the tool or of a command"));
+  EXPECT_EQ(Cardlink("help reed").exitCode, 2);
 }
 
 // The README's exit-code and option tables are the ones `cardlink --help` gives.
