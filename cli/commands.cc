@@ -16,6 +16,7 @@
 #include "session/field_labels.h"
 #include "session/load_diagnosis.h"
 #include "session/output.h"
+#include "session/placement.h"
 #include "session/read_document.h"
 #include "session/reader_session.h"
 #include "session/signals.h"
@@ -343,8 +344,9 @@ int RunRead(const ToolOptions& options) {
   int port = session.device()->port;
   if (!options.json) PrintReaderLine(options, port, session.simulated());
 
-  // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or a
-  // signal. A watch shows the reads that found something and only counts the others.
+  // One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
+  // signal. A watch shows each placement once (session/placement.h) and only counts the other
+  // polls: a card that stays on the reader is not read anew.
   const bool many = options.watch || options.repeat > 1;
   const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
   const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
@@ -357,13 +359,14 @@ int RunRead(const ToolOptions& options) {
   int shownReads = 0;
   int code = kExitOk;
   bool outputFailed = false;
+  PlacementWatch placements;
   while (PendingSignal() == 0) {
     if (statusLine) std::fprintf(stderr, "\r\033[K");
     ReadOutcome outcome = session.Read(request);
     ++attempts;
-    if (outcome.kind == ReadKind::kCard) ++cards;
-    if (outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
-    bool shown = !options.watch || outcome.kind != ReadKind::kFailed;
+    const bool shown = !options.watch || placements.IsNewPlacement(PollFactsOf(outcome));
+    if (shown && outcome.kind == ReadKind::kCard) ++cards;
+    if (shown && outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
     // Only the JSON document keeps what a read showed and sent, and of a long watch only the
     // latest reads (ReadRun::kKeptReads).
     run.AddRecord(outcome.record, shown && options.json);

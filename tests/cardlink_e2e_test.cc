@@ -1513,6 +1513,42 @@ TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// A watch reports each placement once: over a card that stays, is taken off, placed again and
+// then swapped for another (the simulated reader's card sequence, one card per poll), exactly
+// three reads; the polls in between are only counted.
+TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
+  std::ofstream(dist_ / "hardware/sdt/sim.ini")
+      << "[card]\nsequence=default default default none none default long-term\n";
+  ToolRun run = Cardlink("read --watch --interval 0 --repeat 3 --json");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  const json& reads = run.document["reads"];
+  ASSERT_EQ(reads.size(), 3u) << Describe(run);
+  EXPECT_EQ(reads[0]["fields"][4], "110105199003071239");
+  EXPECT_EQ(reads[1]["fields"][4], "110105199003071239");  // placed again
+  EXPECT_EQ(reads[2]["fields"][4], "110102195209180310");  // swapped
+  EXPECT_EQ(run.document["attempts"], 7);
+  EXPECT_EQ(run.document["events"].size(), 3u);
+
+  // As text, and with the last card staying for many polls until a signal ends the watch.
+  std::ofstream(dist_ / "hardware/sdt/sim.ini")
+      << "[card]\nsequence=default default none default long-term\n";
+#if defined(_WIN32)
+  run = Cardlink("read --watch --interval 0 --repeat 3");
+#else
+  pid_t pid = Start({"read", "--watch", "--interval", "0"}, {});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 143) << Describe(run);
+#endif
+  std::vector<std::string> shown;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("Read ", 0) == 0) shown.push_back(line);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Read 1:", "Read 2:", "Read 3:"})) << Describe(run);
+}
+
 // Two cardlink processes, each with its own reader and card, read at once in one working
 // folder, again and again, with every vendor call slow: each read files its own holder's
 // photo, decoded from its own card, or fails clearly; never the other holder's.
