@@ -768,6 +768,136 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
   EXPECT_EQ(check.document["warnings"].size(), 5u) << Describe(check);
 }
 
+// Each file the host or the simulated reader would read, made something that is not read (a
+// FIFO, a link to /dev/zero, a folder, a file over 1 MiB): every command names it with its
+// reason, and config shows its keys as not read. A catalogue or configuration file named on the
+// command line is a usage error that says the same.
+TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
+  enum class Kind { kFifo, kDevZero, kFolder, kOversized };
+  struct KindCase {
+    const char* name;
+    Kind kind;
+    const char* reason;
+  };
+  const std::vector<KindCase> kinds = {
+#if !defined(_WIN32)
+    {"FIFO", Kind::kFifo, "not a regular file"},
+    {"link to /dev/zero", Kind::kDevZero, "not a regular file"},
+#endif
+    {"folder", Kind::kFolder, "not a regular file"},
+    {"oversized", Kind::kOversized, "larger than 1048576 bytes"},
+  };
+  // Puts the hostile kind of file at `path`; the oversized one holds a valid profile first.
+  auto make = [](const fs::path& path, Kind kind) {
+    fs::create_directories(path.parent_path());
+    switch (kind) {
+      case Kind::kFifo:
+#if !defined(_WIN32)
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
+        break;
+      case Kind::kDevZero:
+        fs::create_symlink("/dev/zero", path);
+        break;
+      case Kind::kFolder:
+        fs::create_directory(path);
+        break;
+      case Kind::kOversized:
+        std::ofstream(path) << "[common]\ndebug=1\n[COMMON]\nOPEN_WHEN_EACH_READ=1\n"
+                            << std::string(1100 * 1024, ';') << "\n";
+        break;
+    }
+  };
+  struct FileCase {
+    const char* file;  // under the program folder
+    const char* role;
+    const char* configShows;  // a key of the file as config lists it, or null
+  };
+  const FileCase files[] = {
+      {"hardware/sdt/device.ini", "the device configuration file ", "debug"},
+      {"config/hardware.ini", "the shared hardware file ", "OPEN_WHEN_EACH_READ"},
+      {"hardware/sdt/sim.ini", "the simulated reader's scenario ", nullptr},
+      {"hardware/sdt/card.ini", "the simulated reader's card file ", nullptr},
+  };
+  // A run that waits for a FIFO's writer would hang: `timeout` makes that exit 124.
+#if defined(_WIN32)
+  const std::string limit;
+#else
+  const std::string limit = "timeout 20 ";
+#endif
+  const fs::path aside = fs::path(scratch_.path()) / "aside";
+  for (const FileCase& f : files) {
+    for (const KindCase& k : kinds) {
+      SCOPED_TRACE(std::string(f.file) + " as a " + k.name);
+      const fs::path path = dist_ / f.file;
+      const bool existed = fs::exists(path);
+      if (existed) fs::rename(path, aside);
+      if (std::string(f.file) == "hardware/sdt/card.ini") {
+        std::ofstream(dist_ / "hardware/sdt/sim.ini") << "[card]\nfile=card.ini\n";
+      }
+      make(path, k.kind);
+      const std::string warning =
+          std::string("cardlink: warning: ") + f.role +
+          (fs::weakly_canonical(path.parent_path()) / path.filename()).string() + " is not read (" +
+          k.reason + ")";
+      for (const char* command : {"read", "check", "config", "info"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = Cardlink(command, fs::path(), "", limit);
+        EXPECT_THAT(run.err, HasSubstr(warning)) << Describe(run);
+        if (std::string(command) == "config" && f.configShows != nullptr) {
+          bool shown = false;
+          for (const std::string& line : Lines(run.out)) {
+            shown =
+                shown || (line.find(std::string(" ") + f.configShows + " ") != std::string::npos &&
+                          line.find("(file not read: default)") != std::string::npos);
+          }
+          EXPECT_TRUE(shown) << run.out;
+        }
+      }
+      fs::remove_all(path);
+      if (existed) fs::rename(aside, path);
+      fs::remove(dist_ / "hardware/sdt/sim.ini");
+    }
+  }
+  // Named on the command line: a usage error with the reason.
+  for (const KindCase& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const fs::path config = fs::path(scratch_.path()) / "given.ini";
+    const fs::path catalogue = dist_ / "lang/fr.ini";
+    make(config, k.kind);
+    make(catalogue, k.kind);
+    ToolRun run = Cardlink("read --config " + Quoted(config.string()), fs::path(), "", limit);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("cardlink: the device configuration file " + config.string() +
+                                   " is not read (" + k.reason + ")"));
+    run = Cardlink("info --lang fr", fs::path(), "", limit);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(run.err,
+                HasSubstr("cardlink: the translation catalogue " +
+                          (fs::weakly_canonical(catalogue.parent_path()) / "fr.ini").string() +
+                          " is not read (" + k.reason + ")"));
+    fs::remove_all(config);
+    fs::remove_all(catalogue);
+  }
+}
+
+// Find tries and waits that add up to more than a minute per read are said by config and check,
+// with how long a read without a card then waits; the defaults say nothing.
+TEST_F(CardlinkE2eTest, ConfigAndCheckSayWhenAReadWaitsMoreThanAMinute) {
+  const fs::path config = fs::path(scratch_.path()) / "long.ini";
+  std::ofstream(config) << "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n";
+  const std::string warning = "cardlink: warning: " + config.string() +
+                              ": try-find-card-count=1000, try-find-card-delay=2000 and "
+                              "read-delay=0: a read without a card waits 2000 s (0 h 33 min 20 s)";
+  for (const char* command : {"config", "check"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = Cardlink(std::string(command) + " --config " + Quoted(config.string()));
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(warning)) << Describe(run);
+    EXPECT_THAT(Cardlink(command).err, Not(HasSubstr("more than a minute")));
+  }
+}
+
 TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {
   for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
     SCOPED_TRACE(library);
