@@ -819,6 +819,12 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
       {"hardware/sdt/sim.ini", "the simulated reader's scenario ", nullptr},
       {"hardware/sdt/card.ini", "the simulated reader's card file ", nullptr},
   };
+  // Paths compared with forward slashes: on Windows the tool joins the program folder and a
+  // file's place under it with either.
+  auto Slashed = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+  };
   // A run that waits for a FIFO's writer would hang: `timeout` makes that exit 124.
 #if defined(_WIN32)
   const std::string limit;
@@ -838,12 +844,12 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
       make(path, k.kind);
       const std::string warning =
           std::string("cardlink: warning: ") + f.role +
-          (fs::weakly_canonical(path.parent_path()) / path.filename()).string() + " is not read (" +
-          k.reason + ")";
+          Slashed((fs::weakly_canonical(path.parent_path()) / path.filename()).string()) +
+          " is not read (" + k.reason + ")";
       for (const char* command : {"read", "check", "config", "info"}) {
         SCOPED_TRACE(command);
         ToolRun run = Cardlink(command, fs::path(), "", limit);
-        EXPECT_THAT(run.err, HasSubstr(warning)) << Describe(run);
+        EXPECT_THAT(Slashed(run.err), HasSubstr(warning)) << Describe(run);
         if (std::string(command) == "config" && f.configShows != nullptr) {
           bool shown = false;
           for (const std::string& line : Lines(run.out)) {
@@ -872,10 +878,11 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
                                    " is not read (" + k.reason + ")"));
     run = Cardlink("info --lang fr", fs::path(), "", limit);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_THAT(run.err,
-                HasSubstr("cardlink: the translation catalogue " +
-                          (fs::weakly_canonical(catalogue.parent_path()) / "fr.ini").string() +
-                          " is not read (" + k.reason + ")"));
+    EXPECT_THAT(
+        Slashed(run.err),
+        HasSubstr("cardlink: the translation catalogue " +
+                  Slashed((fs::weakly_canonical(catalogue.parent_path()) / "fr.ini").string()) +
+                  " is not read (" + k.reason + ")"));
     fs::remove_all(config);
     fs::remove_all(catalogue);
   }
