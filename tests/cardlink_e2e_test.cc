@@ -1022,7 +1022,10 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
 // speak only of the port or of the photo.
 TEST_F(CardlinkE2eTest, SaysWhichEntriesALibraryLacks) {
   const fs::path fixtures = CARDLINK_FIXTURE_DIR;
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(__i386__)
+  const std::string decoratedOpen = "SDT_OpenPort@4";
+  const std::string decoratedGetBmp = "GetBmp@8";
+#elif defined(_WIN32)
   const std::string decoratedOpen = "_SDT_OpenPort@4";
   const std::string decoratedGetBmp = "_GetBmp@8";
 #else
