@@ -10,9 +10,8 @@
 // On POSIX, LoadLibraryA records every failure itself. Windows' LoadLibraryA is the system's, so
 // a host there loads through LoadLibraryKeepingReason, which is LoadLibraryA followed by the
 // record; on POSIX the two are the same call. A successful load does not clear the record.
-// The record is process-wide and guarded. On POSIX the platform layer is one shared library,
-// so a load the module made is recorded where the host can ask for it; on Windows each copy of
-// the platform layer (a program, a DLL linking it) has its own.
+// The record is process-wide and guarded; each copy of the platform layer (a program, a DLL
+// linking it) has its own.
 #ifndef CARDLINK_PLATFORM_LIBRARY_LOAD_H_
 #define CARDLINK_PLATFORM_LIBRARY_LOAD_H_
 

@@ -6,13 +6,42 @@
 #include <cstring>
 #endif
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+
+// This copy's stop, under a name the dynamic linker can find (see ProcessStop).
+extern "C" __attribute__((visibility("default"))) std::atomic<bool> cardlink_platform_waits_ended;
+std::atomic<bool> cardlink_platform_waits_ended{false};
+#endif
+
 namespace platform {
 namespace {
 
-// Read by every wait and written from signal handlers: lock-free flags.
-std::atomic<bool> g_waitsEnded{false};
-std::atomic<bool> g_moduleRouted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "EndWaits must be async-signal-safe");
+std::atomic<bool> g_moduleRouted{false};
+
+#if defined(_WIN32)
+std::atomic<bool> g_waitsEnded{false};
+std::atomic<bool>& ProcessStop() { return g_waitsEnded; }
+#else
+// Every library or program that links the platform layer has a copy of it (the module's is
+// hidden in it). They share one stop: the first copy in the process's global scope, the host
+// library's, found through the dynamic linker when this copy is loaded; a copy that finds none
+// (a program without the host library) keeps its own. Resolved before main or at the library's
+// load, never in a signal handler.
+std::atomic<bool>* g_processStop = nullptr;
+
+__attribute__((constructor)) void ResolveProcessStop() {
+  void* found = dlsym(RTLD_DEFAULT, "cardlink_platform_waits_ended");
+  g_processStop =
+      found != nullptr ? static_cast<std::atomic<bool>*>(found) : &cardlink_platform_waits_ended;
+}
+
+std::atomic<bool>& ProcessStop() {
+  std::atomic<bool>* stop = g_processStop;
+  return stop != nullptr ? *stop : cardlink_platform_waits_ended;
+}
+#endif
 
 #if defined(_WIN32)
 // Points every import address table entry of `module` that leads to `target`, or that names
@@ -58,9 +87,9 @@ bool PatchImport(HMODULE module, const char* library, const char* name, const vo
 
 }  // namespace
 
-void EndWaits() { g_waitsEnded.store(true); }
-void ResumeWaits() { g_waitsEnded.store(false); }
-bool WaitsEnded() { return g_waitsEnded.load(); }
+void EndWaits() { ProcessStop().store(true); }
+void ResumeWaits() { ProcessStop().store(false); }
+bool WaitsEnded() { return ProcessStop().load(); }
 
 #if defined(_WIN32)
 void CARDLINK_STDCALL WaitUnlessEnded(DWORD milliseconds) {

@@ -7,11 +7,12 @@
 // device lock stay as they are; only its waits are shorter, as a host's Sleep may make them.
 // EndWaits is async-signal-safe; ResumeWaits undoes it (for a host that goes on, and tests).
 //
-// On POSIX, Sleep is the platform layer's own, and the platform layer is one shared library
-// for the whole process (the host, the module and the tool use the same copy): every Sleep
-// follows the stop. On Windows the system's Sleep cannot be cut short; there a host routes a
-// module's waits with RouteModuleWaits, which points the module's import of kernel32's Sleep
-// at the platform layer's wait (the module itself is unchanged: it calls Sleep as always).
+// On POSIX, Sleep is the platform layer's own, and every copy of the platform layer (the host
+// library's, the tool's, the one inside the module) follows one stop for the process, the host
+// library's: every Sleep follows it. On Windows the system's Sleep cannot be cut short; there a
+// host routes a module's waits with RouteModuleWaits, which points the module's import of
+// kernel32's Sleep at the platform layer's wait (the module itself is unchanged: it calls Sleep as
+// always).
 #ifndef CARDLINK_PLATFORM_WAITS_H_
 #define CARDLINK_PLATFORM_WAITS_H_
 
