@@ -9,9 +9,11 @@
 #if !defined(_WIN32)
 #include <dlfcn.h>
 
-// This copy's stop, under a name the dynamic linker can find (see ProcessStop).
+#if defined(CARDHOST_BUILDING)
+// The host library's copy: the process's stop, under a name the dynamic linker finds.
 extern "C" __attribute__((visibility("default"))) std::atomic<bool> cardlink_platform_waits_ended;
 std::atomic<bool> cardlink_platform_waits_ended{false};
+#endif
 #endif
 
 namespace platform {
@@ -25,21 +27,21 @@ std::atomic<bool> g_waitsEnded{false};
 std::atomic<bool>& ProcessStop() { return g_waitsEnded; }
 #else
 // Every library or program that links the platform layer has a copy of it (the module's is
-// hidden in it). They share one stop: the first copy in the process's global scope, the host
-// library's, found through the dynamic linker when this copy is loaded; a copy that finds none
-// (a program without the host library) keeps its own. Resolved before main or at the library's
+// hidden in it). They share one stop: the host library's, found through the dynamic linker
+// when this copy is loaded; a copy that finds none (a program without the host library) keeps
+// its own. Resolved before main or at the library's
 // load, never in a signal handler.
+std::atomic<bool> g_ownStop{false};  // for a process without the host library
 std::atomic<bool>* g_processStop = nullptr;
 
 __attribute__((constructor)) void ResolveProcessStop() {
   void* found = dlsym(RTLD_DEFAULT, "cardlink_platform_waits_ended");
-  g_processStop =
-      found != nullptr ? static_cast<std::atomic<bool>*>(found) : &cardlink_platform_waits_ended;
+  g_processStop = found != nullptr ? static_cast<std::atomic<bool>*>(found) : &g_ownStop;
 }
 
 std::atomic<bool>& ProcessStop() {
   std::atomic<bool>* stop = g_processStop;
-  return stop != nullptr ? *stop : cardlink_platform_waits_ended;
+  return stop != nullptr ? *stop : g_ownStop;
 }
 #endif
 

@@ -273,7 +273,7 @@ TEST_F(ScenarioTest, StandinFollowsTheFileWhileLoaded) {
   EXPECT_EQ(holder.idNumber, "110108198506122469");
   change("[card]\nsample=none\n");
   EXPECT_EQ(find(kDefaultPort, info, 0), 128);
-  change("[reader]\nport=none\n");
+  change("[reader]\nport=none\n; no reader anywhere\n");  // not the size of the file before
   EXPECT_EQ(find(kDefaultPort, info, 0), 2) << "no reader behind the port";
   std::filesystem::remove(path);
   EXPECT_EQ(find(kDefaultPort, info, 0), 159) << "no file: the default reader and card";
