@@ -848,7 +848,7 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
           " is not read (" + k.reason + ")";
       for (const char* command : {"read", "check", "config", "info"}) {
         SCOPED_TRACE(command);
-        ToolRun run = Cardlink(command, fs::path(), "", limit);
+        ToolRun run = Cardlink(std::string(command) + " --lang en", fs::path(), "", limit);
         EXPECT_THAT(Slashed(run.err), HasSubstr(warning)) << Describe(run);
         if (std::string(command) == "config" && f.configShows != nullptr) {
           bool shown = false;
@@ -898,7 +898,7 @@ TEST_F(CardlinkE2eTest, ConfigAndCheckSayWhenAReadWaitsMoreThanAMinute) {
                               "read-delay=0: a read without a card waits 2000 s (0 h 33 min 20 s)";
   for (const char* command : {"config", "check"}) {
     SCOPED_TRACE(command);
-    ToolRun run = Cardlink(std::string(command) + " --config " + Quoted(config.string()));
+    ToolRun run = Cardlink(std::string(command) + " --lang en --config " + Quoted(config.string()));
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_THAT(run.err, HasSubstr(warning)) << Describe(run);
     EXPECT_THAT(Cardlink(command).err, Not(HasSubstr("more than a minute")));
@@ -1659,7 +1659,7 @@ TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
 TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
   std::ofstream(dist_ / "hardware/sdt/sim.ini")
       << "[card]\nsequence=default default default none none default long-term\n";
-  ToolRun run = Cardlink("read --watch --interval 0 --repeat 3 --json");
+  ToolRun run = Cardlink("read --watch --interval 0 --repeat 3 --json --lang en");
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   ASSERT_TRUE(run.document.is_object()) << Describe(run);
   const json& reads = run.document["reads"];
@@ -1674,9 +1674,9 @@ TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
   std::ofstream(dist_ / "hardware/sdt/sim.ini")
       << "[card]\nsequence=default default none default long-term\n";
 #if defined(_WIN32)
-  run = Cardlink("read --watch --interval 0 --repeat 3");
+  run = Cardlink("read --watch --interval 0 --repeat 3 --lang en");
 #else
-  pid_t pid = Start({"read", "--watch", "--interval", "0"}, {});
+  pid_t pid = Start({"read", "--watch", "--interval", "0", "--lang", "en"}, {});
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(pid, SIGTERM);
@@ -2222,7 +2222,7 @@ TEST_F(CardlinkE2eTest, SignalEndsALongFindLoopAtOnce) {
   fs::path config = fs::path(scratch_.path()) / "long.ini";
   std::ofstream(config) << "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n";
   ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
-  pid_t pid = Start({"read", "--json", "--config", config.string()}, {});
+  pid_t pid = Start({"read", "--json", "--lang", "en", "--config", config.string()}, {});
   ASSERT_GT(pid, 0);
   // Well inside the find loop: initialised, and waiting before a try.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
