@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "session/output.h"
@@ -165,6 +166,17 @@ std::string ReadableParseError(std::string message) {
     std::string type = message.substr(required + 13, message.size() - 8 - required - 13);
     return message.substr(0, required) + " needs a value (" + type + ")";
   }
+  // CLI11 lists the words it did not expect last first ("2 --type"): in command-line order.
+  for (const std::string lead : {"The following argument was not expected: ",
+                                 "The following arguments were not expected: "}) {
+    if (message.compare(0, lead.size(), lead) != 0) continue;
+    std::vector<std::string> words;
+    std::istringstream listed(message.substr(lead.size()));
+    for (std::string word; listed >> word;) words.insert(words.begin(), word);
+    return (words.size() == 1 ? "an argument was not expected: "
+                              : "arguments were not expected: ") +
+           Joined(words, " ");
+  }
   return message;
 }
 
@@ -265,7 +277,8 @@ int RunCommandLine(int argc, char** argv) {
   Parser parser(&line);
   CLI::App& app = parser.app();
   line.help = [&app](const std::string& command) {
-    return command.empty() ? app.help() : app.get_subcommand(command)->help();
+    // A command's help as its --help prints it, under the tool's name.
+    return command.empty() ? app.help() : app.get_subcommand(command)->help("cardlink");
   };
 
   line.tool.command = CommandWord(argc, argv);

@@ -15,14 +15,14 @@ std::string CheckDeviceDir(const std::string& dir) {
   return IHardware::IsDeviceDirName(dir)
              ? std::string()
              : "a device directory is a plain name under hardware/: not empty, no separator, "
-               "no ..";
+               "no .., no dot or space at its end";
 }
 
 int RunHelp(CommandLine& line) {
   const std::string topic = line.words.empty() ? std::string() : line.words[0];
   bool known = false;
   for (const CommandDeclaration& command : Commands()) {
-    known = known || (topic == command.name && topic != "help");
+    known = known || topic == command.name;
   }
   if (!topic.empty() && !known) return UsageError(line.tool, "'" + topic + "' is not a command");
   std::fputs(line.help(topic).c_str(), stdout);

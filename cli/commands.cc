@@ -10,13 +10,16 @@
 #include <filesystem>
 
 #include "cli/command_line.h"
+#include "cli/sim_scenario.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "session/config_report.h"
 #include "session/field_labels.h"
+#include "session/ignored_files.h"
 #include "session/load_diagnosis.h"
 #include "session/output.h"
+#include "session/placement.h"
 #include "session/read_document.h"
 #include "session/reader_session.h"
 #include "session/signals.h"
@@ -129,6 +132,42 @@ int Stopped(const ReadFacts& facts, ReadRun* run) {
   return verdict.exitCode;
 }
 
+// The files of this run that exist but are not read, each with its reason: the device
+// configuration, the shared hardware file, and the simulated reader's scenario and the card
+// file it names.
+std::vector<IgnoredFile> IgnoredFiles(const ToolOptions& options, const std::string& deviceFile) {
+  std::vector<IgnoredFile> ignored = IgnoredConfigFiles(deviceFile);
+  const std::string folder = ProgramFolder() + "/hardware/" + options.deviceDir;
+  SimScenario scenario(folder + "/sim.ini");
+  std::string reason = NotReadReason(scenario.path());
+  if (!reason.empty()) {
+    ignored.push_back(IgnoredFile{FileRole::kScenario, scenario.path(), reason});
+  } else if (scenario.Load()) {
+    std::string card = scenario.Get("card", "file");
+    if (!card.empty() && !std::filesystem::path(card).is_absolute()) card = folder + "/" + card;
+    reason = NotReadReason(card);
+    if (!reason.empty()) ignored.push_back(IgnoredFile{FileRole::kCardFile, card, reason});
+  }
+  return ignored;
+}
+
+// What the settings of this run do not do as they say, one warning each: the files not read,
+// the values the module misreads, and (withDuration) a read that waits more than a minute.
+std::vector<std::string> SettingsWarnings(const ToolOptions& options, const std::string& deviceFile,
+                                          bool withDuration) {
+  std::vector<std::string> warnings;
+  for (const IgnoredFile& file : IgnoredFiles(options, deviceFile)) {
+    warnings.push_back(file.Describe());
+  }
+  const std::vector<ConfigEntry> entries = ReadConfig(deviceFile);
+  for (const ConfigEntry& entry : entries) {
+    if (!entry.warning.empty()) warnings.push_back(entry.Describe());
+  }
+  const std::string duration = withDuration ? ReadDurationWarning(entries) : std::string();
+  if (!duration.empty()) warnings.push_back(deviceFile + ": " + duration);
+  return warnings;
+}
+
 // Loads the module and initialises the reader; prints the failure and returns its exit code,
 // or kExitOk.
 int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
@@ -140,10 +179,10 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     return Stopped(facts, run);
   }
   // Settings the module will misread explain a failure that follows: said first.
-  for (const ConfigEntry& entry : ReadConfig(session->configFile())) {
-    if (entry.warning.empty()) continue;
-    run->warnings.push_back(entry.Describe());
-    PrintWarning(entry.Describe());
+  for (const std::string& warning :
+       SettingsWarnings(options, session->configFile(), options.command == "check")) {
+    run->warnings.push_back(warning);
+    PrintWarning(warning);
   }
   bool initialized = session->Initialize();
   run->AddRecord(session->initialization(), true);
@@ -319,8 +358,9 @@ int RunRead(const ToolOptions& options) {
   int port = session.device()->port;
   if (!options.json) PrintReaderLine(options, port, session.simulated());
 
-  // One read; --repeat N reads; --watch polls until N cards were read (or for ever) or a
-  // signal. A watch shows the reads that found something and only counts the others.
+  // One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
+  // signal. A watch shows each placement once (session/placement.h) and only counts the other
+  // polls: a card that stays on the reader is not read anew.
   const bool many = options.watch || options.repeat > 1;
   const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
   const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
@@ -333,13 +373,14 @@ int RunRead(const ToolOptions& options) {
   int shownReads = 0;
   int code = kExitOk;
   bool outputFailed = false;
+  PlacementWatch placements;
   while (PendingSignal() == 0) {
     if (statusLine) std::fprintf(stderr, "\r\033[K");
     ReadOutcome outcome = session.Read(request);
     ++attempts;
-    if (outcome.kind == ReadKind::kCard) ++cards;
-    if (outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
-    bool shown = !options.watch || outcome.kind != ReadKind::kFailed;
+    const bool shown = !options.watch || placements.IsNewPlacement(PollFactsOf(outcome));
+    if (shown && outcome.kind == ReadKind::kCard) ++cards;
+    if (shown && outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
     // Only the JSON document keeps what a read showed and sent, and of a long watch only the
     // latest reads (ReadRun::kKeptReads).
     run.AddRecord(outcome.record, shown && options.json);
@@ -446,6 +487,12 @@ int RunCheck(const ToolOptions& options) {
                               .c_str());
     }
     code = check == 0 ? kExitOk : kExitFailed;
+    // A reader that answers with a library that lacks entries (a decoder without GetBmp)
+    // still fails its reads: the check fails.
+    if (code == kExitOk && !problems.empty()) {
+      code = kExitFailed;
+      run.lastError = problems.front();
+    }
   }
   run.TakeInfo(session.device());
   session.Terminate();
@@ -486,9 +533,11 @@ int RunConfig(const ToolOptions& options) {
   std::vector<ConfigEntry> entries = ReadConfig(session.configFile());
   const std::vector<std::string> simulated =
       SimulatedReaderLibraries(ProgramFolder(), options.deviceDir);
+  const std::vector<std::string> warnings = SettingsWarnings(options, session.configFile(), true);
   if (options.json) {
     Json document = ConfigJson(session.configFile(), entries);
     document["simulated"] = !simulated.empty();
+    document["warnings"] = warnings;
     PrintJson(document);
   } else {
     PrintConfig(session.configFile(), entries);
@@ -496,9 +545,7 @@ int RunConfig(const ToolOptions& options) {
       std::printf("%s %s\n", Say(Text::kLabelVendorLibraries).c_str(),
                   Printable(SimulatedText(simulated)).c_str());
     }
-    for (const ConfigEntry& entry : entries) {
-      if (!entry.warning.empty()) PrintWarning(entry.Describe());
-    }
+    for (const std::string& warning : warnings) PrintWarning(warning);
   }
   return OutputWritten() ? kExitOk : kExitOutputFailed;
 }
@@ -518,14 +565,20 @@ int RunInfo(const ToolOptions& options) {
   std::string version = session.ModuleVersion();
   const std::vector<std::string> simulated =
       SimulatedReaderLibraries(ProgramFolder(), options.deviceDir);
+  Json warnings = Json::array();
+  for (const IgnoredFile& file : IgnoredFiles(options, session.configFile())) {
+    warnings.push_back(file.Describe());
+  }
   if (options.json) {
     PrintJson({{"type", static_cast<int>(device->getHardwareType())},
                {"name", GbkToUtf8(device->getHardwareName())},
                {"cardTypes", cardTypes},
                {"version", version},
                {"deviceConfig", session.configFile()},
-               {"simulated", !simulated.empty()}});
+               {"simulated", !simulated.empty()},
+               {"warnings", warnings}});
   } else {
+    for (const auto& warning : warnings) PrintWarning(warning.get<std::string>());
     auto line = [](Text label, const std::string& value) {
       std::string text = Say(label);
       size_t columns = Columns(text);

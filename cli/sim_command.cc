@@ -154,16 +154,27 @@ const std::vector<SimAction>& SimActions() {
       {"inject",
        {"inject ENTRY CODE [TIMES]", "inject none"},
        "ENTRY: SDT_OpenPort ... GetBmp",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
          if (values.size() == 1 && values[0] == "none") {
            scenario->RemoveSections("inject");
            return true;
          }
+         if (values.size() < 2 || values.size() > 3) return false;
+         // Each value that is wrong is named, with what it may be.
          long long code = 0;
          long long times = 1;
-         if (values.size() < 2 || values.size() > 3 || !IsVendorEntryName(values[0]) ||
-             !ParseWholeNumber(values[1], {-2147483648LL, 2147483647LL}, &code) ||
-             (values.size() == 3 && !ParseWholeNumber(values[2], {1, 1000000}, &times))) {
+         const WholeNumberRange codes = {-2147483648LL, 2147483647LL};
+         const WholeNumberRange counts = {1, 1000000};
+         if (!IsVendorEntryName(values[0])) {
+           *wrong = "'" + values[0] + "' is not an entry of the vendor's libraries";
+           return false;
+         }
+         if (!ParseWholeNumber(values[1], codes, &code)) {
+           *wrong = "CODE is a whole number of 32 bits, not '" + values[1] + "'";
+           return false;
+         }
+         if (values.size() == 3 && !ParseWholeNumber(values[2], counts, &times)) {
+           *wrong = "TIMES is a whole number " + RangeText(counts) + ", not '" + values[2] + "'";
            return false;
          }
          scenario->AppendSection("inject", {{"entry", values[0]},

@@ -108,6 +108,21 @@ size_t SimScenario::SectionEnd(size_t header) const {
   return end;
 }
 
+std::string SimScenario::Get(const std::string& section, const std::string& key) const {
+  int header = FindSection(section);
+  if (header < 0) return std::string();
+  size_t end = SectionEnd(static_cast<size_t>(header));
+  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+    if (KeyName(lines_[i]) != key) continue;
+    std::string value = lines_[i].substr(lines_[i].find('=') + 1);
+    // An inline comment begins with a blank and a semicolon, as the stand-in's parser reads it.
+    size_t comment = value.find(" ;");
+    if (comment != std::string::npos) value.erase(comment);
+    return Trim(value);
+  }
+  return std::string();
+}
+
 void SimScenario::Set(const std::string& section, const std::string& key,
                       const std::string& value) {
   int header = FindSection(section);

@@ -27,6 +27,8 @@ class SimScenario {
   // Deletes the file; true also when there was none.
   bool Remove(std::string* error) const;
 
+  // The value of key in the first [section], or "" when it has none.
+  std::string Get(const std::string& section, const std::string& key) const;
   // Sets key=value in the first [section], adding the key or the section as needed.
   void Set(const std::string& section, const std::string& key, const std::string& value);
   // Removes key from every [section].

@@ -46,8 +46,11 @@ bool IHardware::setDeviceDir(const std::string& dir) {
 }
 
 bool IHardware::IsDeviceDirName(const std::string& dir) {
+  // Windows drops trailing dots and spaces from a file name ("sdt." opens "sdt"): such a name
+  // would reach another folder than the one it names, so it is refused on every platform.
   return !dir.empty() && dir != "." && dir.find("..") == std::string::npos &&
-         dir.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+         dir.find_first_of(std::string("/\\:\0", 4)) == std::string::npos && dir.back() != '.' &&
+         dir.back() != ' ';
 }
 
 void IHardware::setConfigPort(int configPort) { configPort_ = configPort; }

@@ -122,7 +122,8 @@ class HOST_API IHardware : public IInterfaceContainer {
   bool setDeviceDir(const std::string& dir);
   // Whether `dir` may name a device directory under hardware/: not empty, not "." and holding
   // no "..", no separator ('/' or '\\') and no drive colon, so that no name reaches a folder
-  // outside the program folder's hardware/.
+  // outside the program folder's hardware/; and not ending in a dot or a space, which Windows
+  // would drop, so that the name is taken exactly as given on every platform.
   static bool IsDeviceDirName(const std::string& dir);
 
   // Path of the device configuration file of device directory `dir`: the file set for it with

@@ -298,6 +298,12 @@ TEST_F(HostServices, DeviceDirectoryIsAPlainName) {
       {"a\\b", false},
       {"C:other", false},
       {std::string("sdt\0x", 5), false},
+      // Windows would open "sdt" for these.
+      {"sdt.", false},
+      {"sdt ", false},
+      {"sdt. .", false},
+      {" sdt", true},
+      {"sdt.x", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.dir + "\"");

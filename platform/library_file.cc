@@ -225,6 +225,56 @@ std::vector<std::string> ReadPeNames(const std::string& path, Reader read) {
   return names;
 }
 
+// The names an ELF shared object exports: the defined global and weak symbols of its dynamic
+// symbol table (.dynsym, found through the section headers), in table order; none for a file
+// that is no complete ELF library or has no section headers.
+std::vector<std::string> ElfExports(const std::string& path) {
+  constexpr unsigned kDynamicSymbols = 11;  // SHT_DYNSYM
+  constexpr unsigned kGlobal = 1, kWeak = 2;
+  std::vector<std::string> names;
+  std::uint64_t size = 0;
+  if (Open(path, &size).kind != LibraryFileKind::kLibrary) return names;
+  Bytes file(path, size);
+  unsigned char magic[4] = {0};
+  if (!file.open() || !file.Read(0, magic, 4) || magic[0] != 0x7f || magic[1] != 'E' ||
+      magic[2] != 'L' || magic[3] != 'F') {
+    return names;
+  }
+  const LibraryFileInfo info = InspectElf(file);
+  if (info.kind != LibraryFileKind::kLibrary) return names;
+  const bool wide = info.bits == 64;
+  const int word = wide ? 8 : 4;
+  const std::uint64_t shoff = file.Uint(wide ? 40 : 32, word);
+  const std::uint64_t shentsize = file.Uint(wide ? 58 : 46, 2);
+  const std::uint64_t shnum = file.Uint(wide ? 60 : 48, 2);
+  if (shoff == 0 || shentsize < (wide ? 64u : 40u) || !file.Has(shoff, shentsize * shnum)) {
+    return names;
+  }
+  auto sectionOffset = [&](std::uint64_t index) {
+    return file.Uint(shoff + index * shentsize + (wide ? 24 : 16), word);
+  };
+  for (std::uint64_t i = 0; i < shnum; ++i) {
+    const std::uint64_t header = shoff + i * shentsize;
+    if (file.Uint(header + 4, 4) != kDynamicSymbols) continue;
+    const std::uint64_t offset = sectionOffset(i);
+    const std::uint64_t length = file.Uint(header + (wide ? 32 : 20), word);
+    const std::uint64_t link = file.Uint(header + (wide ? 40 : 24), 4);
+    const std::uint64_t entry = file.Uint(header + (wide ? 56 : 36), word);
+    if (link >= shnum || entry < (wide ? 24u : 16u) || !file.Has(offset, length)) break;
+    const std::uint64_t strings = sectionOffset(link);
+    for (std::uint64_t at = offset; at + entry <= offset + length; at += entry) {
+      const std::uint64_t name = file.Uint(at, 4);
+      const unsigned symbolInfo = static_cast<unsigned>(file.Uint(at + (wide ? 4 : 12), 1));
+      const std::uint64_t section = file.Uint(at + (wide ? 6 : 14), 2);
+      const unsigned binding = symbolInfo >> 4;
+      if (name == 0 || section == 0 || (binding != kGlobal && binding != kWeak)) continue;
+      names.push_back(file.CString(strings + name));
+    }
+    break;
+  }
+  return names;
+}
+
 }  // namespace
 
 LibraryFileInfo LibraryFile::Inspect(const std::string& path) {
@@ -311,6 +361,8 @@ std::string LibraryFile::MachineName(LibraryFormat format, unsigned machine) {
 }
 
 std::vector<std::string> LibraryFile::Exports(const std::string& path) {
+  std::vector<std::string> elf = ElfExports(path);
+  if (!elf.empty()) return elf;
   return ReadPeNames(
       path, [](Bytes& file, const PeLayout& layout, std::vector<std::string>* names) {
         std::uint64_t directory = PeOffset(file, layout, PeDirectory(file, layout, 0));

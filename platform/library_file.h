@@ -11,9 +11,9 @@
 //                  loadable segments, PE sections): mapping it would fault;
 //   kLibrary       a complete library; format, bits and machine say for which system.
 // FitsThisProcess() says whether a kLibrary file is of this process's format, word size and
-// machine, the condition for loading it here. Exports() lists a PE DLL's exported names in
-// the order of its export table (empty for anything else); Imports() the DLLs a PE file
-// imports from.
+// machine, the condition for loading it here. Exports() lists the names a library exports, in
+// the order of its table: a PE DLL's export table, an ELF shared object's defined global and
+// weak dynamic symbols (empty for anything else); Imports() the DLLs a PE file imports from.
 #ifndef CARDLINK_PLATFORM_LIBRARY_FILE_H_
 #define CARDLINK_PLATFORM_LIBRARY_FILE_H_
 

@@ -175,13 +175,23 @@ TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {
 }
 #endif
 
-#if defined(_WIN32)
 // The stand-ins export exactly the names the module binds and the simulated reader's mark,
-// undecorated (no _name@8 of stdcall), on both word sizes: GetProcAddress looks the plain
-// names up.
+// undecorated (no _name@8 of stdcall), on both word sizes and both systems: GetProcAddress
+// looks the plain names up. (An ELF library also exports the C++ functions it instantiates
+// inline: not counted, unless they bear an entry's name.)
+std::vector<std::string> OwnExports(const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string& name : LibraryFile::Exports(path)) {
+    const bool entryName =
+        name.find("SDT") != std::string::npos || name.find("GetBmp") != std::string::npos;
+    if (name.rfind("_Z", 0) != 0 || entryName) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(StandinExportsTest, ExactlyThePlainEntryNames) {
-  std::vector<std::string> sdtapi = LibraryFile::Exports(kStandinFolder + "/sdtapi.dll");
-  std::sort(sdtapi.begin(), sdtapi.end());
+  std::vector<std::string> sdtapi = OwnExports(kStandinFolder + "/sdtapi.dll");
   const std::vector<std::string> expected = {
       "SDTSIM_SimulatedReader", "SDT_ClosePort",      "SDT_GetCOMBaud",         "SDT_GetSAMID",
       "SDT_GetSAMIDToStr",      "SDT_GetSAMStatus",   "SDT_OpenPort",           "SDT_ReadBaseMsg",
@@ -189,10 +199,8 @@ TEST(StandinExportsTest, ExactlyThePlainEntryNames) {
       "SDT_ReadNewAppMsg",      "SDT_ResetSAM",       "SDT_SelectIDCard",       "SDT_SetCOMBaud",
       "SDT_SetMaxRFByte",       "SDT_StartFindIDCard"};
   EXPECT_EQ(expected, sdtapi);
-  std::vector<std::string> wltrs = LibraryFile::Exports(kStandinFolder + "/WltRS.dll");
-  std::sort(wltrs.begin(), wltrs.end());
-  EXPECT_EQ((std::vector<std::string>{"GetBmp", "SDTSIM_SimulatedReader"}), wltrs);
+  EXPECT_EQ((std::vector<std::string>{"GetBmp", "SDTSIM_SimulatedReader"}),
+            OwnExports(kStandinFolder + "/WltRS.dll"));
 }
-#endif
 
 }  // namespace

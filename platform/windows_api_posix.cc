@@ -1,15 +1,16 @@
 // POSIX implementation of the Windows API subset declared in windows_api.h.
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/library_file.h"
 #include "platform/library_load.h"
+#include "platform/waits.h"
 #include "platform/windows_api.h"
 
 namespace {
@@ -108,9 +109,30 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 void Sleep(DWORD milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  // In slices up to a deadline, so that a wait ends soon after EndWaits (platform/waits.h),
+  // also when the signal that asked for it went to another thread.
+  constexpr long kSliceNs = 20 * 1000000L;
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (!platform::WaitsEnded()) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
+                     (deadline.tv_nsec - now.tv_nsec);
+    if (left <= 0) break;
+    long slice = left < kSliceNs ? static_cast<long>(left) : kSliceNs;
+    timespec wait{0, slice};
+    nanosleep(&wait, nullptr);  // a signal (EINTR) only ends the slice
   }
 }
 

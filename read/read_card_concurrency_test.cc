@@ -20,6 +20,8 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "platform/waits.h"
+#include "platform/windows_api.h"
 #include "read/read_events.h"
 #include "sim/photo.h"
 #include "sim/sim.h"
@@ -268,6 +270,50 @@ TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
   EXPECT_EQ(kReads, std::count_if(journal.begin(), journal.end(), [](const sdtsim::Call& call) {
               return call.entry == "SDT_OpenPort";
             }));
+}
+
+// A host that is stopping ends the process's waits: a read in a long find loop (1000 tries,
+// 2 s before each) then returns within moments, with every one of its find tries still made
+// and its lock held until it returns; only the waits between them are gone.
+TEST_F(ReadCardConcurrencyTest, EndedWaitsShortenAFindLoopButNotItsSteps) {
+#if defined(_WIN32)
+  // The module's code is linked into this program: its waits are this program's import.
+  ASSERT_TRUE(platform::RouteModuleWaits(GetModuleHandleA(nullptr)));
+#endif
+  ASSERT_TRUE(Initialize("try-find-card-count=1000\ntry-find-card-delay=2000"));
+  Simulator::Instance().RemoveCard(1001);
+  ClearAll();
+  std::vector<std::string> out;
+  std::atomic<bool> done{false};
+  bool result = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread read([&] {
+    result = reader->readCard(out, HW_CARD_2ND_ID, false, 0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done.load());
+  EXPECT_FALSE(readtest::DeviceLockFreeForOthers(*reader));
+  platform::EndWaits();
+  const auto stopped = std::chrono::steady_clock::now();
+  read.join();
+  const auto ended = std::chrono::steady_clock::now();
+  platform::ResumeWaits();
+  EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+  EXPECT_LT(ended - start, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(ReaderProbe::LastResult(*reader), 128);
+  const auto journal = Simulator::Instance().Journal();
+  EXPECT_EQ(
+      std::count_if(journal.begin(), journal.end(),
+                    [](const sdtsim::Call& call) { return call.entry == "SDT_StartFindIDCard"; }),
+      1000);
+  EXPECT_TRUE(readtest::DeviceLockFreeForOthers(*reader));
+  // Waits are whole again afterwards.
+  const auto before = std::chrono::steady_clock::now();
+  Sleep(100);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(80));
 }
 
 }  // namespace

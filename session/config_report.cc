@@ -1,11 +1,13 @@
 // The settings report.
 #include "session/config_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "session/ignored_files.h"
 #include "session/texts.h"
 
 namespace cardlink {
@@ -106,12 +108,38 @@ std::vector<ConfigEntry> ReadConfig(const std::string& deviceFile) {
     // As the module uses it: read, then held to the key's maximum.
     auto keyId = static_cast<sdt_config::KeyId>(id);
     entry.value = sdt_config::WithinMaximum(keyId, sdt_config::ReadInt(keyId, deviceFile));
+    entry.fileNotRead = NotReadReason(entry.file);
     entry.present = ReadText(key, deviceFile, &entry.text);
     if (entry.present) entry.text = GbkToUtf8(entry.text);
     if (entry.present) entry.warning = ConfigWarning(key, entry.text, entry.value);
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::string ReadDurationWarning(const std::vector<ConfigEntry>& entries) {
+  long long tries = 1, delay = 0, pause = 0;
+  for (const ConfigEntry& entry : entries) {
+    const std::string name = entry.key->name;
+    if (name == "try-find-card-count") tries = std::max(1, entry.value);
+    if (name == "try-find-card-delay") delay = std::max(0, entry.value);
+    if (name == "read-delay") pause = std::max(0, entry.value);
+  }
+  // Before each find try the module waits the delay; after the read the pause.
+  const long long waitMs = tries * delay + pause;
+  constexpr long long kMinuteMs = 60 * 1000;
+  if (waitMs <= kMinuteMs) return std::string();
+  const long long seconds = (waitMs + 999) / 1000;
+  std::string duration = std::to_string(seconds) + " s";
+  if (seconds >= 60) {
+    duration += " (" + std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) +
+                " min " + std::to_string(seconds % 60) + " s)";
+  }
+  return "try-find-card-count=" + std::to_string(tries) +
+         ", try-find-card-delay=" + std::to_string(delay) +
+         " and read-delay=" + std::to_string(pause) + ": a read without a card waits " + duration +
+         " under the device lock, besides the reader's own time for each find, more than a "
+         "minute per read";
 }
 
 Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {
@@ -123,6 +151,7 @@ Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& e
         {"section", key.section},
         {"key", key.name},
         {"text", entry.present ? Json(entry.text) : Json(nullptr)},
+        {"fileRead", entry.fileNotRead.empty()},
         {"value", entry.value},
         {"default", key.isText ? Json(key.defaultText) : Json(key.defaultValue)},
         {"read", key.moment == sdt_config::Moment::kEveryInitialization ? "every initialisation"
@@ -143,10 +172,12 @@ void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& 
   std::printf("%-10s %-8s %-26s %-12s %s\n", "file", "section", "key", "value", "in the file");
   for (const ConfigEntry& entry : entries) {
     const Key& key = *entry.key;
-    std::printf(
-        "%-10s %-8s %-26s %-12d %s\n", key.file == sdt_config::File::kDevice ? "device" : "shared",
-        key.section, key.name, entry.value,
-        entry.present ? Printable(entry.text).c_str() : Say(Text::kLineAbsentDefault).c_str());
+    std::printf("%-10s %-8s %-26s %-12d %s\n",
+                key.file == sdt_config::File::kDevice ? "device" : "shared", key.section, key.name,
+                entry.value,
+                entry.present               ? Printable(entry.text).c_str()
+                : entry.fileNotRead.empty() ? Say(Text::kLineAbsentDefault).c_str()
+                                            : Say(Text::kLineFileNotReadDefault).c_str());
   }
 }
 

@@ -18,6 +18,9 @@ namespace cardlink {
 struct ConfigEntry {
   const sdt_config::Key* key = nullptr;
   std::string file;  // the file the module reads the key from
+  // The file exists but is not read (not a regular file, too large): why; the key then has
+  // its default (session/ignored_files.h).
+  std::string fileNotRead;
   bool present = false;
   std::string text;  // the value's text in the file, when present
   int value = 0;     // as the module reads it
@@ -32,6 +35,10 @@ std::vector<ConfigEntry> ReadConfig(const std::string& deviceFile);
 
 // Why `text`, read for `key`, is not what the module expects, or empty.
 std::string ConfigWarning(const sdt_config::Key& key, const std::string& text, int value);
+
+// When the find tries and waits of these settings add up to more than a minute per read: how
+// long a read without a card then waits at least, under the device lock; else empty.
+std::string ReadDurationWarning(const std::vector<ConfigEntry>& entries);
 
 Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& entries);
 void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& entries);

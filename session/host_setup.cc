@@ -11,6 +11,7 @@
 
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "session/ignored_files.h"
 #include "session/language.h"
 #include "session/reader_session.h"
 #include "session/signals.h"
@@ -33,15 +34,23 @@ std::vector<std::string> CatalogueNames() {
 // --lang: a name without a path separator is a catalogue of the program folder ("en",
 // "zh_CN", or with .ini); anything else is a file. Empty with the reason in *error.
 std::string CataloguePath(const std::string& lang, std::string* error) {
+  // A file that is there but is not read is named with its reason.
+  auto notRead = [error](const std::string& path) {
+    const std::string reason = NotReadReason(path);
+    if (!reason.empty()) *error = IgnoredFile{FileRole::kCatalogue, path, reason}.NotRead();
+    return !reason.empty();
+  };
   if (lang.find_first_of("/\\") != std::string::npos) {
+    if (notRead(Absolute(lang))) return std::string();
     if (IsFile(lang)) return Absolute(lang);
     *error = "no translation catalogue file " + lang;
     return std::string();
   }
   std::string named = ProgramFolder() + "/lang/" + lang;
-  if (lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0 && IsFile(named)) {
-    return named;
-  }
+  const bool withSuffix = lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0;
+  if (withSuffix && notRead(named)) return std::string();
+  if (withSuffix && IsFile(named)) return named;
+  if (notRead(named + ".ini")) return std::string();
   if (IsFile(named + ".ini")) return named + ".ini";
   std::string list;
   for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
@@ -100,6 +109,11 @@ bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::strin
   // asking, unless --answer says how.
   session->answer = options.answer == "yes" ? Answer::kYes : Answer::kNo;
   if (!options.configFile.empty()) {
+    const std::string reason = NotReadReason(options.configFile);
+    if (!reason.empty()) {
+      return Refuse(usageError,
+                    IgnoredFile{FileRole::kDeviceConfig, options.configFile, reason}.NotRead());
+    }
     if (!IsFile(options.configFile)) {
       return Refuse(usageError, "no device configuration file " + options.configFile);
     }

@@ -5,6 +5,7 @@
 #include "platform/library_file.h"
 #include "platform/library_load.h"
 #include "platform/windows_api.h"
+#include "session/library_entries.h"
 #include "sim/simulated_marker.h"
 #include "session/texts.h"
 
@@ -141,7 +142,12 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
       std::string problem = DescribeLibraryFile(place);
       if (problem.empty() && tryLoading) problem = ExplainFailedLoad(place);
       if (problem.empty()) {
+        // The copy the module takes: it must also export the entries the module looks up.
         loads = true;
+        const std::string entries = LibraryEntryProblem(place, library);
+        if (!entries.empty()) {
+          problems.push_back(std::string(library) + " will not work: " + place + ": " + entries);
+        }
         break;
       }
       text += (text.empty() ? "" : "; ") + place + ": " + problem;

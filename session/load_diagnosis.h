@@ -12,8 +12,11 @@
 // where the system names it (dlerror on Linux; on Windows the imports the search cannot find).
 // VendorLibraryProblems checks sdtapi.dll and WltRS.dll where the module looks for them (the
 // device directory under hardware/, then the program folder): one line for each library that
-// loads from neither place, naming both places. With tryLoading it also loads each library
-// whose headers are fine, to find missing dependencies; without, it loads nothing.
+// loads from neither place, naming both places, and one for the copy the module takes when it
+// lacks entries under their plain names (session/library_entries.h), naming them and the
+// decorated names in their place. With tryLoading it also loads each library whose headers
+// are fine, to find missing dependencies; without, it loads nothing (the entries are read from
+// the export table).
 // ModuleFileProblem is DescribeLibraryFile for the plug-in module in the program folder, as a
 // line naming the module ("" when its headers are fine).
 // SimulatedReaderLibraries names the vendor libraries, of the ones that the module binds (for

@@ -65,7 +65,10 @@ ReadVerdict JudgeCall(const ReadFacts& facts) {
   if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
   // Parsed, then failed without a notice: only the photo decoder fails so.
   if (facts.cardParsed) {
-    ReadVerdict verdict = Failed("photo-decode-failed", Say(Text::kReasonPhotoDecode));
+    ReadVerdict verdict =
+        Failed("photo-decode-failed",
+               Say(Text::kReasonPhotoDecode) +
+                   (facts.decoderProblem.empty() ? "" : " (" + facts.decoderProblem + ")"));
     // A decoder that could not write its bitmap fails the same way.
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kDecodedBitmap;

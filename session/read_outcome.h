@@ -87,7 +87,10 @@ struct ReadFacts {
   std::string icNumber;
   std::string failureNotice;  // the text of the read's last failure notice; empty: none
   ModuleNotice failureNumber = kNoticeUnknown;  // which of the module's texts it is
-  bool cardParsed = false;   // the host's parser accepted this read's card messages
+  bool cardParsed = false;  // the host's parser accepted this read's card messages
+  // With cardParsed and a failed read: what keeps the decoder from decoding (a WltRS.dll
+  // without GetBmp, from the library diagnosis), or empty.
+  std::string decoderProblem;
   std::string headFileName;  // getHeadFileName after the read (UTF-8)
 };
 

@@ -165,6 +165,16 @@ TEST(ReadOutcome, JudgesEveryRead) {
        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo: place "
        "the card again; if it happens again, check WltRS.dll",
        false, ""},
+      {"the photo decoder lacks GetBmp",
+       With(NothingRead(),
+            [](ReadFacts* f) {
+              f->cardParsed = true;
+              f->decoderProblem = "WltRS.dll will not work: ...";
+            }),
+       ReadKind::kFailed, "photo-decode-failed", 1,
+       "the card was read, but the photo decoder (WltRS.dll) could not decode its photo: place "
+       "the card again; if it happens again, check WltRS.dll (WltRS.dll will not work: ...)",
+       false, ""},
       {"the module did not load", Stage(ReadStage::kModuleNotLoaded), ReadKind::kFailed,
        "module-not-loaded", 3, "", false, ""},
       {"a vendor library did not load",

@@ -11,6 +11,7 @@
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "platform/library_load.h"
+#include "platform/waits.h"
 #include "session/load_diagnosis.h"
 #include "session/signals.h"
 #include "session/temporary_folder.h"
@@ -219,6 +220,8 @@ bool ReaderSession::Load() {
     error_ = Say(Text::kErrorCannotLoadModule, {path, ExplainFailedLoad(path)});
     return false;
   }
+  // The module's waits are the host's to cut short when the tool stops (platform/waits.h).
+  platform::RouteModuleWaits(module_);
   // The reader that the module's registrar added.
   for (IHardware* hardware : CHardwareMgr::Instance()->hardwareList()) {
     bool known = false;
@@ -317,6 +320,12 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   // The host's parser ran on this thread for this read: the card's messages were read. The
   // working files say nothing of this read, since another process's reads write them too.
   facts.cardParsed = card.parsed;
+  if (facts.cardParsed && !outcome.result) {
+    for (const std::string& problem :
+         VendorLibraryProblems(ProgramFolder(), options_.deviceDir, false)) {
+      if (problem.rfind("WltRS.dll", 0) == 0) facts.decoderProblem = problem;
+    }
+  }
   facts.headFileName = headFileName;
   ReadVerdict verdict = JudgeRead(facts);
   if (verdict.folderMayExplain) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/waits.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #endif
@@ -18,6 +20,12 @@ namespace cardlink {
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
+
+// Where the module's waits could not be routed (platform/waits.h), its read runs to its end:
+// what the first signal then does, said at once.
+const char kEndingAfterRead[] =
+    "\ncardlink: interrupted; ending when the reader's current read is done (again: end at "
+    "once)\n";
 
 // Paths removed by a forced exit; fixed buffers, as the handler may only read them.
 char g_temporaryFile[4096] = {0};
@@ -28,7 +36,8 @@ char g_temporaryFolder[4096] = {0};
 char g_endingText[1024] = {0};
 char g_endedText[1024] = {0};
 std::atomic<const char*> g_ending{
-    "\ncardlink: interrupted; ending after the reader's current call (again: end at once)\n"};
+    "\ncardlink: interrupted; the reader ends its current call and the rest of its read without "
+    "waiting, then the tool ends (again: end at once)\n"};
 std::atomic<const char*> g_ended{"\ncardlink: ended at once\n"};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the pointers");
 
@@ -57,7 +66,10 @@ void OnSignal(int number) {
     _exit(128 + number);
   }
   g_signal = number;
-  WriteStderr(g_ending.load());
+  // The reader's remaining waits end now; its current vendor call and the steps left in its
+  // read still run, without waiting, and the tool then terminates the reader.
+  platform::EndWaits();
+  WriteStderr(platform::ModuleWaitsFollowEndWaits() ? g_ending.load() : kEndingAfterRead);
 #if defined(_WIN32)
   // The C runtime resets the handler before calling it.
   std::signal(number, OnSignal);

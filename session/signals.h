@@ -1,12 +1,15 @@
 // Signals of the cardlink tool.
 //
-// The first SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT is acknowledged on stderr at once; the
-// tool then lets the reader's current call end, terminates the reader, removes its temporary
-// files, writes its output and exits with 128 + the signal's number. A second such signal ends
-// the process at once, after removing the registered temporary file and folder. SIGPIPE is
-// ignored: a write to a closed pipe fails, and the tool reports it like any output failure.
-// SIGXFSZ is ignored: a file beyond the size limit is a write that fails (EFBIG), which the
-// module reports as the file it could not write.
+// The first SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT is acknowledged on stderr at once and
+// ends the process's waits (platform/waits.h): the reader's read then ends right after its
+// current vendor call, its remaining find tries and pauses no longer waiting (where the
+// module's waits could not be routed, the read runs to its end, and the acknowledgement says
+// so). The tool then terminates the reader, removes its temporary files, writes its output and
+// exits with 128 + the signal's number. A second such signal ends the process at once, after
+// removing the registered temporary file and folder. SIGPIPE is ignored: a write to a closed
+// pipe fails, and the tool reports it like any output failure. SIGXFSZ is ignored: a file
+// beyond the size limit is a write that fails (EFBIG), which the module reports as the file it
+// could not write.
 #ifndef CARDLINK_SESSION_SIGNALS_H_
 #define CARDLINK_SESSION_SIGNALS_H_
 

@@ -100,6 +100,7 @@ namespace cardlink {
   X(kLabelDeviceConfiguration, 338)                                          \
   X(kLabelSharedFile, 339)                                                   \
   X(kLineAbsentDefault, 340)                                                 \
+  X(kLineFileNotReadDefault, 343)                                            \
   X(kErrorCannotLoadModule, 350)                                             \
   X(kErrorNoReaderRegistered, 351)                                           \
   X(kErrorCannotTrace, 352)                                                  \

@@ -2,7 +2,7 @@
 #include "sim/photo.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/sim.h"
@@ -41,45 +41,66 @@ void Pick(const std::uint8_t (*palette)[3], int count, std::uint32_t* rng, std::
   }
 }
 
+// Shades are fractions of kFull, and lengths that need it are in tenths of a pixel: the drawing
+// is integer arithmetic throughout, so every build, whatever its floating point, draws the same
+// picture to the bit.
+constexpr std::int64_t kFull = 1 << 16;
+constexpr std::int64_t kTenths = 10;
+
+constexpr std::int64_t Percent(int percent) { return (percent * kFull + 50) / 100; }
+
 // A drawing surface, top row first.
 class Canvas {
  public:
   Canvas() : pixels_(kPortraitWidth * kPortraitHeight * 3, 0) {}
 
-  void Set(int x, int y, const std::uint8_t* rgb, double shade = 1.0) {
+  void Set(int x, int y, const std::uint8_t* rgb, std::int64_t shade = kFull) {
     if (x < 0 || y < 0 || x >= kPortraitWidth || y >= kPortraitHeight) return;
     std::uint8_t* p = &pixels_[(y * kPortraitWidth + x) * 3];
-    for (int i = 0; i < 3; ++i)
-      p[i] = static_cast<std::uint8_t>(std::clamp(rgb[i] * shade, 0.0, 255.0));
+    for (int i = 0; i < 3; ++i) {
+      p[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(rgb[i] * shade / kFull, 0, 255));
+    }
   }
 
-  // Fills the ellipse centred at (cx, cy); `keep` selects part of it.
+  // Fills the ellipse centred at (cx, cy) with radii in tenths of a pixel; `keep` selects part
+  // of it.
   template <typename Keep>
-  void Ellipse(double cx, double cy, double rx, double ry, const std::uint8_t* rgb, Keep keep,
-               double shade = 1.0) {
+  void Ellipse(int cx, int cy, std::int64_t rxTenths, std::int64_t ryTenths,
+               const std::uint8_t* rgb, Keep keep, std::int64_t shade = kFull) {
+    const std::int64_t rx2 = rxTenths * rxTenths, ry2 = ryTenths * ryTenths;
+    const std::int64_t whole = rx2 * ry2;
     for (int y = 0; y < kPortraitHeight; ++y) {
       for (int x = 0; x < kPortraitWidth; ++x) {
-        double dx = (x - cx) / rx, dy = (y - cy) / ry;
-        double d = dx * dx + dy * dy;
-        // Light from the upper left: a little darker towards the lower right rim.
-        if (d <= 1.0 && keep(x, y)) Set(x, y, rgb, shade * (1.0 - 0.12 * d * (0.5 + 0.5 * dx)));
+        const std::int64_t dx = (x - cx) * kTenths, dy = (y - cy) * kTenths;
+        const std::int64_t inside = dx * dx * ry2 + dy * dy * rx2;  // at most `whole` inside
+        if (inside > whole || !keep(x, y)) continue;
+        // Light from the upper left: a little darker towards the lower right rim, by up to
+        // 12 % of `d * (1 + dx/rx) / 2` where d is the squared distance from the centre.
+        const std::int64_t d = inside * kFull / whole;
+        const std::int64_t towardsRight = kFull + dx * kFull / rxTenths;
+        const std::int64_t light = kFull - 6 * d * towardsRight / (100 * kFull);
+        Set(x, y, rgb, shade * light / kFull);
       }
     }
   }
-  void Ellipse(double cx, double cy, double rx, double ry, const std::uint8_t* rgb) {
-    Ellipse(cx, cy, rx, ry, rgb, [](int, int) { return true; });
+  void Ellipse(int cx, int cy, std::int64_t rxTenths, std::int64_t ryTenths,
+               const std::uint8_t* rgb) {
+    Ellipse(cx, cy, rxTenths, ryTenths, rgb, [](int, int) { return true; });
   }
 
-  void Ring(double cx, double cy, double r, const std::uint8_t* rgb) {
+  // A ring of radius `rTenths` and 1.2 pixels wide.
+  void Ring(int cx, int cy, std::int64_t rTenths, const std::uint8_t* rgb) {
+    const std::int64_t inner = rTenths - 6, outer = rTenths + 6;
     for (int y = 0; y < kPortraitHeight; ++y) {
       for (int x = 0; x < kPortraitWidth; ++x) {
-        double d = std::hypot(x - cx, y - cy);
-        if (d >= r - 0.6 && d <= r + 0.6) Set(x, y, rgb);
+        const std::int64_t dx = (x - cx) * kTenths, dy = (y - cy) * kTenths;
+        const std::int64_t d2 = dx * dx + dy * dy;
+        if (d2 >= inner * inner && d2 <= outer * outer) Set(x, y, rgb);
       }
     }
   }
 
-  void Rect(int x0, int y0, int x1, int y1, const std::uint8_t* rgb, double shade = 1.0) {
+  void Rect(int x0, int y0, int x1, int y1, const std::uint8_t* rgb, std::int64_t shade = kFull) {
     for (int y = y0; y <= y1; ++y) {
       for (int x = x0; x <= x1; ++x) Set(x, y, rgb, shade);
     }
@@ -221,65 +242,66 @@ PortraitFeatures FeaturesFromSeed(std::uint32_t seed) {
 }
 
 std::vector<std::uint8_t> RenderPortraitBmp(const PortraitFeatures& f) {
+  static_assert(kPortraitWidth % 2 == 0, "the portrait is centred on a whole pixel");
   Canvas canvas;
-  // Background, a little lighter at the top.
+  // Background, a little lighter at the top: from 108 % at the top row down by 16 %.
   for (int y = 0; y < kPortraitHeight; ++y) {
-    canvas.Rect(0, y, kPortraitWidth - 1, y, f.background, 1.08 - 0.16 * y / kPortraitHeight);
+    canvas.Rect(0, y, kPortraitWidth - 1, y, f.background,
+                (108 * kPortraitHeight - 16 * y) * kFull / (100 * kPortraitHeight));
   }
-  const double cx = kPortraitWidth / 2.0;
-  const double faceRx = 19 + f.faceWidth % 6;
-  const double faceRy = 25 + f.faceHeight % 5;
-  const double faceCy = 52;
+  const int cx = kPortraitWidth / 2;
+  const int faceRx = 19 + f.faceWidth % 6;
+  const int faceRy = 25 + f.faceHeight % 5;
+  const int faceCy = 52;
   const int style = f.hairStyle % 3;
 
   // Long hair falls behind the shoulders.
-  if (style == 1)
-    canvas.Rect(static_cast<int>(cx - faceRx - 5), 45, static_cast<int>(cx + faceRx + 5), 92,
-                f.hair);
+  if (style == 1) canvas.Rect(cx - faceRx - 5, 45, cx + faceRx + 5, 92, f.hair);
   // Shoulders and neck.
-  const double shoulderRx = 42 + f.shoulderWidth % 8;
-  canvas.Ellipse(cx, 132, shoulderRx, 42, f.clothing);
-  canvas.Rect(static_cast<int>(cx - 8), 70, static_cast<int>(cx + 8), 96, f.skin, 0.88);
-  // Collar: an open V of skin.
+  const int shoulderRx = 42 + f.shoulderWidth % 8;
+  canvas.Ellipse(cx, 132, shoulderRx * kTenths, 42 * kTenths, f.clothing);
+  canvas.Rect(cx - 8, 70, cx + 8, 96, f.skin, Percent(88));
+  // Collar: an open V of skin, |x - cx| < 0.9 (y - 89).
   canvas.Ellipse(
-      cx, 95, 9, 12, f.skin,
-      [&](int x, int y) { return y >= 91 && std::abs(x - cx) < (y - 89) * 0.9; }, 0.88);
+      cx, 95, 9 * kTenths, 12 * kTenths, f.skin,
+      [&](int x, int y) { return y >= 91 && 10 * std::abs(x - cx) < 9 * (y - 89); }, Percent(88));
   // Hair behind the head, ears, face.
-  canvas.Ellipse(cx, faceCy - 4, faceRx + 4, faceRy + 2, f.hair);
-  canvas.Ellipse(cx - faceRx, faceCy + 2, 4, 7, f.skin);
-  canvas.Ellipse(cx + faceRx, faceCy + 2, 4, 7, f.skin);
-  canvas.Ellipse(cx, faceCy, faceRx, faceRy, f.skin);
-  // Fringe over the forehead.
-  const double fringe = faceCy - faceRy * (style == 2 ? 0.45 : 0.6);
-  canvas.Ellipse(cx, faceCy - 4, faceRx + 4, faceRy + 2, f.hair, [&](int x, int y) {
-    if (style == 2) return y < fringe + 6 * std::abs(x - cx + 6) / faceRx;  // side parting
-    return y < fringe;
-  });
+  canvas.Ellipse(cx, faceCy - 4, (faceRx + 4) * kTenths, (faceRy + 2) * kTenths, f.hair);
+  canvas.Ellipse(cx - faceRx, faceCy + 2, 4 * kTenths, 7 * kTenths, f.skin);
+  canvas.Ellipse(cx + faceRx, faceCy + 2, 4 * kTenths, 7 * kTenths, f.skin);
+  canvas.Ellipse(cx, faceCy, faceRx * kTenths, faceRy * kTenths, f.skin);
+  // Fringe over the forehead, down to 0.6 of the face's height above its centre, or for a side
+  // parting 0.45 of it, falling by 6 pixels per face width away from the parting.
+  canvas.Ellipse(
+      cx, faceCy - 4, (faceRx + 4) * kTenths, (faceRy + 2) * kTenths, f.hair, [&](int x, int y) {
+        if (style == 2) {
+          return 100 * faceRx * y <
+                 100 * faceRx * faceCy - 45 * faceRy * faceRx + 600 * std::abs(x - cx + 6);
+        }
+        return 100 * y < 100 * faceCy - 60 * faceRy;
+      });
   // Eyebrows, eyes, glasses.
-  const double eyeDx = 8 + f.eyeSpacing % 4;
-  const double eyeY = faceCy - 2;
+  const int eyeDx = 8 + f.eyeSpacing % 4;
+  const int eyeY = faceCy - 2;
+  const bool glasses = f.glasses % 4 == 0;
   const std::uint8_t white[3] = {250, 250, 250};
   const std::uint8_t dark[3] = {15, 12, 10};
   for (int side = -1; side <= 1; side += 2) {
-    double ex = cx + side * eyeDx;
-    canvas.Rect(static_cast<int>(ex - 4), static_cast<int>(eyeY - 6), static_cast<int>(ex + 4),
-                static_cast<int>(eyeY - 5), f.hair, 0.8);
-    canvas.Ellipse(ex, eyeY, 4.2, 2.2, white);
-    canvas.Ellipse(ex, eyeY, 1.9, 1.9, f.eyes);
-    canvas.Ellipse(ex, eyeY, 0.8, 0.8, dark);
-    if (f.glasses % 4 == 0) canvas.Ring(ex, eyeY, 6, dark);
+    const int ex = cx + side * eyeDx;
+    canvas.Rect(ex - 4, eyeY - 6, ex + 4, eyeY - 5, f.hair, Percent(80));
+    canvas.Ellipse(ex, eyeY, 42, 22, white);
+    canvas.Ellipse(ex, eyeY, 19, 19, f.eyes);
+    canvas.Ellipse(ex, eyeY, 8, 8, dark);
+    if (glasses) canvas.Ring(ex, eyeY, 6 * kTenths, dark);
   }
-  if (f.glasses % 4 == 0)
-    canvas.Rect(static_cast<int>(cx - eyeDx + 6), static_cast<int>(eyeY - 1),
-                static_cast<int>(cx + eyeDx - 6), static_cast<int>(eyeY - 1), dark);
+  if (glasses) canvas.Rect(cx - eyeDx + 6, eyeY - 1, cx + eyeDx - 6, eyeY - 1, dark);
   // Nose and mouth.
-  canvas.Rect(static_cast<int>(cx), static_cast<int>(eyeY + 3), static_cast<int>(cx),
-              static_cast<int>(eyeY + 11), f.skin, 0.8);
-  canvas.Rect(static_cast<int>(cx - 2), static_cast<int>(eyeY + 12), static_cast<int>(cx + 2),
-              static_cast<int>(eyeY + 12), f.skin, 0.75);
-  const double mouthRx = 5 + f.mouthWidth % 4;
-  const double mouthY = eyeY + 19;
-  canvas.Ellipse(cx, mouthY, mouthRx, 2.5, f.lips, [&](int, int y) { return y >= mouthY - 1; });
+  canvas.Rect(cx, eyeY + 3, cx, eyeY + 11, f.skin, Percent(80));
+  canvas.Rect(cx - 2, eyeY + 12, cx + 2, eyeY + 12, f.skin, Percent(75));
+  const int mouthRx = 5 + f.mouthWidth % 4;
+  const int mouthY = eyeY + 19;
+  canvas.Ellipse(cx, mouthY, mouthRx * kTenths, 25, f.lips,
+                 [&](int, int y) { return y >= mouthY - 1; });
   return canvas.ToBmp();
 }
 

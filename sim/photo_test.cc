@@ -108,6 +108,30 @@ TEST_F(GetBmpTest, DifferentPhotosGiveDifferentPictures) {
   EXPECT_EQ(ReadAll(BmpPath()), pictures[0]);
 }
 
+// The picture of each sample card, as a digest (CRC-32) of the whole bitmap file. The same
+// digests hold for every build, 64- and 32-bit, Linux and Windows: a build whose drawing
+// differs by one pixel fails here. Together the cards draw every hair style, with and without
+// glasses.
+TEST_F(GetBmpTest, EveryBuildDrawsTheSamePicture) {
+  const struct {
+    const char* card;
+    std::uint32_t digest;
+  } cases[] = {
+      {"default", 0xdd520e8du}, {"no-additional", 0xbee40d1bu}, {"long-term", 0x0a69d4afu},
+      {"permit", 0x1aec5e54u},  {"foreign-2017", 0xd65b054du},  {"foreign-2023", 0x3c1b68feu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    Card card;
+    ASSERT_TRUE(SampleCard(c.card, &card));
+    ASSERT_EQ(Decode(card.photo), 1);
+    std::vector<std::uint8_t> bmp = ReadAll(BmpPath());
+    ASSERT_EQ(bmp.size(), kPortraitFileSize);
+    EXPECT_EQ(Crc32(bmp.data(), bmp.size()), c.digest)
+        << std::hex << "got 0x" << Crc32(bmp.data(), bmp.size());
+  }
+}
+
 TEST_F(GetBmpTest, Failures) {
   std::vector<std::uint8_t> good = MakePhotoMessage(42);
   std::vector<std::uint8_t> badMagic = good;

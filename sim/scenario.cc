@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 
 #include "host/regular_file.h"
 #include "sim/photo.h"
@@ -169,7 +171,29 @@ struct ScenarioFile {
   std::vector<Injection> injections;
   long latencyMs = 0;
   bool virtualSerial = false;
+  std::vector<std::string> sequence;  // [card] sequence: sample names or "none"
 };
+
+// The cards of [card] sequence, put on the reader one after the other: the next at each find.
+struct CardSequence {
+  int port = kDefaultPort;
+  std::vector<std::pair<bool, Card>> cards;  // (a card, the card); false: no card
+  std::size_t next = 0;
+};
+
+// At the next find, puts the sequence's next card on the reader (or takes the card off), and
+// arms the find after it, until the last of the sequence, which stays.
+void ArmSequence(const std::shared_ptr<CardSequence>& sequence) {
+  Simulator::Instance().ScriptAction("SDT_StartFindIDCard", [sequence] {
+    const auto& placed = sequence->cards[sequence->next];
+    if (placed.first) {
+      Simulator::Instance().PlaceCard(sequence->port, placed.second);
+    } else {
+      Simulator::Instance().RemoveCard(sequence->port);
+    }
+    if (++sequence->next < sequence->cards.size()) ArmSequence(sequence);
+  });
+}
 
 int ScenarioLine(void* user, const char* section, const char* name, const char* value) {
   ScenarioFile& file = *static_cast<ScenarioFile*>(user);
@@ -205,6 +229,18 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
     if (n == "ic-number") {
       file.hasIcNumber = true;
       return ParseU32(value, &file.icNumber) ? 1 : errors.Fail("ic-number is not a 32-bit number");
+    }
+    if (n == "sequence") {
+      file.sequence.clear();
+      std::istringstream names(v);
+      for (std::string name; names >> name;) {
+        Card unused;
+        if (name != "none" && !SampleCard(name, &unused)) {
+          return errors.Fail("unknown sample card '" + name + "' in sequence");
+        }
+        file.sequence.push_back(name);
+      }
+      return file.sequence.empty() ? errors.Fail("sequence names no card") : 1;
     }
   } else if (s == "inject") {
     if (n == "entry") {
@@ -350,6 +386,16 @@ bool ApplyScenarioFile(const std::string& path, ScenarioOptions* options, bool k
   for (const Injection& injection : file.injections) {
     sim.ScriptResult(injection.entry, static_cast<int>(injection.code),
                      static_cast<int>(injection.times), static_cast<int>(injection.port));
+  }
+  if (!file.sequence.empty() && !file.noReader) {
+    auto sequence = std::make_shared<CardSequence>();
+    sequence->port = port;
+    for (const std::string& name : file.sequence) {
+      Card placed;
+      const bool isCard = name != "none" && SampleCard(name, &placed);
+      sequence->cards.emplace_back(isCard, placed);
+    }
+    ArmSequence(sequence);
   }
   sim.SetLatency(std::chrono::milliseconds(file.latencyMs));
   options->virtualSerial = file.virtualSerial;

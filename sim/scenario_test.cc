@@ -1,6 +1,7 @@
 // Scenario files and card files, and the stand-in applying the sim.ini beside it at load.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "host/host_settings.h"
@@ -94,6 +95,31 @@ TEST_F(ScenarioTest, CardChoices) {
   EXPECT_EQ(holder.nation, "05");
   EXPECT_EQ(card.additional, EncodeAdditionalMessage("新某地"));
   EXPECT_EQ(card.serial, (std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// [card] sequence: each find meets the next card of the sequence (none: no card), the last
+// staying.
+TEST_F(ScenarioTest, CardSequenceChangesTheCardAtEachFind) {
+  ASSERT_TRUE(Load("[card]\nsequence=default none long-term\n"));
+  entries::OpenPort(kDefaultPort);
+  unsigned char findInfo[4];
+  std::vector<int> found;
+  std::vector<std::string> names;
+  for (int find = 0; find < 5; ++find) {
+    found.push_back(entries::StartFindIDCard(kDefaultPort, findInfo, 0));
+    Card card;
+    Holder holder;
+    names.push_back(sim().CardOf(kDefaultPort, &card) && DecodeTextMessage(card.text, &holder)
+                        ? holder.idNumber
+                        : "-");
+  }
+  EXPECT_EQ(found, (std::vector<int>{159, 128, 159, 159, 159}));
+  EXPECT_EQ(names, (std::vector<std::string>{"110105199003071239", "-", "110102195209180310",
+                                             "110102195209180310", "110102195209180310"}));
+  ScenarioOptions options;
+  EXPECT_FALSE(Load("[card]\nsequence=default gold\n", &options));
+  EXPECT_NE(options.error.find("unknown sample card 'gold' in sequence"), std::string::npos);
+  EXPECT_FALSE(Load("[card]\nsequence=\n", &options));
 }
 
 TEST_F(ScenarioTest, NoReaderAnywhere) {
@@ -247,7 +273,7 @@ TEST_F(ScenarioTest, StandinFollowsTheFileWhileLoaded) {
   EXPECT_EQ(holder.idNumber, "110108198506122469");
   change("[card]\nsample=none\n");
   EXPECT_EQ(find(kDefaultPort, info, 0), 128);
-  change("[reader]\nport=none\n");
+  change("[reader]\nport=none\n; no reader anywhere\n");  // not the size of the file before
   EXPECT_EQ(find(kDefaultPort, info, 0), 2) << "no reader behind the port";
   std::filesystem::remove(path);
   EXPECT_EQ(find(kDefaultPort, info, 0), 159) << "no file: the default reader and card";

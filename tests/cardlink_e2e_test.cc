@@ -173,10 +173,20 @@ class CardlinkE2eTest : public ::testing::Test {
     }
     return pid;
   }
-  // The child's exit code, or 128 + the signal that ended it; its output in *run.
-  int Wait(pid_t pid, ToolRun* run) {
+  // The child's exit code, or 128 + the signal that ended it; its output in *run. A child
+  // still running after `limit` is killed (SIGKILL), so that a run that goes on fails the test
+  // instead of hanging it.
+  int Wait(pid_t pid, ToolRun* run, std::chrono::milliseconds limit = std::chrono::hours(1)) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start >= limit) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     run->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run->out = ReadFile(fs::path(scratch_.path()) / "stdout");
     run->err = ReadFile(fs::path(scratch_.path()) / "stderr");
@@ -200,16 +210,22 @@ std::uint32_t Le32(const std::string& bytes, size_t at) {
   return value;
 }
 
-// The device directory is a name under hardware/: a path is a usage error for every command,
-// before anything outside the program folder is loaded, read or deleted.
+// The device directory is a name under hardware/, taken exactly as given: a path, or a name
+// that Windows would alter, is a usage error for every command, before anything outside the
+// program folder is loaded, read or deleted.
 TEST_F(CardlinkE2eTest, DeviceDirectoryThatIsAPathIsAUsageError) {
   // Where `sim --device-dir ../../outside reset` would delete the scenario file.
   const fs::path outside = fs::path(scratch_.path()) / "outside" / "sim.ini";
   fs::create_directories(outside.parent_path());
   std::ofstream(outside) << "[reader]\nport=1001\n";
-  const char* runs[] = {"sim --device-dir ../../outside reset", "read --device-dir ..",
-                        "check --device-dir /tmp", "info --device-dir a/b"};
-  for (const char* args : runs) {
+  // And a name that Windows would take as another ("sdt." and "sdt " open "sdt" there).
+  const std::string runs[] = {"sim --device-dir ../../outside reset",
+                              "read --device-dir ..",
+                              "check --device-dir /tmp",
+                              "info --device-dir a/b",
+                              "read --device-dir sdt.",
+                              "sim --device-dir " + Quoted("sdt ") + " reset"};
+  for (const std::string& args : runs) {
     SCOPED_TRACE(args);
     ToolRun run = Cardlink(args);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
@@ -467,6 +483,21 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
     {"unknown sample card", {}, "sim card bogus", 2, "", nullptr, ""},
     {"port out of range", {}, "sim port 17", 2, "", nullptr, ""},
     {"injection code not a number", {}, "sim inject SDT_OpenPort x", 2, "", nullptr, ""},
+    {"injection count beyond its limit",
+     {},
+     "sim inject SDT_OpenPort 2 1000001",
+     2,
+     "cardlink: sim inject takes: inject ENTRY CODE [TIMES], or inject none  (ENTRY: "
+     "SDT_OpenPort ... GetBmp); TIMES is a whole number 1..1000000, not '1000001'",
+     nullptr,
+     ""},
+    {"an option of another command",
+     {},
+     "check --type 2",
+     2,
+     "cardlink: arguments were not expected: --type 2",
+     nullptr,
+     ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -737,6 +768,143 @@ TEST_F(CardlinkE2eTest, ConfigShowsEachValueAsTheModuleReadsIt) {
   EXPECT_EQ(check.document["warnings"].size(), 5u) << Describe(check);
 }
 
+// Each file the host or the simulated reader would read, made something that is not read (a
+// FIFO, a link to /dev/zero, a folder, a file over 1 MiB): every command names it with its
+// reason, and config shows its keys as not read. A catalogue or configuration file named on the
+// command line is a usage error that says the same.
+TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
+  enum class Kind { kFifo, kDevZero, kFolder, kOversized };
+  struct KindCase {
+    const char* name;
+    Kind kind;
+    const char* reason;
+  };
+  const std::vector<KindCase> kinds = {
+#if !defined(_WIN32)
+    {"FIFO", Kind::kFifo, "not a regular file"},
+    {"link to /dev/zero", Kind::kDevZero, "not a regular file"},
+#endif
+    {"folder", Kind::kFolder, "not a regular file"},
+    {"oversized", Kind::kOversized, "larger than 1048576 bytes"},
+  };
+  // Puts the hostile kind of file at `path`; the oversized one holds a valid profile first.
+  auto make = [](const fs::path& path, Kind kind) {
+    fs::create_directories(path.parent_path());
+    switch (kind) {
+      case Kind::kFifo:
+#if !defined(_WIN32)
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
+        break;
+      case Kind::kDevZero:
+        fs::create_symlink("/dev/zero", path);
+        break;
+      case Kind::kFolder:
+        fs::create_directory(path);
+        break;
+      case Kind::kOversized:
+        std::ofstream(path) << "[common]\ndebug=1\n[COMMON]\nOPEN_WHEN_EACH_READ=1\n"
+                            << std::string(1100 * 1024, ';') << "\n";
+        break;
+    }
+  };
+  struct FileCase {
+    const char* file;  // under the program folder
+    const char* role;
+    const char* configShows;  // a key of the file as config lists it, or null
+  };
+  const FileCase files[] = {
+      {"hardware/sdt/device.ini", "the device configuration file ", "debug"},
+      {"config/hardware.ini", "the shared hardware file ", "OPEN_WHEN_EACH_READ"},
+      {"hardware/sdt/sim.ini", "the simulated reader's scenario ", nullptr},
+      {"hardware/sdt/card.ini", "the simulated reader's card file ", nullptr},
+  };
+  // Paths compared with forward slashes: on Windows the tool joins the program folder and a
+  // file's place under it with either.
+  auto Slashed = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+  };
+  // A run that waits for a FIFO's writer would hang: `timeout` makes that exit 124.
+#if defined(_WIN32)
+  const std::string limit;
+#else
+  const std::string limit = "timeout 20 ";
+#endif
+  const fs::path aside = fs::path(scratch_.path()) / "aside";
+  for (const FileCase& f : files) {
+    for (const KindCase& k : kinds) {
+      SCOPED_TRACE(std::string(f.file) + " as a " + k.name);
+      const fs::path path = dist_ / f.file;
+      const bool existed = fs::exists(path);
+      if (existed) fs::rename(path, aside);
+      if (std::string(f.file) == "hardware/sdt/card.ini") {
+        std::ofstream(dist_ / "hardware/sdt/sim.ini") << "[card]\nfile=card.ini\n";
+      }
+      make(path, k.kind);
+      const std::string warning =
+          std::string("cardlink: warning: ") + f.role +
+          Slashed((fs::weakly_canonical(path.parent_path()) / path.filename()).string()) +
+          " is not read (" + k.reason + ")";
+      for (const char* command : {"read", "check", "config", "info"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = Cardlink(std::string(command) + " --lang en", fs::path(), "", limit);
+        EXPECT_THAT(Slashed(run.err), HasSubstr(warning)) << Describe(run);
+        if (std::string(command) == "config" && f.configShows != nullptr) {
+          bool shown = false;
+          for (const std::string& line : Lines(run.out)) {
+            shown =
+                shown || (line.find(std::string(" ") + f.configShows + " ") != std::string::npos &&
+                          line.find("(file not read: default)") != std::string::npos);
+          }
+          EXPECT_TRUE(shown) << run.out;
+        }
+      }
+      fs::remove_all(path);
+      if (existed) fs::rename(aside, path);
+      fs::remove(dist_ / "hardware/sdt/sim.ini");
+    }
+  }
+  // Named on the command line: a usage error with the reason.
+  for (const KindCase& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const fs::path config = fs::path(scratch_.path()) / "given.ini";
+    const fs::path catalogue = dist_ / "lang/fr.ini";
+    make(config, k.kind);
+    make(catalogue, k.kind);
+    ToolRun run = Cardlink("read --config " + Quoted(config.string()), fs::path(), "", limit);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("cardlink: the device configuration file " + config.string() +
+                                   " is not read (" + k.reason + ")"));
+    run = Cardlink("info --lang fr", fs::path(), "", limit);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    EXPECT_THAT(
+        Slashed(run.err),
+        HasSubstr("cardlink: the translation catalogue " +
+                  Slashed((fs::weakly_canonical(catalogue.parent_path()) / "fr.ini").string()) +
+                  " is not read (" + k.reason + ")"));
+    fs::remove_all(config);
+    fs::remove_all(catalogue);
+  }
+}
+
+// Find tries and waits that add up to more than a minute per read are said by config and check,
+// with how long a read without a card then waits; the defaults say nothing.
+TEST_F(CardlinkE2eTest, ConfigAndCheckSayWhenAReadWaitsMoreThanAMinute) {
+  const fs::path config = fs::path(scratch_.path()) / "long.ini";
+  std::ofstream(config) << "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n";
+  const std::string warning = "cardlink: warning: " + config.string() +
+                              ": try-find-card-count=1000, try-find-card-delay=2000 and "
+                              "read-delay=0: a read without a card waits 2000 s (0 h 33 min 20 s)";
+  for (const char* command : {"config", "check"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = Cardlink(std::string(command) + " --lang en --config " + Quoted(config.string()));
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(warning)) << Describe(run);
+    EXPECT_THAT(Cardlink(command).err, Not(HasSubstr("more than a minute")));
+  }
+}
+
 TEST_F(CardlinkE2eTest, MissingStandInLibraryGivesMessage87AndExitCode3) {
   for (const char* library : {"sdtapi.dll", "WltRS.dll"}) {
     SCOPED_TRACE(library);
@@ -846,6 +1014,85 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
   ToolRun healthy = Cardlink("check --json");
   EXPECT_EQ(healthy.exitCode, 0) << Describe(healthy);
   EXPECT_FALSE(healthy.document.contains("libraryProblems")) << Describe(healthy);
+}
+
+// A vendor library that loads but lacks its entries under their plain names: check says which
+// (and what decorated names stand in their place) once, before it loads anything, and a read
+// says it after the failed initialisation or the failed decode, where the module's own notices
+// speak only of the port or of the photo.
+TEST_F(CardlinkE2eTest, SaysWhichEntriesALibraryLacks) {
+  const fs::path fixtures = CARDLINK_FIXTURE_DIR;
+#if defined(_WIN32) && defined(__i386__)
+  const std::string decoratedOpen = "SDT_OpenPort@4";
+  const std::string decoratedGetBmp = "GetBmp@8";
+#elif defined(_WIN32)
+  const std::string decoratedOpen = "_SDT_OpenPort@4";
+  const std::string decoratedGetBmp = "_GetBmp@8";
+#else
+  const std::string decoratedOpen = "_Z12SDT_OpenPorti";
+  const std::string decoratedGetBmp = "_Z6GetBmpPci";
+#endif
+  const std::string plainNames = "the library must export the plain names";
+  struct Case {
+    const char* name;
+    const char* library;  // under hardware/sdt/
+    const char* fixture;
+    std::vector<std::string> words;  // what check and read say about the library
+    int checkExit;
+    int readExit;
+  };
+  const Case cases[] = {
+      {"interface library without the entries",
+       "sdtapi.dll",
+       "none.dll",
+       {"sdtapi.dll will not work", "exports none of its 17 entries"},
+       3,
+       3},
+      {"interface library with decorated names",
+       "sdtapi.dll",
+       "decorated.dll",
+       {"sdtapi.dll will not work", "exports none of its 17 entries", decoratedOpen, plainNames},
+       3,
+       3},
+      {"decoder without GetBmp",
+       "WltRS.dll",
+       "none.dll",
+       {"WltRS.dll will not work", "does not export GetBmp under that name"},
+       1,
+       1},
+      {"decoder with a decorated GetBmp",
+       "WltRS.dll",
+       "decorated.dll",
+       {"WltRS.dll will not work", decoratedGetBmp, plainNames},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dist_ / "hardware/sdt" / c.library;
+    const fs::path aside = fs::path(scratch_.path()) / "aside";
+    fs::rename(path, aside);
+    fs::copy_file(fixtures / c.fixture, path);
+
+    ToolRun check = Cardlink("check");
+    EXPECT_EQ(check.exitCode, c.checkExit) << Describe(check);
+    for (const std::string& words : c.words) {
+      EXPECT_THAT(check.err, HasSubstr(words)) << Describe(check);
+    }
+    // Said once.
+    EXPECT_EQ(check.err.find(c.words[0]), check.err.rfind(c.words[0])) << Describe(check);
+
+    ToolRun read = Cardlink("read --json");
+    EXPECT_EQ(read.exitCode, c.readExit) << Describe(read);
+    ASSERT_TRUE(read.document.is_object()) << Describe(read);
+    const std::string said = read.document.value("libraryProblems", json::array()).dump() +
+                             read.document["lastError"].get<std::string>();
+    for (const std::string& words : c.words) EXPECT_THAT(said, HasSubstr(words)) << Describe(read);
+    EXPECT_FALSE(fs::exists(dist_ / "img"));
+
+    fs::remove(path);
+    fs::rename(aside, path);
+  }
 }
 
 TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
@@ -1406,6 +1653,42 @@ TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// A watch reports each placement once: over a card that stays, is taken off, placed again and
+// then swapped for another (the simulated reader's card sequence, one card per poll), exactly
+// three reads; the polls in between are only counted.
+TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
+  std::ofstream(dist_ / "hardware/sdt/sim.ini")
+      << "[card]\nsequence=default default default none none default long-term\n";
+  ToolRun run = Cardlink("read --watch --interval 0 --repeat 3 --json --lang en");
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  const json& reads = run.document["reads"];
+  ASSERT_EQ(reads.size(), 3u) << Describe(run);
+  EXPECT_EQ(reads[0]["fields"][4], "110105199003071239");
+  EXPECT_EQ(reads[1]["fields"][4], "110105199003071239");  // placed again
+  EXPECT_EQ(reads[2]["fields"][4], "110102195209180310");  // swapped
+  EXPECT_EQ(run.document["attempts"], 7);
+  EXPECT_EQ(run.document["events"].size(), 3u);
+
+  // As text, and with the last card staying for many polls until a signal ends the watch.
+  std::ofstream(dist_ / "hardware/sdt/sim.ini")
+      << "[card]\nsequence=default default none default long-term\n";
+#if defined(_WIN32)
+  run = Cardlink("read --watch --interval 0 --repeat 3 --lang en");
+#else
+  pid_t pid = Start({"read", "--watch", "--interval", "0", "--lang", "en"}, {});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 143) << Describe(run);
+#endif
+  std::vector<std::string> shown;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("Read ", 0) == 0) shown.push_back(line);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Read 1:", "Read 2:", "Read 3:"})) << Describe(run);
+}
+
 // Two cardlink processes, each with its own reader and card, read at once in one working
 // folder, again and again, with every vendor call slow: each read files its own holder's
 // photo, decoded from its own card, or fails clearly; never the other holder's.
@@ -1721,6 +2004,20 @@ TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
   EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
 }
 
+// `cardlink help COMMAND` is the command's --help, for every command, help itself included.
+TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
+  for (const char* command : {"read", "check", "config", "info", "serve", "sim"}) {
+    SCOPED_TRACE(command);
+    ToolRun help = Cardlink(std::string("help ") + command);
+    EXPECT_EQ(help.exitCode, 0) << Describe(help);
+    EXPECT_EQ(help.out, Cardlink(std::string(command) + " --help").out);
+  }
+  ToolRun ofHelp = Cardlink("help help");
+  EXPECT_EQ(ofHelp.exitCode, 0) << Describe(ofHelp);
+  EXPECT_THAT(ofHelp.out, HasSubstr("show the help of the tool or of a command"));
+  EXPECT_EQ(Cardlink("help reed").exitCode, 2);
+}
+
 // The command reference's exit-code and option tables (docs/cli.md) are the ones `cardlink
 // --help` gives.
 TEST_F(CardlinkE2eTest, ReferenceTablesMatchTheHelp) {
@@ -1923,6 +2220,37 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
     EXPECT_TRUE(fs::is_empty(temporary))
         << "left behind: " << fs::directory_iterator(temporary)->path();
   }
+}
+
+// A signal during a long find loop (1000 tries, 2 s before each, no card: a read of more than
+// half an hour) ends the run within moments: the reader's remaining waits are cut, the reader
+// is terminated (the document is written after that) and nothing is filed.
+TEST_F(CardlinkE2eTest, SignalEndsALongFindLoopAtOnce) {
+  fs::path config = fs::path(scratch_.path()) / "long.ini";
+  std::ofstream(config) << "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n";
+  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  pid_t pid = Start({"read", "--json", "--lang", "en", "--config", config.string()}, {});
+  ASSERT_GT(pid, 0);
+  // Well inside the find loop: initialised, and waiting before a try.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  ToolRun run;
+  EXPECT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 130) << Describe(run);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  RecordProperty(
+      "exit_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_THAT(run.err, HasSubstr("cardlink: interrupted; the reader ends its current call and "
+                                 "the rest of its read without waiting"));
+  ASSERT_TRUE(run.document.is_object()) << Describe(run);
+  EXPECT_EQ(run.document["interrupted"], true);
+  EXPECT_EQ(run.document["initialized"], true);
+  EXPECT_EQ(run.document["outcome"], "failed");
+  EXPECT_EQ(run.document["attempts"], 1);
+  EXPECT_FALSE(fs::exists(dist_ / "img"));
+  EXPECT_FALSE(fs::exists(dist_ / "photo.bmp"));
 }
 #endif
 

@@ -4,13 +4,17 @@
 // link the module; it loads the module file like the host does, with LoadLibraryA.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/hardware.h"
 #include "host/host_settings.h"
+#include "platform/waits.h"
 #include "platform/windows_api.h"
 #include "sim/sim.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -115,6 +119,43 @@ TEST_F(ModuleLoad, UnloadTerminatesAnInitialisedReaderBeforeItsDestruction) {
   EXPECT_EQ(journal[0], (sdtsim::Call{"SDT_ClosePort", 1001, {}}));
   EXPECT_TRUE(closedWhileWhole);
   EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
+}
+
+// A host may make the loaded module's waits follow its stop (on Windows by routing the
+// module's import of Sleep): a read in a find loop of 1000 tries, 2 s before each, then ends
+// within moments of EndWaits, every try still made.
+TEST_F(ModuleLoad, HostCanEndTheModulesWaits) {
+  ASSERT_EQ(seen_.size(), 1u);
+  IHardware* reader = seen_[0].hardware;
+  ASSERT_TRUE(platform::RouteModuleWaits(module_));
+  testsupport::ScratchDir config;
+  HostSettings::SetDevConfigFile(
+      "sdt",
+      config.Write("device.ini", "[common]\ntry-find-card-count=1000\ntry-find-card-delay=2000\n"));
+  reader->setDeviceDir("sdt");
+  ASSERT_TRUE(reader->initialize());
+  sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
+  sim.RemoveCard(1001);
+  sim.ClearJournal();
+  auto* card = dynamic_cast<ItfCardReader2nd*>(reader->getInterface("ItfCardReaderUID"));
+  ASSERT_NE(card, nullptr);
+  bool result = true;
+  std::thread read([&] {
+    std::vector<std::string> out;
+    result = card->readCard(out, HW_CARD_2ND_ID, false, 0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopped = std::chrono::steady_clock::now();
+  platform::EndWaits();
+  read.join();
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  platform::ResumeWaits();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_FALSE(result);
+  size_t finds = 0;
+  for (const sdtsim::Call& call : sim.Journal()) finds += call.entry == "SDT_StartFindIDCard";
+  EXPECT_EQ(finds, 1000u);
+  reader->terminate();
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "platform/waits.h"
+
+#include <atomic>
+
+#if defined(_WIN32)
+#include <cstring>
+#endif
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+
+#if defined(CARDHOST_BUILDING)
+// The host library's copy: the process's stop, under a name the dynamic linker finds.
+extern "C" __attribute__((visibility("default"))) std::atomic<bool> cardlink_platform_waits_ended;
+std::atomic<bool> cardlink_platform_waits_ended{false};
+#endif
+#endif
+
+namespace platform {
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "EndWaits must be async-signal-safe");
+std::atomic<bool> g_moduleRouted{false};
+
+#if defined(_WIN32)
+std::atomic<bool> g_waitsEnded{false};
+std::atomic<bool>& ProcessStop() { return g_waitsEnded; }
+#else
+// Every library or program that links the platform layer has a copy of it (the module's is
+// hidden in it). They share one stop: the host library's, found through the dynamic linker
+// when this copy is loaded; a copy that finds none (a program without the host library) keeps
+// its own. Resolved before main or at the library's
+// load, never in a signal handler.
+std::atomic<bool> g_ownStop{false};  // for a process without the host library
+std::atomic<bool>* g_processStop = nullptr;
+
+__attribute__((constructor)) void ResolveProcessStop() {
+  void* found = dlsym(RTLD_DEFAULT, "cardlink_platform_waits_ended");
+  g_processStop = found != nullptr ? static_cast<std::atomic<bool>*>(found) : &g_ownStop;
+}
+
+std::atomic<bool>& ProcessStop() {
+  std::atomic<bool>* stop = g_processStop;
+  return stop != nullptr ? *stop : g_ownStop;
+}
+#endif
+
+#if defined(_WIN32)
+// Points every import address table entry of `module` that leads to `target`, or that names
+// `name` among its imports from `library` (case aside), at `replacement`. False when none does.
+bool PatchImport(HMODULE module, const char* library, const char* name, const void* target,
+                 const void* replacement) {
+  auto* base = reinterpret_cast<unsigned char*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+  const IMAGE_DATA_DIRECTORY& directory =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (directory.VirtualAddress == 0) return false;
+  bool patched = false;
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+       import->Name != 0; ++import) {
+    const bool named = _stricmp(reinterpret_cast<const char*>(base + import->Name), library) == 0;
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    auto* names = import->OriginalFirstThunk != 0
+                      ? reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk)
+                      : nullptr;
+    for (size_t i = 0; slots[i].u1.Function != 0; ++i) {
+      bool match = reinterpret_cast<const void*>(slots[i].u1.Function) == target;
+      if (!match && named && names != nullptr && !IMAGE_SNAP_BY_ORDINAL(names[i].u1.Ordinal)) {
+        auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData);
+        match = std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0;
+      }
+      if (!match) continue;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slots[i].u1.Function, sizeof slots[i].u1.Function, PAGE_READWRITE,
+                          &protection)) {
+        continue;
+      }
+      slots[i].u1.Function = reinterpret_cast<decltype(slots[i].u1.Function)>(replacement);
+      VirtualProtect(&slots[i].u1.Function, sizeof slots[i].u1.Function, protection, &protection);
+      patched = true;
+    }
+  }
+  return patched;
+}
+#endif
+
+}  // namespace
+
+void EndWaits() { ProcessStop().store(true); }
+void ResumeWaits() { ProcessStop().store(false); }
+bool WaitsEnded() { return ProcessStop().load(); }
+
+#if defined(_WIN32)
+void CARDLINK_STDCALL WaitUnlessEnded(DWORD milliseconds) {
+  // In slices up to a deadline, so that a wait ends soon after EndWaits, which comes from
+  // another thread (the C runtime runs signal handlers on a thread of their own). The slices
+  // are SleepEx's: this program's own import of Sleep may be the one routed here.
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  if (milliseconds == 0) {
+    SleepEx(0, FALSE);
+    return;
+  }
+  while (!WaitsEnded()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    const ULONGLONG left = deadline - now;
+    SleepEx(static_cast<DWORD>(left < 20 ? left : 20), FALSE);
+  }
+}
+
+bool RouteModuleWaits(HMODULE module) {
+  if (module == nullptr) return false;
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  FARPROC sleep = kernel32 != nullptr ? GetProcAddress(kernel32, "Sleep") : nullptr;
+  const bool routed =
+      PatchImport(module, "kernel32.dll", "Sleep", reinterpret_cast<const void*>(sleep),
+                  reinterpret_cast<const void*>(&WaitUnlessEnded));
+  if (routed) g_moduleRouted.store(true);
+  return routed;
+}
+
+bool ModuleWaitsFollowEndWaits() { return g_moduleRouted.load(); }
+#else
+void WaitUnlessEnded(DWORD milliseconds) { Sleep(milliseconds); }
+bool RouteModuleWaits(HMODULE) { return true; }
+bool ModuleWaitsFollowEndWaits() { return true; }
+#endif
+
+}  // namespace platform
