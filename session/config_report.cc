@@ -130,16 +130,14 @@ std::string ReadDurationWarning(const std::vector<ConfigEntry>& entries) {
   constexpr long long kMinuteMs = 60 * 1000;
   if (waitMs <= kMinuteMs) return std::string();
   const long long seconds = (waitMs + 999) / 1000;
-  std::string duration = std::to_string(seconds) + " s";
-  if (seconds >= 60) {
-    duration += " (" + std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) +
-                " min " + std::to_string(seconds % 60) + " s)";
-  }
-  return "try-find-card-count=" + std::to_string(tries) +
-         ", try-find-card-delay=" + std::to_string(delay) +
-         " and read-delay=" + std::to_string(pause) + ": a read without a card waits " + duration +
-         " under the device lock, besides the reader's own time for each find, more than a "
-         "minute per read";
+  const std::string duration =
+      seconds < 60 ? Say(Text::kDurationSeconds, {std::to_string(seconds)})
+                   : Say(Text::kDurationSecondsLong,
+                         {std::to_string(seconds), std::to_string(seconds / 3600),
+                          std::to_string(seconds / 60 % 60), std::to_string(seconds % 60)});
+  return Say(Text::kReadDurationWarning,
+             {std::to_string(tries), std::to_string(delay), std::to_string(pause),
+              Say(Text::kReadDurationWaits, {duration})});
 }
 
 Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "session/texts.h"
+
 namespace cardlink {
 namespace {
 
@@ -26,6 +28,7 @@ std::vector<ConfigEntry> Timing(int tries, int delay, int pause) {
 }
 
 TEST(ReadDurationWarningTest, MoreThanAMinutePerRead) {
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
   const struct {
     int tries, delay, pause;
     const char* warning;  // a part of it, or "" for none

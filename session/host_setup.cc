@@ -93,7 +93,8 @@ bool SetUpLanguage(const std::string& lang, std::string* usageError) {
     if (!IsFile(catalogue)) catalogue = IsFile(chinese) ? chinese : std::string();
   }
   LoadTexts(catalogue, chinese);
-  SetSignalTexts(Say(Text::kSignalEndingAfterCall), Say(Text::kSignalEndedAtOnce));
+  SetSignalTexts(Say(Text::kSignalEndingAfterCall), Say(Text::kSignalEndingAfterRead),
+                 Say(Text::kSignalEndedAtOnce));
   // The module shows its own texts in a run that is Chinese by default, the catalogue's else.
   const bool translate = !lang.empty() || (choice.translateModule && catalogue != chinese);
   g_enableTranslate = translate ? 1 : 0;
@@ -111,8 +112,9 @@ bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::strin
   if (!options.configFile.empty()) {
     const std::string reason = NotReadReason(options.configFile);
     if (!reason.empty()) {
-      return Refuse(usageError,
-                    IgnoredFile{FileRole::kDeviceConfig, options.configFile, reason}.NotRead());
+      // A usage error, in the language of the help.
+      return Refuse(usageError, "the device configuration file " + options.configFile +
+                                    " is not read (" + reason + ")");
     }
     if (!IsFile(options.configFile)) {
       return Refuse(usageError, "no device configuration file " + options.configFile);

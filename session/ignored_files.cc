@@ -4,6 +4,7 @@
 
 #include "host/regular_file.h"
 #include "session/output.h"
+#include "session/texts.h"
 
 namespace cardlink {
 
@@ -17,28 +18,36 @@ std::string NotReadReason(const std::string& path) {
 
 namespace {
 
-// The file's part, and what counting as missing means for it.
-void RoleTexts(FileRole role, const char** what, const char** meaning) {
+// The host's own reasons in the run's language; a system error's text stays the system's.
+std::string ShownReason(const std::string& reason) {
+  const std::string size = std::to_string(host_files::kMaxConfigFileBytes);
+  if (reason == "not a regular file") return Say(Text::kNotReadNotRegular);
+  if (reason == "larger than " + size + " bytes") return Say(Text::kNotReadTooLarge, {size});
+  return reason;
+}
+
+// The file's line, and what counting as missing means for it.
+void RoleTexts(FileRole role, Text* notRead, Text* meaning) {
   switch (role) {
     case FileRole::kDeviceConfig:
-      *what = "the device configuration file ";
-      *meaning = "its keys take their defaults";
+      *notRead = Text::kNotReadDeviceConfig;
+      *meaning = Text::kNotReadKeysDefault;
       return;
     case FileRole::kSharedHardwareFile:
-      *what = "the shared hardware file ";
-      *meaning = "its keys take their defaults";
+      *notRead = Text::kNotReadSharedHardwareFile;
+      *meaning = Text::kNotReadKeysDefault;
       return;
     case FileRole::kCatalogue:
-      *what = "the translation catalogue ";
-      *meaning = "the texts are not translated";
+      *notRead = Text::kNotReadCatalogue;
+      *meaning = Text::kNotReadTextsUntranslated;
       return;
     case FileRole::kScenario:
-      *what = "the simulated reader's scenario ";
-      *meaning = "the simulated reader answers as a broken reader (no port opens)";
+      *notRead = Text::kNotReadScenario;
+      *meaning = Text::kNotReadBrokenReader;
       return;
     case FileRole::kCardFile:
-      *what = "the simulated reader's card file ";
-      *meaning = "the simulated reader answers as a broken reader (no port opens)";
+      *notRead = Text::kNotReadCardFile;
+      *meaning = Text::kNotReadBrokenReader;
       return;
   }
 }
@@ -46,17 +55,17 @@ void RoleTexts(FileRole role, const char** what, const char** meaning) {
 }  // namespace
 
 std::string IgnoredFile::NotRead() const {
-  const char* what = "";
-  const char* meaning = "";
-  RoleTexts(role, &what, &meaning);
-  return what + path + " is not read (" + reason + ")";
+  Text notRead = Text::kNotReadDeviceConfig;
+  Text meaning = Text::kNotReadKeysDefault;
+  RoleTexts(role, &notRead, &meaning);
+  return Say(notRead, {path, ShownReason(reason)});
 }
 
 std::string IgnoredFile::Describe() const {
-  const char* what = "";
-  const char* meaning = "";
-  RoleTexts(role, &what, &meaning);
-  return NotRead() + ": " + meaning;
+  Text notRead = Text::kNotReadDeviceConfig;
+  Text meaning = Text::kNotReadKeysDefault;
+  RoleTexts(role, &notRead, &meaning);
+  return Say(Text::kNotReadMeaning, {NotRead(), Say(meaning)});
 }
 
 std::vector<IgnoredFile> IgnoredConfigFiles(const std::string& deviceFile) {

@@ -7,8 +7,9 @@
 // sees why.
 //
 // NotReadReason says why a file that exists is not read ("not a regular file", "larger than
-// 1048576 bytes"), or "" when it is read or does not exist; it reads nothing and never waits.
-// IgnoredFile::Describe is the warning's one line.
+// 1048576 bytes", or the system's error), as the host gives it, or "" when it is read or does
+// not exist; it reads nothing and never waits. IgnoredFile::Describe is the warning's one line,
+// in the run's language (session/texts.h), the host's reasons included.
 #ifndef CARDLINK_SESSION_IGNORED_FILES_H_
 #define CARDLINK_SESSION_IGNORED_FILES_H_
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/library_file.h"
+#include "session/texts.h"
 #include "vendor/sdtapi.h"
 #include "vendor/wltrs.h"
 
@@ -65,15 +66,12 @@ std::string EntryProblem(const EntryCheck& check, size_t entryCount) {
   if (check.missing.empty()) return std::string();
   std::string text;
   if (entryCount == 1) {
-    text = "it loads, but does not export " + check.missing.front() +
-           " under that name, which the reader looks up";
+    text = Say(Text::kEntriesOneMissing, {check.missing.front()});
   } else if (check.missing.size() == entryCount) {
-    text = "it loads, but exports none of its " + std::to_string(entryCount) +
-           " entries under the names the reader looks up";
+    text = Say(Text::kEntriesNoneExported, {std::to_string(entryCount)});
   } else {
-    text = "it loads, but lacks " + std::to_string(check.missing.size()) + " of its " +
-           std::to_string(entryCount) + " entries under the names the reader looks up (" +
-           List(check.missing) + ")";
+    text = Say(Text::kEntriesSomeMissing, {std::to_string(check.missing.size()),
+                                           std::to_string(entryCount), List(check.missing)});
   }
   if (!check.decorated.empty()) {
     // A few of them show what kind of decoration it is.
@@ -81,11 +79,11 @@ std::string EntryProblem(const EntryCheck& check, size_t entryCount) {
     std::vector<std::string> shown(
         check.decorated.begin(),
         check.decorated.begin() + static_cast<long>(std::min(kShown, check.decorated.size())));
-    std::string more = check.decorated.size() > kShown
-                           ? " and " + std::to_string(check.decorated.size() - kShown) + " more"
-                           : std::string();
-    text += "; it exports decorated names instead (" + List(shown) + more +
-            "): the library must export the plain names, as the vendor's library does";
+    std::string names = List(shown);
+    if (check.decorated.size() > kShown) {
+      names = Say(Text::kEntriesAndMore, {names, std::to_string(check.decorated.size() - kShown)});
+    }
+    text = Say(Text::kEntriesDecorated, {text, names});
   }
   return text;
 }

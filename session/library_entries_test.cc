@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session/texts.h"
+
 namespace cardlink {
 namespace {
 
@@ -38,6 +40,7 @@ TEST(LibraryEntriesTest, DecoratedNames) {
 }
 
 TEST(LibraryEntriesTest, MissingEntriesAndWhatStandsInTheirPlace) {
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
   const std::vector<std::string> entries = VendorEntries("sdtapi.dll");
   ASSERT_EQ(entries.size(), 17u);
   EXPECT_EQ(VendorEntries("WltRS.dll"), std::vector<std::string>{"GetBmp"});

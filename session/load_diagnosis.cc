@@ -6,8 +6,8 @@
 #include "platform/library_load.h"
 #include "platform/windows_api.h"
 #include "session/library_entries.h"
-#include "sim/simulated_marker.h"
 #include "session/texts.h"
+#include "sim/simulated_marker.h"
 
 namespace cardlink {
 namespace {
@@ -146,7 +146,7 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
         loads = true;
         const std::string entries = LibraryEntryProblem(place, library);
         if (!entries.empty()) {
-          problems.push_back(std::string(library) + " will not work: " + place + ": " + entries);
+          problems.push_back(Say(Text::kLibraryWillNotWork, {library, place, entries}));
         }
         break;
       }

@@ -21,12 +21,6 @@ namespace {
 
 volatile sig_atomic_t g_signal = 0;
 
-// Where the module's waits could not be routed (platform/waits.h), its read runs to its end:
-// what the first signal then does, said at once.
-const char kEndingAfterRead[] =
-    "\ncardlink: interrupted; ending when the reader's current read is done (again: end at "
-    "once)\n";
-
 // Paths removed by a forced exit; fixed buffers, as the handler may only read them.
 char g_temporaryFile[4096] = {0};
 char g_temporaryFolder[4096] = {0};
@@ -35,10 +29,16 @@ char g_temporaryFolder[4096] = {0};
 // before. Switched by one lock-free pointer store, so that the handler never reads half a text.
 char g_endingText[1024] = {0};
 char g_endedText[1024] = {0};
+char g_endingAfterReadText[1024] = {0};
 std::atomic<const char*> g_ending{
     "\ncardlink: interrupted; the reader ends its current call and the rest of its read without "
     "waiting, then the tool ends (again: end at once)\n"};
 std::atomic<const char*> g_ended{"\ncardlink: ended at once\n"};
+// Where the module's waits could not be routed (platform/waits.h), its read runs to its end:
+// what the first signal then does, said at once.
+std::atomic<const char*> g_endingAfterRead{
+    "\ncardlink: interrupted; ending when the reader's current read is done (again: end at "
+    "once)\n"};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the pointers");
 
 void Store(char (&buffer)[1024], std::atomic<const char*>* pointer, const std::string& text) {
@@ -69,7 +69,7 @@ void OnSignal(int number) {
   // The reader's remaining waits end now; its current vendor call and the steps left in its
   // read still run, without waiting, and the tool then terminates the reader.
   platform::EndWaits();
-  WriteStderr(platform::ModuleWaitsFollowEndWaits() ? g_ending.load() : kEndingAfterRead);
+  WriteStderr(platform::ModuleWaitsFollowEndWaits() ? g_ending.load() : g_endingAfterRead.load());
 #if defined(_WIN32)
   // The C runtime resets the handler before calling it.
   std::signal(number, OnSignal);
@@ -97,8 +97,10 @@ void InstallSignalHandlers() {
 #endif
 }
 
-void SetSignalTexts(const std::string& ending, const std::string& ended) {
+void SetSignalTexts(const std::string& ending, const std::string& endingAfterRead,
+                    const std::string& ended) {
   Store(g_endingText, &g_ending, ending);
+  Store(g_endingAfterReadText, &g_endingAfterRead, endingAfterRead);
   Store(g_endedText, &g_ended, ended);
 }
 

@@ -18,8 +18,10 @@
 namespace cardlink {
 
 void InstallSignalHandlers();
-// The acknowledgements of the first and the second signal, in the run's language; once.
-void SetSignalTexts(const std::string& ending, const std::string& ended);
+// The acknowledgements of the first signal (where the module's waits end with the tool's, and
+// where its read runs to its end) and of the second, in the run's language; once.
+void SetSignalTexts(const std::string& ending, const std::string& endingAfterRead,
+                    const std::string& ended);
 // The number of the first ending signal received, or 0.
 int PendingSignal();
 // Sleeps up to `ms`, returning early when an ending signal arrives.

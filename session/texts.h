@@ -106,6 +106,23 @@ namespace cardlink {
   X(kErrorCannotTrace, 352)                                                  \
   X(kErrorNoTemporaryFolder, 353)                                            \
   X(kErrorCannotWrite, 354)                                                  \
+  X(kSignalEndingAfterRead, 344)                                             \
+  X(kReadDurationWarning, 366)                                               \
+  X(kReadDurationWaits, 369)                                                 \
+  X(kDurationSeconds, 367)                                                   \
+  X(kDurationSecondsLong, 368)                                               \
+  /* Files that exist but are not read, and what that means. */              \
+  X(kNotReadDeviceConfig, 355)                                               \
+  X(kNotReadSharedHardwareFile, 356)                                         \
+  X(kNotReadCatalogue, 357)                                                  \
+  X(kNotReadScenario, 358)                                                   \
+  X(kNotReadCardFile, 359)                                                   \
+  X(kNotReadKeysDefault, 360)                                                \
+  X(kNotReadTextsUntranslated, 361)                                          \
+  X(kNotReadBrokenReader, 362)                                               \
+  X(kNotReadMeaning, 363)                                                    \
+  X(kNotReadNotRegular, 364)                                                 \
+  X(kNotReadTooLarge, 365)                                                   \
   /* Warnings of settings and options. */                                    \
   X(kWarnTypeUnsupported, 401)                                               \
   X(kWarnReadSnNoOpenInside, 402)                                            \
@@ -129,6 +146,12 @@ namespace cardlink {
   X(kLibraryFileMissing, 453)                                                \
   X(kLibraryFolder, 454)                                                     \
   X(kLibraryNotAFile, 466)                                                   \
+  X(kLibraryWillNotWork, 467)                                                \
+  X(kEntriesOneMissing, 468)                                                 \
+  X(kEntriesNoneExported, 469)                                               \
+  X(kEntriesSomeMissing, 470)                                                \
+  X(kEntriesDecorated, 496)                                                  \
+  X(kEntriesAndMore, 497)                                                    \
   X(kLibraryUnreadable, 455)                                                 \
   X(kLibraryNotALibrary, 456)                                                \
   X(kLibraryTruncated, 457)                                                  \
