@@ -679,6 +679,63 @@ TEST_F(CardlinkE2eTest, EachOutcomeSpeaksOneLanguageWithOneReason) {
   }
 }
 
+// check's diagnoses in each language: a decoder that exports its entry only under a decorated
+// name and a shared hardware file that is not read (a folder) are said in the run's language,
+// every line of it.
+TEST_F(CardlinkE2eTest, CheckSpeaksOneLanguageOfLibrariesAndFilesNotRead) {
+  const fs::path fixtures = CARDLINK_FIXTURE_DIR;
+  struct Language {
+    const char* name;
+    std::string before;
+    std::string args;
+    bool english;
+    std::vector<std::string> words;  // what check says of the decoder and of the file
+  };
+  const std::vector<std::string> chinese = {"WltRS.dll 无法使用", "经过修饰的名称",
+                                            "共用硬件配置文件", "未被读取（不是普通文件）",
+                                            "其中的设置都按默认值处理"};
+  const std::vector<Language> languages = {
+#if !defined(_WIN32)
+    {"LANG=zh_CN.UTF-8", "LANG=zh_CN.UTF-8 ", "", false, chinese},
+#endif
+    {"no locale", "", "", false, chinese},
+    {"--lang en",
+     "",
+     "--lang en",
+     true,
+     {"WltRS.dll will not work", "it exports decorated names instead", "the shared hardware file",
+      "is not read (not a regular file): its keys take their defaults"}},
+  };
+  const fs::path decoder = dist_ / "hardware/sdt/WltRS.dll";
+  const fs::path aside = fs::path(scratch_.path()) / "WltRS.dll";
+  fs::rename(decoder, aside);
+  fs::copy_file(fixtures / "decorated.dll", decoder);
+  const fs::path shared = dist_ / "config/hardware.ini";
+  const fs::path sharedAside = fs::path(scratch_.path()) / "hardware.ini";
+  const bool sharedExisted = fs::exists(shared);
+  if (sharedExisted) fs::rename(shared, sharedAside);
+  fs::create_directories(shared);
+  // The decorated names differ between builds; they are names, in no language.
+  const std::vector<std::string> data = {dist_.string(), "_Z6GetBmpPci", "_GetBmp@8", "GetBmp@8",
+                                         "GetBmp"};
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.name);
+    ToolRun check = Cardlink("check " + l.args, fs::path(), "", l.before);
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    for (const std::string& words : l.words) {
+      EXPECT_THAT(check.out + check.err, HasSubstr(words)) << Describe(check);
+    }
+    std::string offending;
+    EXPECT_TRUE(InOneLanguage(check.out + check.err, l.english, data, &offending))
+        << "not in one language: " << offending << "\n"
+        << Describe(check);
+  }
+  fs::remove_all(shared);
+  if (sharedExisted) fs::rename(sharedAside, shared);
+  fs::remove(decoder);
+  fs::rename(aside, decoder);
+}
+
 TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
   // No reader on any port: every port is tried and fails; the question that follows only
   // steers a later initialisation, so a one-shot command answers it without asking.
@@ -1074,7 +1131,7 @@ TEST_F(CardlinkE2eTest, SaysWhichEntriesALibraryLacks) {
     fs::rename(path, aside);
     fs::copy_file(fixtures / c.fixture, path);
 
-    ToolRun check = Cardlink("check");
+    ToolRun check = Cardlink("check --lang en");
     EXPECT_EQ(check.exitCode, c.checkExit) << Describe(check);
     for (const std::string& words : c.words) {
       EXPECT_THAT(check.err, HasSubstr(words)) << Describe(check);
@@ -1082,7 +1139,7 @@ TEST_F(CardlinkE2eTest, SaysWhichEntriesALibraryLacks) {
     // Said once.
     EXPECT_EQ(check.err.find(c.words[0]), check.err.rfind(c.words[0])) << Describe(check);
 
-    ToolRun read = Cardlink("read --json");
+    ToolRun read = Cardlink("read --json --lang en");
     EXPECT_EQ(read.exitCode, c.readExit) << Describe(read);
     ASSERT_TRUE(read.document.is_object()) << Describe(read);
     const std::string said = read.document.value("libraryProblems", json::array()).dump() +
