@@ -151,6 +151,8 @@ set(host_headers hardware.h host_api.h host_settings.h person_info.h sync_com.h 
 list(TRANSFORM host_headers PREPEND ${PROJECT_SOURCE_DIR}/host/)
 install(FILES ${host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/host
         COMPONENT hostdev)
+install(FILES ${PROJECT_SOURCE_DIR}/cards/card_kinds.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/cards COMPONENT hostdev)
 install(FILES ${PROJECT_SOURCE_DIR}/read/read_events.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/read COMPONENT hostdev)
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cardhost)

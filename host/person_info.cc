@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kTextMessageBytes = 256;
-constexpr int kCardTypeOffset = 248;
+constexpr int kTextMessageBytes = static_cast<int>(card_kinds::kTextMessageBytes);
+constexpr int kCardTypeOffset = static_cast<int>(card_kinds::kCardTypeOffset);
 constexpr int kAddressEntryBytes = 70;
 
 const char* const kNations[] = {
@@ -113,7 +113,7 @@ constexpr size_t kNoRecordField = static_cast<size_t>(-1);
 #define RECORD_FIELD(member) offsetof(PERSONINFOA, member), sizeof(PERSONINFOA::member)
 #define NO_RECORD_FIELD kNoRecordField, 0
 
-const LayoutField kResidentFields[] = {
+constexpr LayoutField kResidentFields[] = {
     {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
     {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
     {"nation", 32, 4, RECORD_FIELD(nation), Coding::kNation},
@@ -125,7 +125,7 @@ const LayoutField kResidentFields[] = {
     {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
 };
 
-const LayoutField kHkMoTwPermitFields[] = {
+constexpr LayoutField kHkMoTwPermitFields[] = {
     {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
     {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
     {"birthDate", 36, 16, RECORD_FIELD(birthday), Coding::kText},
@@ -138,7 +138,7 @@ const LayoutField kHkMoTwPermitFields[] = {
     {"issueCount", 238, 4, NO_RECORD_FIELD, Coding::kText},
 };
 
-const LayoutField kForeign2017Fields[] = {
+constexpr LayoutField kForeign2017Fields[] = {
     {"englishName", 0, 120, NO_RECORD_FIELD, Coding::kText},
     {"sex", 120, 2, RECORD_FIELD(sex), Coding::kSex},
     {"cardNumber", 122, 30, RECORD_FIELD(cardId), Coding::kText},
@@ -162,24 +162,30 @@ struct Layout {
   bool wholeFieldsOnly;
 };
 
+// Each card kind's layout, in the order of the kinds' table; null for a kind whose layout is
+// not known.
+constexpr Layout kLayouts[] = {
+    {kResidentFields, sizeof kResidentFields / sizeof(LayoutField), false},
+    {kHkMoTwPermitFields, sizeof kHkMoTwPermitFields / sizeof(LayoutField), true},
+    {kForeign2017Fields, sizeof kForeign2017Fields / sizeof(LayoutField), true},
+    {nullptr, 0, true},
+};
+static_assert(sizeof kLayouts / sizeof kLayouts[0] == card_kinds::kCardKindCount,
+              "a layout (or none) for each row of the kinds' table");
+
+constexpr bool LayoutsFollowTheTable() {
+  for (std::size_t i = 0; i < card_kinds::kCardKindCount; ++i) {
+    if ((kLayouts[i].fields != nullptr) != card_kinds::kCardKinds[i].layoutKnown) return false;
+  }
+  return true;
+}
+static_assert(LayoutsFollowTheTable(), "a layout for every kind the table says is parsed");
+
 // The layout of a card kind; null for the kinds that are not parsed.
 const Layout* LayoutOf(CardKind kind) {
-  static const Layout kResident = {kResidentFields, sizeof kResidentFields / sizeof(LayoutField),
-                                   false};
-  static const Layout kHkMoTwPermit = {kHkMoTwPermitFields,
-                                       sizeof kHkMoTwPermitFields / sizeof(LayoutField), true};
-  static const Layout kForeign2017 = {kForeign2017Fields,
-                                      sizeof kForeign2017Fields / sizeof(LayoutField), true};
-  switch (kind) {
-    case CardKind::kResident:
-      return &kResident;
-    case CardKind::kHkMoTwPermit:
-      return &kHkMoTwPermit;
-    case CardKind::kForeign2017:
-      return &kForeign2017;
-    default:
-      return nullptr;
-  }
+  const card_kinds::CardKindFacts* facts = card_kinds::FactsOf(kind);
+  if (facts == nullptr || !facts->layoutKnown) return nullptr;
+  return &kLayouts[static_cast<std::size_t>(kind)];
 }
 
 // The card kind of a text message of `length` bytes, and its card type as text.
@@ -187,7 +193,8 @@ CardKind KindOf(const unsigned char* text, int length, std::string* typeText) {
   typeText->clear();
   if (length < kCardTypeOffset + 2) return CardKind::kResident;
   unsigned unit = text[kCardTypeOffset] | (text[kCardTypeOffset + 1] << 8);
-  if (unit == 0x0020 || unit == 0x0000) return CardKind::kResident;
+  const card_kinds::CardKindFacts* facts = card_kinds::FactsOfTypeUnit(unit);
+  if (facts != nullptr && facts->kind == CardKind::kResident) return CardKind::kResident;
   if (unit > 0x20 && unit < 0x7F) {
     typeText->assign(1, static_cast<char>(unit));
   } else {
@@ -195,10 +202,7 @@ CardKind KindOf(const unsigned char* text, int length, std::string* typeText) {
     std::snprintf(code, sizeof code, "U+%04X", unit);
     typeText->assign(code);
   }
-  if (unit == 'J') return CardKind::kHkMoTwPermit;
-  if (unit == 'I') return CardKind::kForeign2017;
-  if (unit == 'Y') return CardKind::kForeign2023;
-  return CardKind::kUnknown;
+  return facts == nullptr ? CardKind::kUnknown : facts->kind;
 }
 
 // The text to show for a field's code: its text, or the code itself when the text does not

@@ -4,7 +4,8 @@
 // card, the residence permit for Hong Kong, Macao and Taiwan residents ("J") and the foreign
 // permanent resident ID card ("I" for the 2017 version, "Y" for the 2023 version). The card
 // type is the UCS-2LE character at bytes 248-249 of the text message; a space or U+0000 there,
-// or a message too short to hold it, is a resident card.
+// or a message too short to hold it, is a resident card. The kinds (CardKind) and their type
+// characters are the kinds' table (cards/card_kinds.h); each layout is the parser's own.
 //
 // Parse2ndMsg parses the text message by its card's layout, and the additional message (the
 // newest address, on every kind of card) into a PERSONINFOA: every text converted to GBK,
@@ -48,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "cards/card_kinds.h"
 #include "host/hardware.h"
 #include "host/host_api.h"
 
@@ -82,8 +84,6 @@ constexpr int kParseNotConverted = -4;
 HOST_API int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
                          const unsigned char* additional, int additionalLength,
                          const unsigned char* photo, int photoLength, int flags);
-
-enum class CardKind { kResident, kHkMoTwPermit, kForeign2017, kForeign2023, kUnknown };
 
 // The card that the last Parse2ndMsg call on the calling thread parsed or refused. Calls run
 // on the caller's thread (a reader's readCard included), so right after a read the caller

@@ -2,10 +2,11 @@
 // makes of it: the card type, the card's number, and the fields of the other cards that the
 // host's identity record has no place for.
 //
-// The card type is the UCS-2LE character at bytes 248-249: a space or U+0000 there (or a
-// message too short to hold it) is a resident identity card, "J" the residence permit for Hong
-// Kong, Macao and Taiwan residents, "I" the 2017 foreign permanent resident ID card, "Y" its
-// 2023 version; anything else is a card type that the module does not know.
+// The card type is the UCS-2LE character at bytes 248-249, and where each kind's fields lie
+// is the kinds' table (cards/card_kinds.h): a space or U+0000 there (or a message too short to
+// hold it) is a resident identity card, "J" the residence permit for Hong Kong, Macao and
+// Taiwan residents, "I" the 2017 foreign permanent resident ID card, "Y" its 2023 version;
+// anything else is a card type that the module does not know.
 //
 // The module has no text converter of its own, so it reads only fields that the card holds in
 // ASCII: the card's number, and the extra fields below. A field with a character outside
@@ -23,9 +24,11 @@
 
 #include <string>
 
+#include "cards/card_kinds.h"
+
 namespace sdt_read {
 
-enum class CardKind { kResident, kHkMoTwPermit, kForeign2017, kForeign2023, kUnknown };
+using ::CardKind;
 
 struct CardMessage {
   CardKind kind = CardKind::kResident;

@@ -1,6 +1,8 @@
 // Shape tests of the cards' numbers.
 #include "read/id_number.h"
 
+#include "cards/card_kinds.h"
+
 namespace sdt_read {
 
 namespace {
@@ -31,8 +33,15 @@ bool IsWellFormedIdNumber(const std::string& idNumber) {
 }
 
 bool IsWellFormedCardNumber(const std::string& cardType, const std::string& number) {
-  if (cardType.empty() || cardType == "J" || cardType == "Y") return IsWellFormedIdNumber(number);
-  if (cardType == "I") return IsWellFormedForeignCardNumber(number);
+  const card_kinds::CardKindFacts* facts =
+      card_kinds::FactsOfTypeText(cardType.data(), cardType.size());
+  if (facts == nullptr) return false;
+  switch (facts->numberForm) {
+    case card_kinds::NumberForm::kIdNumber:
+      return IsWellFormedIdNumber(number);
+    case card_kinds::NumberForm::kForeignCardNumber:
+      return IsWellFormedForeignCardNumber(number);
+  }
   return false;
 }
 

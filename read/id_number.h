@@ -15,7 +15,8 @@ namespace sdt_read {
 bool IsWellFormedIdNumber(const std::string& idNumber);
 
 // Whether `number` has the form of the number of a card of `cardType` (the record's card type:
-// empty for a resident card, "J", "I" or "Y"); false for any other card type.
+// empty for a resident card, else its character), by the kinds' table; false for a card type
+// that the table does not name.
 bool IsWellFormedCardNumber(const std::string& cardType, const std::string& number);
 
 }  // namespace sdt_read

@@ -1,4 +1,6 @@
 # Fails when a source file includes a header across a line the layout draws:
+#   cards/   the facts about the kinds of card stand alone, for every layer to include: it
+#            includes only cards/;
 #   vendor/  the vendor's interface stands alone: it includes only vendor/;
 #   sim/     the simulated vendor knows the vendor's interface, never the module's folders or
 #            the host side;
@@ -36,6 +38,8 @@ function(check_folder folder skip_tests)
 endfunction()
 
 set(host_side session/ cli/ serve/)
+check_folder(cards FALSE vendor/ platform/ host/ plugin/ device/ init/ read/ sim/ tests/
+             ${host_side})
 check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ ${host_side})
 check_folder(sim FALSE plugin/ device/ init/ read/ ${host_side})
 check_folder(plugin FALSE device/)
