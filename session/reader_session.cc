@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cards/card_kinds.h"
 #include "host/host_settings.h"
 #include "host/person_info.h"
 #include "host/regular_file.h"
@@ -33,19 +34,13 @@ constexpr int kEventIcCard = 1003;
 constexpr char kTraceCopyName[] = "device.ini";
 
 // The name of a parsed card's type in the tool's documents.
+// The kinds' table names each kind; a card type that it does not know is shown as read, and a
+// resident card only once it was parsed.
 std::string CardTypeName(const ParsedCard& card) {
-  switch (card.kind) {
-    case CardKind::kResident:
-      return card.parsed ? "resident" : "";
-    case CardKind::kHkMoTwPermit:
-      return "hkmo-tw-permit";
-    case CardKind::kForeign2017:
-      return "foreign-2017";
-    case CardKind::kForeign2023:
-      return "foreign-2023";
-    default:
-      return card.cardType;
-  }
+  const card_kinds::CardKindFacts* facts = card_kinds::FactsOf(card.kind);
+  if (facts == nullptr) return card.cardType;
+  if (card.kind == CardKind::kResident && !card.parsed) return std::string();
+  return facts->jsonName;
 }
 
 std::vector<std::string> ToUtf8(const std::vector<std::string>& gbk) {

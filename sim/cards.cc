@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cards/card_kinds.h"
 #include "sim/sim.h"
 
 namespace sdtsim {
@@ -87,11 +88,12 @@ void PutField(std::vector<std::uint8_t>* text, int at, int width, const std::str
   std::copy(field.begin(), field.end(), text->begin() + 2 * at);
 }
 
-// A 256-byte text message of spaces with the card type character at bytes 248-249.
-std::vector<std::uint8_t> BlankTextMessage(char cardType) {
+// A 256-byte text message of spaces with the type character of `kind` at bytes 248-249.
+std::vector<std::uint8_t> BlankTextMessage(CardKind kind) {
   std::vector<std::uint8_t> text;
-  AppendField(std::string(), 128, &text);
-  text[248] = static_cast<std::uint8_t>(cardType);
+  AppendField(std::string(), card_kinds::kTextMessageBytes / 2, &text);
+  text[card_kinds::kCardTypeOffset] =
+      static_cast<std::uint8_t>(card_kinds::FactsOf(kind)->typeCharacter);
   return text;
 }
 
@@ -189,7 +191,7 @@ std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder) {
 }
 
 std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder) {
-  std::vector<std::uint8_t> text = BlankTextMessage('J');
+  std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kHkMoTwPermit);
   PutField(&text, 0, 15, holder.name);
   PutField(&text, 15, 1, holder.sex);
   PutField(&text, 18, 8, holder.birthDate);
@@ -204,7 +206,7 @@ std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder) {
 }
 
 std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder) {
-  std::vector<std::uint8_t> text = BlankTextMessage('I');
+  std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kForeign2017);
   PutField(&text, 0, 60, holder.englishName);
   PutField(&text, 60, 1, holder.sex);
   PutField(&text, 61, 15, holder.cardNumber);
@@ -218,7 +220,9 @@ std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder) 
   return text;
 }
 
-std::vector<std::uint8_t> EncodeForeign2023TextMessage() { return BlankTextMessage('Y'); }
+std::vector<std::uint8_t> EncodeForeign2023TextMessage() {
+  return BlankTextMessage(CardKind::kForeign2023);
+}
 
 std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress) {
   std::vector<std::uint8_t> out;
