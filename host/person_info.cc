@@ -1,7 +1,8 @@
 // PERSONINFOA and the parser of the card's text and additional messages.
 //
-// Each card layout is a table of its fields: where the field lies in the text message, its
-// name in LastParsedCard, the record field it fills (if any) and how its code is shown. The
+// Each card kind's layout (where its fields lie and their names in LastParsedCard) is the
+// kinds' table; the parser adds the record field that each name fills (if any) and how its
+// code is shown. The
 // newest address: the additional message holds 70-byte address entries, appended as the
 // address changes; the last entry that is not blank is the newest. A final entry shorter than
 // 70 bytes counts with the bytes it has.
@@ -99,93 +100,40 @@ void Localise(char* field, size_t width) {
 // How a field's text is shown: as it stands, or a code turned into its text.
 enum class Coding { kText, kSex, kNation };
 
-// A field of a card's text message and where it goes.
-struct LayoutField {
-  const char* key;  // its name in LastParsedCard
-  int offset;       // in the text message, in bytes
-  int bytes;
-  size_t recordOffset;  // the record field it fills; kNoRecordField: LastParsedCard only
-  size_t recordWidth;
+// The record field that a card's field fills, by the field's name in the kinds' layouts
+// (cards/card_kinds.h), and how its code is shown. A field not named here is only in
+// LastParsedCard.
+struct RecordField {
+  const char* name;
+  size_t offset;
+  size_t width;
   Coding coding;
 };
 
-constexpr size_t kNoRecordField = static_cast<size_t>(-1);
 #define RECORD_FIELD(member) offsetof(PERSONINFOA, member), sizeof(PERSONINFOA::member)
-#define NO_RECORD_FIELD kNoRecordField, 0
 
-constexpr LayoutField kResidentFields[] = {
-    {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
-    {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
-    {"nation", 32, 4, RECORD_FIELD(nation), Coding::kNation},
-    {"birthDate", 36, 16, RECORD_FIELD(birthday), Coding::kText},
-    {"address", 52, 70, RECORD_FIELD(address), Coding::kText},
-    {"idNumber", 122, 36, RECORD_FIELD(cardId), Coding::kText},
-    {"authority", 158, 30, RECORD_FIELD(police), Coding::kText},
-    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
-    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
-};
-
-constexpr LayoutField kHkMoTwPermitFields[] = {
-    {"name", 0, 30, RECORD_FIELD(name), Coding::kText},
-    {"sex", 30, 2, RECORD_FIELD(sex), Coding::kSex},
-    {"birthDate", 36, 16, RECORD_FIELD(birthday), Coding::kText},
-    {"address", 52, 70, RECORD_FIELD(address), Coding::kText},
-    {"idNumber", 122, 36, RECORD_FIELD(cardId), Coding::kText},
-    {"authority", 158, 30, RECORD_FIELD(police), Coding::kText},
-    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
-    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
-    {"travelPermitNumber", 220, 18, NO_RECORD_FIELD, Coding::kText},
-    {"issueCount", 238, 4, NO_RECORD_FIELD, Coding::kText},
-};
-
-constexpr LayoutField kForeign2017Fields[] = {
-    {"englishName", 0, 120, NO_RECORD_FIELD, Coding::kText},
-    {"sex", 120, 2, RECORD_FIELD(sex), Coding::kSex},
-    {"cardNumber", 122, 30, RECORD_FIELD(cardId), Coding::kText},
-    {"nationality", 152, 6, NO_RECORD_FIELD, Coding::kText},
-    {"chineseName", 158, 30, RECORD_FIELD(name), Coding::kText},
-    {"validStart", 188, 16, RECORD_FIELD(validStart), Coding::kText},
-    {"validEnd", 204, 16, RECORD_FIELD(validEnd), Coding::kText},
-    {"birthDate", 220, 16, RECORD_FIELD(birthday), Coding::kText},
-    {"cardVersion", 236, 4, NO_RECORD_FIELD, Coding::kText},
-    {"authorityCode", 240, 8, NO_RECORD_FIELD, Coding::kText},
+constexpr RecordField kRecordFields[] = {
+    {"name", RECORD_FIELD(name), Coding::kText},
+    {"chineseName", RECORD_FIELD(name), Coding::kText},
+    {"sex", RECORD_FIELD(sex), Coding::kSex},
+    {"nation", RECORD_FIELD(nation), Coding::kNation},
+    {"birthDate", RECORD_FIELD(birthday), Coding::kText},
+    {"address", RECORD_FIELD(address), Coding::kText},
+    {"idNumber", RECORD_FIELD(cardId), Coding::kText},
+    {"cardNumber", RECORD_FIELD(cardId), Coding::kText},
+    {"authority", RECORD_FIELD(police), Coding::kText},
+    {"validStart", RECORD_FIELD(validStart), Coding::kText},
+    {"validEnd", RECORD_FIELD(validEnd), Coding::kText},
 };
 
 #undef RECORD_FIELD
-#undef NO_RECORD_FIELD
 
-struct Layout {
-  const LayoutField* fields;
-  size_t count;
-  // Whether a text too long for its record field fails the parse. The resident card keeps its
-  // long-standing cut on a character boundary.
-  bool wholeFieldsOnly;
-};
-
-// Each card kind's layout, in the order of the kinds' table; null for a kind whose layout is
-// not known.
-constexpr Layout kLayouts[] = {
-    {kResidentFields, sizeof kResidentFields / sizeof(LayoutField), false},
-    {kHkMoTwPermitFields, sizeof kHkMoTwPermitFields / sizeof(LayoutField), true},
-    {kForeign2017Fields, sizeof kForeign2017Fields / sizeof(LayoutField), true},
-    {nullptr, 0, true},
-};
-static_assert(sizeof kLayouts / sizeof kLayouts[0] == card_kinds::kCardKindCount,
-              "a layout (or none) for each row of the kinds' table");
-
-constexpr bool LayoutsFollowTheTable() {
-  for (std::size_t i = 0; i < card_kinds::kCardKindCount; ++i) {
-    if ((kLayouts[i].fields != nullptr) != card_kinds::kCardKinds[i].layoutKnown) return false;
+// The record field of the card field `name`; null when it has none.
+const RecordField* RecordFieldOf(const char* name) {
+  for (const RecordField& field : kRecordFields) {
+    if (card_kinds::SameName(field.name, name)) return &field;
   }
-  return true;
-}
-static_assert(LayoutsFollowTheTable(), "a layout for every kind the table says is parsed");
-
-// The layout of a card kind; null for the kinds that are not parsed.
-const Layout* LayoutOf(CardKind kind) {
-  const card_kinds::CardKindFacts* facts = card_kinds::FactsOf(kind);
-  if (facts == nullptr || !facts->layoutKnown) return nullptr;
-  return &kLayouts[static_cast<std::size_t>(kind)];
+  return nullptr;
 }
 
 // The card kind of a text message of `length` bytes, and its card type as text.
@@ -262,29 +210,34 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
     card.fields[filled].second.assign(value, length);
     ++filled;
   };
-  const Layout* layout = LayoutOf(card.kind);
-  if (layout == nullptr) return refuse(kParseUnknownCardType);
+  const card_kinds::CardKindFacts* facts = card_kinds::FactsOf(card.kind);
+  if (facts == nullptr || !facts->layoutKnown()) return refuse(kParseUnknownCardType);
+  // Whether a text too long for its record field fails the parse. The resident card keeps its
+  // long-standing cut on a character boundary.
+  const bool wholeFieldsOnly = card.kind != CardKind::kResident;
 
   bool converted = true;
   char* record = reinterpret_cast<char*>(info);
-  for (size_t i = 0; i < layout->count; ++i) {
-    const LayoutField& field = layout->fields[i];
+  for (size_t i = 0; i < facts->layout.count; ++i) {
+    const card_kinds::LayoutField& field = facts->layout.fields[i];
+    const RecordField* target = RecordFieldOf(field.name);
+    const int offset = static_cast<int>(field.offset);
     // The part of the field that lies within the message (all of it but on a short message).
-    int available = textLength - field.offset;
-    if (available > field.bytes) available = field.bytes;
+    int available = textLength - offset;
+    if (available > static_cast<int>(field.bytes)) available = static_cast<int>(field.bytes);
     std::string shown =
-        Shown(field.coding,
-              available > 0 ? FieldText(text + field.offset, available, &converted) : std::string(),
-              field.recordWidth);
+        Shown(target == nullptr ? Coding::kText : target->coding,
+              available > 0 ? FieldText(text + offset, available, &converted) : std::string(),
+              target == nullptr ? 0 : target->width);
     if (!converted) return refuse(kParseNotConverted);
-    if (field.recordOffset == kNoRecordField) {
-      add(field.key, shown.data(), shown.size());
+    if (target == nullptr) {
+      add(field.name, shown.data(), shown.size());
       continue;
     }
-    char* target = record + field.recordOffset;
-    if (layout->wholeFieldsOnly && shown.size() >= field.recordWidth) return refuse(kParseDamaged);
-    Store(target, field.recordWidth, shown);
-    add(field.key, target, strnlen(target, field.recordWidth));
+    char* stored = record + target->offset;
+    if (wholeFieldsOnly && shown.size() >= target->width) return refuse(kParseDamaged);
+    Store(stored, target->width, shown);
+    add(field.name, stored, strnlen(stored, target->width));
   }
 
   for (int entry = 0; entry < additionalLength; entry += kAddressEntryBytes) {

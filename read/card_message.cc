@@ -54,10 +54,10 @@ CardMessage ReadCardMessage(const unsigned char* text, unsigned length) {
     }
   }
   message.kind = facts == nullptr ? CardKind::kUnknown : facts->kind;
-  if (facts == nullptr || !facts->layoutKnown) return message;
-  message.number = AsciiText(text, length, facts->number);
-  message.extra1 = AsciiText(text, length, facts->extra1);
-  message.extra2 = AsciiText(text, length, facts->extra2);
+  if (facts == nullptr || !facts->layoutKnown()) return message;
+  message.number = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->number));
+  message.extra1 = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->extra1));
+  message.extra2 = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->extra2));
   return message;
 }
 

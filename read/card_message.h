@@ -9,16 +9,10 @@
 // anything else is a card type that the module does not know.
 //
 // The module has no text converter of its own, so it reads only fields that the card holds in
-// ASCII: the card's number, and the extra fields below. A field with a character outside
-// printable ASCII reads as empty rather than half converted. Padding (blanks and U+0000) at
-// the end is dropped.
-//
-//   field        "J"                          "I"
-//   number       ID number, bytes 122-157     card number, bytes 122-151
-//   extra 1      travel permit, 220-237       English name, 0-119
-//   extra 2      issue count, 238-241         nationality, 152-157
-//
-// A resident card's number lies where a "J" card's does; it has no extra fields.
+// ASCII: the card's number, and the two extra fields that the table names for its kind (the
+// travel permit number and issue count of a "J" card, the English name and nationality of an
+// "I" card; a resident card has none). A field with a character outside printable ASCII reads
+// as empty rather than half converted. Padding (blanks and U+0000) at the end is dropped.
 #ifndef CARDLINK_READ_CARD_MESSAGE_H_
 #define CARDLINK_READ_CARD_MESSAGE_H_
 

@@ -1,5 +1,6 @@
 // Card messages, the ID number check character and the sample cards.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -86,6 +87,15 @@ void PutField(std::vector<std::uint8_t>* text, int at, int width, const std::str
   std::vector<std::uint8_t> field;
   AppendField(utf8, width, &field);
   std::copy(field.begin(), field.end(), text->begin() + 2 * at);
+}
+
+// Puts `utf8` as the field of `name` in the layout of `kind`; a name that the layout does not
+// have is a fault of the samples, so it stops the simulator rather than leave a field out.
+void PutNamedField(std::vector<std::uint8_t>* text, CardKind kind, const char* name,
+                   const std::string& utf8) {
+  const card_kinds::TextField field = card_kinds::FieldOf(*card_kinds::FactsOf(kind), name);
+  if (field.bytes == 0) std::abort();
+  PutField(text, static_cast<int>(field.offset / 2), static_cast<int>(field.bytes / 2), utf8);
 }
 
 // A 256-byte text message of spaces with the type character of `kind` at bytes 248-249.
@@ -192,31 +202,37 @@ std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder) {
 
 std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder) {
   std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kHkMoTwPermit);
-  PutField(&text, 0, 15, holder.name);
-  PutField(&text, 15, 1, holder.sex);
-  PutField(&text, 18, 8, holder.birthDate);
-  PutField(&text, 26, 35, holder.address);
-  PutField(&text, 61, 18, holder.idNumber);
-  PutField(&text, 79, 15, holder.authority);
-  PutField(&text, 94, 8, holder.validStart);
-  PutField(&text, 102, 8, holder.validEnd);
-  PutField(&text, 110, 9, holder.travelPermitNumber);
-  PutField(&text, 119, 2, holder.issueCount);
+  const auto put = [&text](const char* name, const std::string& utf8) {
+    PutNamedField(&text, CardKind::kHkMoTwPermit, name, utf8);
+  };
+  put("name", holder.name);
+  put("sex", holder.sex);
+  put("birthDate", holder.birthDate);
+  put("address", holder.address);
+  put("idNumber", holder.idNumber);
+  put("authority", holder.authority);
+  put("validStart", holder.validStart);
+  put("validEnd", holder.validEnd);
+  put("travelPermitNumber", holder.travelPermitNumber);
+  put("issueCount", holder.issueCount);
   return text;
 }
 
 std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder) {
   std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kForeign2017);
-  PutField(&text, 0, 60, holder.englishName);
-  PutField(&text, 60, 1, holder.sex);
-  PutField(&text, 61, 15, holder.cardNumber);
-  PutField(&text, 76, 3, holder.nationality);
-  PutField(&text, 79, 15, holder.chineseName);
-  PutField(&text, 94, 8, holder.validStart);
-  PutField(&text, 102, 8, holder.validEnd);
-  PutField(&text, 110, 8, holder.birthDate);
-  PutField(&text, 118, 2, holder.cardVersion);
-  PutField(&text, 120, 4, holder.authorityCode);
+  const auto put = [&text](const char* name, const std::string& utf8) {
+    PutNamedField(&text, CardKind::kForeign2017, name, utf8);
+  };
+  put("englishName", holder.englishName);
+  put("sex", holder.sex);
+  put("cardNumber", holder.cardNumber);
+  put("nationality", holder.nationality);
+  put("chineseName", holder.chineseName);
+  put("validStart", holder.validStart);
+  put("validEnd", holder.validEnd);
+  put("birthDate", holder.birthDate);
+  put("cardVersion", holder.cardVersion);
+  put("authorityCode", holder.authorityCode);
   return text;
 }
 
