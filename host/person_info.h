@@ -4,8 +4,8 @@
 // card, the residence permit for Hong Kong, Macao and Taiwan residents ("J") and the foreign
 // permanent resident ID card ("I" for the 2017 version, "Y" for the 2023 version). The card
 // type is the UCS-2LE character at bytes 248-249 of the text message; a space or U+0000 there,
-// or a message too short to hold it, is a resident card. The kinds (CardKind) and their type
-// characters are the kinds' table (cards/card_kinds.h); each layout is the parser's own.
+// or a message too short to hold it, is a resident card. The kinds (CardKind), their type
+// characters and their layouts are the kinds' table (cards/card_kinds.h).
 //
 // Parse2ndMsg parses the text message by its card's layout, and the additional message (the
 // newest address, on every kind of card) into a PERSONINFOA: every text converted to GBK,
