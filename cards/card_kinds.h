@@ -8,12 +8,11 @@
 // foreign permanent resident ID card, "Y" its 2023 version; any other character is a card
 // type that nobody here knows (CardKind::kUnknown, no row).
 //
-// Each row holds the kind's layout (its fields, their names and places), the names of the
-// fields that the module reads itself (the card's number and the two fields the host's record
-// has no place for, all held in ASCII), the form of the card's number where it becomes part
-// of a file name, and the kind's name in a read's documents ("cardType"). A kind whose layout
-// is not known has no fields: it is recognised and reported, never read with another kind's
-// layout. The table is checked when it is built.
+// Each row holds the kind's layout (its fields, their names and places, and which of a read's
+// 13 strings each fills), the form of the card's number where it becomes part of a file name,
+// the kind's name in a read's documents ("cardType") and the number of its name for people in
+// the operator catalogues. A kind whose layout is not known has no fields: it is recognised
+// and refused, never read with another kind's layout. The table is checked when it is built.
 //
 // Header only and without dependencies, so that every layer may include it.
 #ifndef CARDLINK_CARDS_CARD_KINDS_H_
@@ -34,12 +33,42 @@ using ::CardKind;
 // (the nationality) and 12 digits.
 enum class NumberForm { kIdNumber, kForeignCardNumber };
 
-// A field of the text message: its name (as in a read's "card" and the host's LastParsedCard)
-// and where it lies, in bytes.
+// The 13 strings of a read, in their order (what a reader's readCard gives its caller): the
+// host's record fields, the newest address from the additional message, the two fields of a
+// card that the record has no place for (which the module reads itself, so they are held in
+// ASCII on the card), and the card's serial number.
+enum class ReadString : unsigned char {
+  kName,
+  kSex,
+  kNation,
+  kBirthDate,
+  kNumber,  // the card's number: the module reads it itself too, and names the photo by it
+  kAddress,
+  kAuthority,
+  kValidStart,
+  kValidEnd,
+  kNewestAddress,
+  kExtra1,
+  kExtra2,
+  kSerialNumber,
+  kNone,  // a field of the card that no string of a read holds
+};
+constexpr std::size_t kReadStringCount = 13;
+
+// The read's strings that come from the card's text message: those before kNewestAddress
+// through the host's record, kExtra1 and kExtra2 through the module.
+constexpr bool FromTextMessage(ReadString string) {
+  return string < ReadString::kNewestAddress || string == ReadString::kExtra1 ||
+         string == ReadString::kExtra2;
+}
+
+// A field of the text message: its name (as in a read's "card" and the host's LastParsedCard),
+// where it lies, in bytes, and the string of a read that it fills.
 struct LayoutField {
   const char* name;
   unsigned offset;
   unsigned bytes;
+  ReadString fills;
 };
 
 // Where a field lies, in bytes; `bytes` 0 where the kind has no such field.
@@ -62,37 +91,47 @@ constexpr Layout LayoutOf(const LayoutField (&fields)[N]) {
 constexpr unsigned kTextMessageBytes = 256;
 constexpr unsigned kCardTypeOffset = 248;
 
+// Short for the layouts below.
+using RS = ReadString;
+
+// clang-format off
 inline constexpr LayoutField kResidentLayout[] = {
-    {"name", 0, 30},        {"sex", 30, 2},          {"nation", 32, 4},
-    {"birthDate", 36, 16},  {"address", 52, 70},     {"idNumber", 122, 36},
-    {"authority", 158, 30}, {"validStart", 188, 16}, {"validEnd", 204, 16},
+    {"name",       0,   30, RS::kName},       {"sex",        30,  2,  RS::kSex},
+    {"nation",     32,  4,  RS::kNation},     {"birthDate",  36,  16, RS::kBirthDate},
+    {"address",    52,  70, RS::kAddress},    {"idNumber",   122, 36, RS::kNumber},
+    {"authority",  158, 30, RS::kAuthority},  {"validStart", 188, 16, RS::kValidStart},
+    {"validEnd",   204, 16, RS::kValidEnd},
 };
 
 inline constexpr LayoutField kHkMoTwPermitLayout[] = {
-    {"name", 0, 30},         {"sex", 30, 2},        {"birthDate", 36, 16},
-    {"address", 52, 70},     {"idNumber", 122, 36}, {"authority", 158, 30},
-    {"validStart", 188, 16}, {"validEnd", 204, 16}, {"travelPermitNumber", 220, 18},
-    {"issueCount", 238, 4},
+    {"name",               0,   30, RS::kName},       {"sex",        30,  2,  RS::kSex},
+    {"birthDate",          36,  16, RS::kBirthDate},  {"address",    52,  70, RS::kAddress},
+    {"idNumber",           122, 36, RS::kNumber},     {"authority",  158, 30, RS::kAuthority},
+    {"validStart",         188, 16, RS::kValidStart}, {"validEnd",   204, 16, RS::kValidEnd},
+    {"travelPermitNumber", 220, 18, RS::kExtra1},     {"issueCount", 238, 4,  RS::kExtra2},
 };
 
 inline constexpr LayoutField kForeign2017Layout[] = {
-    {"englishName", 0, 120},   {"sex", 120, 2},          {"cardNumber", 122, 30},
-    {"nationality", 152, 6},   {"chineseName", 158, 30}, {"validStart", 188, 16},
-    {"validEnd", 204, 16},     {"birthDate", 220, 16},   {"cardVersion", 236, 4},
-    {"authorityCode", 240, 8},
+    {"englishName",   0,   120, RS::kExtra1},     {"sex",         120, 2,  RS::kSex},
+    {"cardNumber",    122, 30,  RS::kNumber},     {"nationality", 152, 6,  RS::kExtra2},
+    {"chineseName",   158, 30,  RS::kName},       {"validStart",  188, 16, RS::kValidStart},
+    {"validEnd",      204, 16,  RS::kValidEnd},   {"birthDate",   220, 16, RS::kBirthDate},
+    {"cardVersion",   236, 4,   RS::kNone},       {"authorityCode", 240, 8, RS::kNone},
 };
+// clang-format on
 
 struct CardKindFacts {
   CardKind kind;
   char typeCharacter;    // at bytes 248-249; '\0' for the resident card (a space or U+0000)
   const char* jsonName;  // its "cardType" in a read's documents
-  Layout layout;         // no fields: recognised, never parsed
+  // The number of its name for people in the operator catalogues (lang/*.ini, section
+  // [cardlink]), the same in every language.
+  int nameText;
+  Layout layout;  // no fields: recognised and refused, never parsed
   NumberForm numberForm;
-  // The fields that the module reads itself, by their names in the layout (null: none): the
-  // card's number, and the two fields that the host's record has no place for.
-  const char* number;
-  const char* extra1;
-  const char* extra2;
+  // The field that names the holder when the field that fills ReadString::kName is blank
+  // (null: none). It is read by the module itself, so it is held in ASCII on the card.
+  const char* holderNameWhenBlank;
 
   constexpr bool layoutKnown() const { return layout.count != 0; }
 };
@@ -100,16 +139,16 @@ struct CardKindFacts {
 // In the order of CardKind.
 // clang-format off
 inline constexpr CardKindFacts kCardKinds[] = {
-    // kind, type, name, layout,
-    //     number form,                  number,       extra 1,              extra 2
-    {CardKind::kResident,     '\0', "resident",       LayoutOf(kResidentLayout),
-         NumberForm::kIdNumber,          "idNumber",   nullptr,              nullptr},
-    {CardKind::kHkMoTwPermit, 'J',  "hkmo-tw-permit", LayoutOf(kHkMoTwPermitLayout),
-         NumberForm::kIdNumber,          "idNumber",   "travelPermitNumber", "issueCount"},
-    {CardKind::kForeign2017,  'I',  "foreign-2017",   LayoutOf(kForeign2017Layout),
-         NumberForm::kForeignCardNumber, "cardNumber", "englishName",        "nationality"},
-    {CardKind::kForeign2023,  'Y',  "foreign-2023",   {nullptr, 0},
-         NumberForm::kIdNumber,          nullptr,      nullptr,              nullptr},
+    // kind,                  type, name,             name text, layout,
+    //     number form,                  holder's name when blank
+    {CardKind::kResident,     '\0', "resident",       126, LayoutOf(kResidentLayout),
+         NumberForm::kIdNumber,          nullptr},
+    {CardKind::kHkMoTwPermit, 'J',  "hkmo-tw-permit", 127, LayoutOf(kHkMoTwPermitLayout),
+         NumberForm::kIdNumber,          nullptr},
+    {CardKind::kForeign2017,  'I',  "foreign-2017",   128, LayoutOf(kForeign2017Layout),
+         NumberForm::kForeignCardNumber, "englishName"},
+    {CardKind::kForeign2023,  'Y',  "foreign-2023",   130, {nullptr, 0},
+         NumberForm::kIdNumber,          nullptr},
 };
 // clang-format on
 constexpr std::size_t kCardKindCount = sizeof kCardKinds / sizeof kCardKinds[0];
@@ -130,6 +169,19 @@ constexpr TextField FieldOf(const CardKindFacts& facts, const char* name) {
     if (SameName(field.name, name)) return {field.offset, field.bytes};
   }
   return {0, 0};
+}
+
+// The field of a card of `facts` that fills the read's string `string`; null when none does.
+constexpr const LayoutField* FieldFilling(const CardKindFacts& facts, ReadString string) {
+  for (std::size_t i = 0; i < facts.layout.count; ++i) {
+    if (facts.layout.fields[i].fills == string) return &facts.layout.fields[i];
+  }
+  return nullptr;
+}
+
+// Where `field` lies; {0, 0} for none.
+constexpr TextField PlaceOf(const LayoutField* field) {
+  return field == nullptr ? TextField{0, 0} : TextField{field->offset, field->bytes};
 }
 
 // The row of `kind`; null for CardKind::kUnknown.
@@ -198,22 +250,38 @@ constexpr bool LayoutIsSound(Layout layout) {
   return end <= kCardTypeOffset;
 }
 
-// A kind that is parsed names its number in its layout, and its extra fields there too; one
-// that is not has none.
-constexpr bool NamedFieldsAreInTheLayout(const CardKindFacts& facts) {
-  if (!facts.layoutKnown()) {
-    return facts.number == nullptr && facts.extra1 == nullptr && facts.extra2 == nullptr;
+// A kind that is parsed fills the read's number; no two of its fields fill the same string,
+// and none fills a string that does not come from the text message. Its holder's name when
+// blank is one of its fields.
+constexpr bool FieldsFillTheRightStrings(const CardKindFacts& facts) {
+  if (!facts.layoutKnown()) return facts.holderNameWhenBlank == nullptr;
+  if (FieldFilling(facts, ReadString::kNumber) == nullptr) return false;
+  for (std::size_t i = 0; i < facts.layout.count; ++i) {
+    const ReadString fills = facts.layout.fields[i].fills;
+    if (fills == ReadString::kNone) continue;
+    if (!FromTextMessage(fills)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (facts.layout.fields[j].fills == fills) return false;
+    }
   }
-  if (FieldOf(facts, facts.number).bytes == 0) return false;
-  for (const char* extra : {facts.extra1, facts.extra2}) {
-    if (extra != nullptr && FieldOf(facts, extra).bytes == 0) return false;
+  return facts.holderNameWhenBlank == nullptr ||
+         FieldOf(facts, facts.holderNameWhenBlank).bytes != 0;
+}
+
+// Every kind has a name for people, a number of its own.
+constexpr bool NameTextsAreDistinct() {
+  for (std::size_t i = 0; i < kCardKindCount; ++i) {
+    if (kCardKinds[i].nameText <= 0) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kCardKinds[j].nameText == kCardKinds[i].nameText) return false;
+    }
   }
   return true;
 }
 
 constexpr bool LayoutsAreSound() {
   for (const CardKindFacts& facts : kCardKinds) {
-    if (!LayoutIsSound(facts.layout) || !NamedFieldsAreInTheLayout(facts)) return false;
+    if (!LayoutIsSound(facts.layout) || !FieldsFillTheRightStrings(facts)) return false;
   }
   return true;
 }
@@ -222,8 +290,9 @@ static_assert(RowsFollowTheEnum(), "one row per card kind, in the order of CardK
 static_assert(TypeCharactersAreDistinctAndPrintable(),
               "the resident card's row first, every other kind a printable character of its own");
 static_assert(LayoutsAreSound(),
-              "each layout's fields in order, named once, before the card type; the number and "
-              "extra fields named in it");
+              "each layout's fields in order, named once, before the card type; a string of a "
+              "read filled once, the number by every layout");
+static_assert(NameTextsAreDistinct(), "every kind's name a text of its own");
 
 }  // namespace table_checks
 

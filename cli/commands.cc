@@ -28,52 +28,6 @@
 namespace cardlink {
 namespace {
 
-// How each kind of card is shown: the labels of the 13 strings of a read, in record order,
-// and the card's fields that have no string of their own (by their names in the read's
-// "card"). Each field has one label whatever the card (session/field_labels.h).
-struct CardLabels {
-  const char* cardType;  // as the read's "cardType"
-  bool titled;           // with a title line (all but the resident card, shown as it always was)
-  Text title;
-  Text fields[13];
-  std::vector<const char*> otherFields;
-};
-
-const CardLabels kCardLabels[] = {
-    {"resident",
-     false,
-     Text::kCardResident,
-     {Text::kLabelName, Text::kLabelSex, Text::kLabelNation, Text::kLabelBirthDate,
-      Text::kLabelIdNumber, Text::kLabelAddress, Text::kLabelAuthority, Text::kLabelValidStart,
-      Text::kLabelValidEnd, Text::kLabelNewestAddress, Text::kLabelReserved, Text::kLabelReserved,
-      Text::kLabelSerialNumber},
-     {}},
-    {"hkmo-tw-permit",
-     true,
-     Text::kCardPermit,
-     {Text::kLabelName, Text::kLabelSex, Text::kLabelNoNation, Text::kLabelBirthDate,
-      Text::kLabelIdNumber, Text::kLabelAddress, Text::kLabelAuthority, Text::kLabelValidStart,
-      Text::kLabelValidEnd, Text::kLabelNewestAddress, Text::kLabelTravelPermitNumber,
-      Text::kLabelIssueCount, Text::kLabelSerialNumber},
-     {}},
-    {"foreign-2017",
-     true,
-     Text::kCardForeign2017,
-     {Text::kLabelChineseName, Text::kLabelSex, Text::kLabelNoNation, Text::kLabelBirthDate,
-      Text::kLabelCardNumber, Text::kLabelNoAddress, Text::kLabelNoAuthority,
-      Text::kLabelValidStart, Text::kLabelValidEnd, Text::kLabelNewestAddress,
-      Text::kLabelEnglishName, Text::kLabelNationality, Text::kLabelSerialNumber},
-     {"cardVersion", "authorityCode"}},
-};
-
-// The labels of a read's card type; the resident card's for a read without one.
-const CardLabels& LabelsOf(const std::string& cardType) {
-  for (const CardLabels& labels : kCardLabels) {
-    if (cardType == labels.cardType) return labels;
-  }
-  return kCardLabels[0];
-}
-
 // The columns a terminal gives `text` (UTF-8): two for the wide characters of Chinese and of
 // full-width forms, one for the others.
 size_t Columns(const std::string& text) {
@@ -243,14 +197,15 @@ void PrintEvents(const std::vector<RecordedEvent>& events) {
 }
 
 void PrintRecord(const ReadOutcome& outcome) {
-  const CardLabels& labels = LabelsOf(outcome.cardType);
-  if (labels.titled) PrintField(Say(Text::kLabelCard), Say(labels.title));
+  const CardLabels labels = CardLabelsOf(outcome.cardType);
+  if (labels.titled) PrintField(Say(Text::kLabelCard), labels.kindName);
   for (size_t i = 0; i < outcome.fields.size(); ++i) {
-    const std::string label = Say(i < 13 ? labels.fields[i] : Text::kLabelExtra);
+    const std::string label =
+        i < labels.strings.size() ? labels.strings[i] : Say(Text::kLabelExtra);
     const std::string& value = outcome.fields[i];
     PrintField(label, value.empty() && i == 12 ? "-" : Printable(value));
   }
-  for (const char* other : labels.otherFields) {
+  for (const std::string& other : labels.otherFields) {
     for (const auto& field : outcome.card) {
       if (field.first == other) PrintField(FieldLabel(other), Printable(field.second));
     }

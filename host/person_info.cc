@@ -1,11 +1,10 @@
 // PERSONINFOA and the parser of the card's text and additional messages.
 //
-// Each card kind's layout (where its fields lie and their names in LastParsedCard) is the
-// kinds' table; the parser adds the record field that each name fills (if any) and how its
-// code is shown. The
-// newest address: the additional message holds 70-byte address entries, appended as the
-// address changes; the last entry that is not blank is the newest. A final entry shorter than
-// 70 bytes counts with the bytes it has.
+// Each card kind's layout (where its fields lie, their names in LastParsedCard and the string
+// of a read each fills) is the kinds' table; the parser adds the record field behind each
+// string and how its code is shown. The newest address: the additional message holds 70-byte
+// address entries, appended as the address changes; the last entry that is not blank is the
+// newest. A final entry shorter than 70 bytes counts with the bytes it has.
 #include "host/person_info.h"
 
 #include <cstddef>
@@ -100,11 +99,11 @@ void Localise(char* field, size_t width) {
 // How a field's text is shown: as it stands, or a code turned into its text.
 enum class Coding { kText, kSex, kNation };
 
-// The record field that a card's field fills, by the field's name in the kinds' layouts
-// (cards/card_kinds.h), and how its code is shown. A field not named here is only in
-// LastParsedCard.
+// The record field behind each of a read's strings that the record holds, and how its code
+// is shown. A card's field fills the string its layout names (cards/card_kinds.h); a field
+// that fills none of these is only in LastParsedCard.
 struct RecordField {
-  const char* name;
+  card_kinds::ReadString string;
   size_t offset;
   size_t width;
   Coding coding;
@@ -113,25 +112,23 @@ struct RecordField {
 #define RECORD_FIELD(member) offsetof(PERSONINFOA, member), sizeof(PERSONINFOA::member)
 
 constexpr RecordField kRecordFields[] = {
-    {"name", RECORD_FIELD(name), Coding::kText},
-    {"chineseName", RECORD_FIELD(name), Coding::kText},
-    {"sex", RECORD_FIELD(sex), Coding::kSex},
-    {"nation", RECORD_FIELD(nation), Coding::kNation},
-    {"birthDate", RECORD_FIELD(birthday), Coding::kText},
-    {"address", RECORD_FIELD(address), Coding::kText},
-    {"idNumber", RECORD_FIELD(cardId), Coding::kText},
-    {"cardNumber", RECORD_FIELD(cardId), Coding::kText},
-    {"authority", RECORD_FIELD(police), Coding::kText},
-    {"validStart", RECORD_FIELD(validStart), Coding::kText},
-    {"validEnd", RECORD_FIELD(validEnd), Coding::kText},
+    {card_kinds::ReadString::kName, RECORD_FIELD(name), Coding::kText},
+    {card_kinds::ReadString::kSex, RECORD_FIELD(sex), Coding::kSex},
+    {card_kinds::ReadString::kNation, RECORD_FIELD(nation), Coding::kNation},
+    {card_kinds::ReadString::kBirthDate, RECORD_FIELD(birthday), Coding::kText},
+    {card_kinds::ReadString::kNumber, RECORD_FIELD(cardId), Coding::kText},
+    {card_kinds::ReadString::kAddress, RECORD_FIELD(address), Coding::kText},
+    {card_kinds::ReadString::kAuthority, RECORD_FIELD(police), Coding::kText},
+    {card_kinds::ReadString::kValidStart, RECORD_FIELD(validStart), Coding::kText},
+    {card_kinds::ReadString::kValidEnd, RECORD_FIELD(validEnd), Coding::kText},
 };
 
 #undef RECORD_FIELD
 
-// The record field of the card field `name`; null when it has none.
-const RecordField* RecordFieldOf(const char* name) {
+// The record field that fills the read's string `string`; null when the record has none.
+const RecordField* RecordFieldOf(card_kinds::ReadString string) {
   for (const RecordField& field : kRecordFields) {
-    if (card_kinds::SameName(field.name, name)) return &field;
+    if (field.string == string) return &field;
   }
   return nullptr;
 }
@@ -220,7 +217,7 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
   char* record = reinterpret_cast<char*>(info);
   for (size_t i = 0; i < facts->layout.count; ++i) {
     const card_kinds::LayoutField& field = facts->layout.fields[i];
-    const RecordField* target = RecordFieldOf(field.name);
+    const RecordField* target = RecordFieldOf(field.fills);
     const int offset = static_cast<int>(field.offset);
     // The part of the field that lies within the message (all of it but on a short message).
     int available = textLength - offset;
@@ -257,21 +254,6 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
 ParsedCard LastParsedCard() { return t_lastParsedCard; }
 
 void ClearLastParsedCard() { t_lastParsedCard = ParsedCard(); }
-
-std::string CardKindName(CardKind kind) {
-  switch (kind) {
-    case CardKind::kResident:
-      return "居民身份证";
-    case CardKind::kHkMoTwPermit:
-      return "港澳台居民居住证";
-    case CardKind::kForeign2017:
-      return "外国人永久居留身份证（2017年版）";
-    case CardKind::kForeign2023:
-      return "外国人永久居留身份证（2023年版）";
-    default:
-      return "未知证件";
-  }
-}
 
 std::string getCardName(HW_CARD_TYPE type) {
   switch (type) {

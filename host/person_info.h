@@ -104,9 +104,6 @@ HOST_API ParsedCard LastParsedCard();
 // read parsed a card at all.
 HOST_API void ClearLastParsedCard();
 
-// Display name of a card kind (GBK), such as "港澳台居民居住证"; for kUnknown "未知证件".
-HOST_API std::string CardKindName(CardKind kind);
-
 // Display name of a card type (GBK); type 1 is "居民身份证".
 HOST_API std::string getCardName(HW_CARD_TYPE type);
 

@@ -55,9 +55,16 @@ CardMessage ReadCardMessage(const unsigned char* text, unsigned length) {
   }
   message.kind = facts == nullptr ? CardKind::kUnknown : facts->kind;
   if (facts == nullptr || !facts->layoutKnown()) return message;
-  message.number = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->number));
-  message.extra1 = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->extra1));
-  message.extra2 = AsciiText(text, length, card_kinds::FieldOf(*facts, facts->extra2));
+  auto filling = [&](card_kinds::ReadString string) {
+    return AsciiText(text, length, card_kinds::PlaceOf(card_kinds::FieldFilling(*facts, string)));
+  };
+  message.number = filling(card_kinds::ReadString::kNumber);
+  message.extra1 = filling(card_kinds::ReadString::kExtra1);
+  message.extra2 = filling(card_kinds::ReadString::kExtra2);
+  if (facts->holderNameWhenBlank != nullptr) {
+    message.holderNameWhenBlank =
+        AsciiText(text, length, card_kinds::FieldOf(*facts, facts->holderNameWhenBlank));
+  }
   return message;
 }
 

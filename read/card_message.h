@@ -9,10 +9,12 @@
 // anything else is a card type that the module does not know.
 //
 // The module has no text converter of its own, so it reads only fields that the card holds in
-// ASCII: the card's number, and the two extra fields that the table names for its kind (the
+// ASCII: the card's number, the two extra fields that the table names for its kind (the
 // travel permit number and issue count of a "J" card, the English name and nationality of an
-// "I" card; a resident card has none). A field with a character outside printable ASCII reads
-// as empty rather than half converted. Padding (blanks and U+0000) at the end is dropped.
+// "I" card; a resident card has none), and the field that names a holder without a name of
+// the record's kind (the English name of an "I" card). A field with a character outside printable
+// ASCII reads as empty rather than half converted. Padding (blanks and U+0000) at the end is
+// dropped.
 #ifndef CARDLINK_READ_CARD_MESSAGE_H_
 #define CARDLINK_READ_CARD_MESSAGE_H_
 
@@ -32,6 +34,8 @@ struct CardMessage {
   std::string number;
   std::string extra1;
   std::string extra2;
+  // What names the holder when the record's name is blank; empty when the kind has nothing.
+  std::string holderNameWhenBlank;
 };
 
 // Reads `length` bytes of text message at `text` (a null `text` or a length of 0 reads as an

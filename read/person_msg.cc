@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cards/card_kinds.h"
 #include "device/result_codes.h"
 #include "device/vendor_call.h"
 #include "host/person_info.h"
@@ -136,7 +137,9 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
     AllMessageBox(1, GetErrorInfo(kForeign2023Refused), 0, 0);
     return -1;
   }
-  if (read->card.kind == sdt_read::CardKind::kUnknown) {
+  // A kind whose layout is not known is refused like a type nobody knows.
+  const card_kinds::CardKindFacts* kind = card_kinds::FactsOf(read->card.kind);
+  if (kind == nullptr || !kind->layoutKnown()) {
     m_lastResult = kCardTypeRefused;
     const std::string notice =
         std::string(GetErrorInfo(kCardTypeRefused)) + " (" + read->card.cardType + ")";

@@ -66,9 +66,7 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     // A foreign card need not carry a Chinese name; its holder is then named by the English
     // name, which a host that takes elements 10 and 11 to be empty would never look at.
     std::string name = FieldText(record.name);
-    if (name.empty() && identity.card.kind == sdt_read::CardKind::kForeign2017) {
-      name = identity.card.extra1;
-    }
+    if (name.empty()) name = identity.card.holderNameWhenBlank;
     out.push_back(name);
     out.push_back(FieldText(record.sex));
     out.push_back(FieldText(record.nation));

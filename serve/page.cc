@@ -90,7 +90,9 @@ std::string PageScript() {
                  {{"card-type-unsupported", Say(Text::kPageRefusedType)},
                   {"read-failed", Say(Text::kPageRefusedRead)},
                   {"photo-decode-failed", Say(Text::kPageRefusedPhoto)}}},
-                {"labels", labels}};
+                {"labels", labels},
+                {"recordType", card_kinds::kCardKinds[0].jsonName},
+                {"recordFields", StringFieldNames(card_kinds::kCardKinds[0])}};
   // The words go in as JSON, so that a catalogue's quote cannot end the script's string.
   return "'use strict';\n// The service's words, in its language.\nconst words = " +
          words.dump(-1, ' ', true, json::error_handler_t::replace) + ";\n" + R"PAGE(
@@ -117,10 +119,11 @@ const texts = {
   noAnswer: words.noAnswer,
   // What a card that cannot be read shows, by its reason; the service's message otherwise.
   refused: words.refused,
-  // The labels of the 13 strings of a resident card's read, by the names of their fields; the
-  // reserved ones are not shown.
-  fields: ['name', 'sex', 'nation', 'birthDate', 'idNumber', 'address', 'authority',
-    'validStart', 'validEnd', 'newestAddress', '', '', 'serialNumber'],
+  // The names of the fields behind the 13 strings of a resident card's read ('' for the
+  // reserved ones, which are not shown): it is shown by its strings, the other cards by their
+  // own named fields.
+  recordType: words.recordType,
+  fields: words.recordFields,
   // The label of each field, the same whatever the card.
   labels: words.labels,
 };
@@ -149,7 +152,7 @@ function showCard(doc) {
   const table = $('fields');
   table.replaceChildren();
   // The resident card by its record positions; the other cards by their own named fields.
-  const named = doc.cardType && doc.cardType !== 'resident' && doc.card &&
+  const named = doc.cardType && doc.cardType !== texts.recordType && doc.card &&
     Object.keys(doc.card).length > 0;
   const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value])
     : doc.fields.map((value, i) => [texts.fields[i] && labelOf(texts.fields[i]), value]);

@@ -2,7 +2,9 @@
 #include "session/texts.h"
 
 #include <map>
+#include <vector>
 
+#include "cards/card_kinds.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
 
@@ -12,11 +14,21 @@ const char kTextSourceKey[] = "cardlink";
 
 namespace {
 
-const int kNumbers[] = {
+// The named texts, then the kinds of card's names, whose numbers their rows hold.
+const std::vector<int>& Numbers() {
+  static const std::vector<int>* numbers = [] {
+    auto* all = new std::vector<int>{
 #define CARDLINK_TEXT_NUMBER(name, number) number,
-    CARDLINK_TEXTS(CARDLINK_TEXT_NUMBER)
+        CARDLINK_TEXTS(CARDLINK_TEXT_NUMBER)
 #undef CARDLINK_TEXT_NUMBER
-};
+    };
+    for (const card_kinds::CardKindFacts& facts : card_kinds::kCardKinds) {
+      all->push_back(facts.nameText);
+    }
+    return all;
+  }();
+  return *numbers;
+}
 
 // Filled by LoadTexts before the run's threads start; only read afterwards.
 std::map<int, std::string>& Loaded() {
@@ -28,7 +40,7 @@ std::map<int, std::string>& Loaded() {
 bool Take(const std::string& path) {
   if (path.empty() || !HostSettings::SetTranslationCatalogue(path)) return false;
   const std::string absent = "\x01";
-  for (int number : kNumbers) {
+  for (int number : Numbers()) {
     std::string text = translateCode(kTextSourceKey, number, absent);
     if (text != absent) Loaded()[number] = GbkToUtf8(text);
   }
@@ -76,8 +88,8 @@ std::string Say(Text text, std::initializer_list<std::string> values) {
 }
 
 const int* TextNumbers(size_t* count) {
-  *count = sizeof kNumbers / sizeof kNumbers[0];
-  return kNumbers;
+  *count = Numbers().size();
+  return Numbers().data();
 }
 
 }  // namespace cardlink

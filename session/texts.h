@@ -43,9 +43,6 @@ namespace cardlink {
   X(kLabelNoAuthority, 123)                                                  \
   X(kLabelCard, 124)                                                         \
   X(kLabelExtra, 125)                                                        \
-  X(kCardResident, 126)                                                      \
-  X(kCardPermit, 127)                                                        \
-  X(kCardForeign2017, 128)                                                   \
   X(kCardIdentity, 129)                                                      \
   /* Why a read failed or what it lacked. */                                 \
   X(kReasonNoCard, 201)                                                      \
@@ -278,7 +275,8 @@ std::string Say(Text text, std::initializer_list<std::string> values);
 // `text` with {1}, {2}, ... replaced by `values`; other braces stay as they are.
 std::string FillIn(const std::string& text, std::initializer_list<std::string> values);
 
-// Every text's number, in the order of CARDLINK_TEXTS.
+// Every text's number: those of CARDLINK_TEXTS in their order, then the names of the kinds of
+// card, whose numbers their rows in the kinds' table hold (Say(static_cast<Text>(number))).
 const int* TextNumbers(size_t* count);
 
 }  // namespace cardlink
