@@ -11,8 +11,6 @@ namespace sdtsim {
 
 namespace {
 
-// Field widths of the text message, in characters.
-constexpr int kFieldWidths[] = {15, 1, 2, 8, 35, 18, 15, 8, 8, 18};
 constexpr int kAddressEntryWidth = 35;
 
 // UTF-8 to code points of the Basic Multilingual Plane; anything else becomes '?'.
@@ -98,12 +96,13 @@ void PutNamedField(std::vector<std::uint8_t>* text, CardKind kind, const char* n
   PutField(text, static_cast<int>(field.offset / 2), static_cast<int>(field.bytes / 2), utf8);
 }
 
-// A 256-byte text message of spaces with the type character of `kind` at bytes 248-249.
+// A 256-byte text message of spaces with the type character of `kind` at bytes 248-249 (a
+// space for the resident card).
 std::vector<std::uint8_t> BlankTextMessage(CardKind kind) {
   std::vector<std::uint8_t> text;
   AppendField(std::string(), card_kinds::kTextMessageBytes / 2, &text);
-  text[card_kinds::kCardTypeOffset] =
-      static_cast<std::uint8_t>(card_kinds::FactsOf(kind)->typeCharacter);
+  const char type = card_kinds::FactsOf(kind)->typeCharacter;
+  if (type != '\0') text[card_kinds::kCardTypeOffset] = static_cast<std::uint8_t>(type);
   return text;
 }
 
@@ -136,45 +135,53 @@ const std::vector<Sample>& Samples() {
   return *samples;
 }
 
-struct PermitSample {
+// The samples of the other kinds of card, one of each; a kind without a layout has no fields.
+struct KindSample {
   const char* name;
-  PermitHolder holder;
+  KindHolder holder;
   std::uint32_t photoSeed;
   std::array<std::uint8_t, 8> serial;
 };
 
-const std::vector<PermitSample>& PermitSamples() {
-  static const std::vector<PermitSample>* samples = new std::vector<PermitSample>{
+const std::vector<KindSample>& KindSamples() {
+  static const std::vector<KindSample>* samples = new std::vector<KindSample>{
       {"permit",
-       {"梁海澄", "2", "19880229", "广东省深圳市福田区莲花路1001号2栋3单元501",
-        "810000198802290028", "深圳市公安局", "20230301", "20280301", "H12345678", "01", ""},
+       {CardKind::kHkMoTwPermit,
+        {{"name", "梁海澄"},
+         {"sex", "2"},
+         {"birthDate", "19880229"},
+         {"address", "广东省深圳市福田区莲花路1001号2栋3单元501"},
+         {"idNumber", "810000198802290028"},
+         {"authority", "深圳市公安局"},
+         {"validStart", "20230301"},
+         {"validEnd", "20280301"},
+         {"travelPermitNumber", "H12345678"},
+         {"issueCount", "01"}},
+        ""},
        0x5EED0011u,
        {0x81, 0x00, 0x00, 0x19, 0x88, 0x02, 0x29, 0x28}},
-  };
-  return *samples;
-}
-
-struct ForeignSample {
-  const char* name;
-  ForeignHolder holder;
-  std::uint32_t photoSeed;
-  std::array<std::uint8_t, 8> serial;
-};
-
-const std::vector<ForeignSample>& ForeignSamples() {
-  static const std::vector<ForeignSample>* samples = new std::vector<ForeignSample>{
       {"foreign-2017",
-       {"EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK", "1", "GBR110079061002",
-        "GBR", "江约翰", "20170615", "20270615", "19790611", "01", "1100", ""},
+       {CardKind::kForeign2017,
+        {{"englishName", "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK"},
+         {"sex", "1"},
+         {"cardNumber", "GBR110079061002"},
+         {"nationality", "GBR"},
+         {"chineseName", "江约翰"},
+         {"validStart", "20170615"},
+         {"validEnd", "20270615"},
+         {"birthDate", "19790611"},
+         {"cardVersion", "01"},
+         {"authorityCode", "1100"}},
+        ""},
        0x5EED0021u,
        {0x17, 0x06, 0x15, 0x00, 0x79, 0x06, 0x10, 0x02}},
+      {"foreign-2023",
+       {CardKind::kForeign2023, {}, ""},
+       0x5EED0031u,
+       {0x23, 0x12, 0x01, 0x00, 0x91, 0x10, 0x00, 0x1F}},
   };
   return *samples;
 }
-
-constexpr std::uint32_t kForeign2023PhotoSeed = 0x5EED0031u;
-constexpr std::array<std::uint8_t, 8> kForeign2023Serial = {0x23, 0x12, 0x01, 0x00,
-                                                            0x91, 0x10, 0x00, 0x1F};
 
 // The sample of `name` in `samples`, or null.
 template <typename SampleType>
@@ -187,57 +194,39 @@ const SampleType* FindSample(const std::vector<SampleType>& samples, const std::
 
 constexpr std::uint32_t kSampleIcNumber = 305419896;  // 0x12345678
 
+// A resident holder's fields by their names in the resident card's layout.
+std::vector<std::pair<const char*, std::string*>> ResidentFields(Holder* holder) {
+  return {{"name", &holder->name},           {"sex", &holder->sex},
+          {"nation", &holder->nation},       {"birthDate", &holder->birthDate},
+          {"address", &holder->address},     {"idNumber", &holder->idNumber},
+          {"authority", &holder->authority}, {"validStart", &holder->validStart},
+          {"validEnd", &holder->validEnd}};
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder) {
-  const std::string* fields[] = {&holder.name,      &holder.sex,        &holder.nation,
-                                 &holder.birthDate, &holder.address,    &holder.idNumber,
-                                 &holder.authority, &holder.validStart, &holder.validEnd};
-  std::vector<std::uint8_t> out;
-  out.reserve(256);
-  for (int i = 0; i < 9; ++i) AppendField(*fields[i], kFieldWidths[i], &out);
-  AppendField("", kFieldWidths[9], &out);
-  return out;
-}
-
-std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder) {
-  std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kHkMoTwPermit);
-  const auto put = [&text](const char* name, const std::string& utf8) {
-    PutNamedField(&text, CardKind::kHkMoTwPermit, name, utf8);
-  };
-  put("name", holder.name);
-  put("sex", holder.sex);
-  put("birthDate", holder.birthDate);
-  put("address", holder.address);
-  put("idNumber", holder.idNumber);
-  put("authority", holder.authority);
-  put("validStart", holder.validStart);
-  put("validEnd", holder.validEnd);
-  put("travelPermitNumber", holder.travelPermitNumber);
-  put("issueCount", holder.issueCount);
+  Holder copy = holder;
+  std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kResident);
+  for (const auto& field : ResidentFields(&copy)) {
+    PutNamedField(&text, CardKind::kResident, field.first, *field.second);
+  }
   return text;
 }
 
-std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder) {
-  std::vector<std::uint8_t> text = BlankTextMessage(CardKind::kForeign2017);
-  const auto put = [&text](const char* name, const std::string& utf8) {
-    PutNamedField(&text, CardKind::kForeign2017, name, utf8);
-  };
-  put("englishName", holder.englishName);
-  put("sex", holder.sex);
-  put("cardNumber", holder.cardNumber);
-  put("nationality", holder.nationality);
-  put("chineseName", holder.chineseName);
-  put("validStart", holder.validStart);
-  put("validEnd", holder.validEnd);
-  put("birthDate", holder.birthDate);
-  put("cardVersion", holder.cardVersion);
-  put("authorityCode", holder.authorityCode);
-  return text;
+std::string KindHolder::field(const std::string& name) const {
+  for (const auto& field : fields) {
+    if (field.first == name) return field.second;
+  }
+  return std::string();
 }
 
-std::vector<std::uint8_t> EncodeForeign2023TextMessage() {
-  return BlankTextMessage(CardKind::kForeign2023);
+std::vector<std::uint8_t> EncodeTextMessage(const KindHolder& holder) {
+  std::vector<std::uint8_t> text = BlankTextMessage(holder.kind);
+  for (const auto& field : holder.fields) {
+    PutNamedField(&text, holder.kind, field.first.c_str(), field.second);
+  }
+  return text;
 }
 
 std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress) {
@@ -248,14 +237,11 @@ std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddre
 }
 
 bool DecodeTextMessage(const std::vector<std::uint8_t>& text, Holder* holder) {
-  if (text.size() < 256) return false;
-  std::string* fields[] = {&holder->name,      &holder->sex,        &holder->nation,
-                           &holder->birthDate, &holder->address,    &holder->idNumber,
-                           &holder->authority, &holder->validStart, &holder->validEnd};
-  const std::uint8_t* p = text.data();
-  for (int i = 0; i < 9; ++i) {
-    *fields[i] = ReadField(p, kFieldWidths[i]);
-    p += 2 * kFieldWidths[i];
+  if (text.size() < card_kinds::kTextMessageBytes) return false;
+  const card_kinds::CardKindFacts& resident = *card_kinds::FactsOf(CardKind::kResident);
+  for (const auto& field : ResidentFields(holder)) {
+    const card_kinds::TextField place = card_kinds::FieldOf(resident, field.first);
+    *field.second = ReadField(text.data() + place.offset, static_cast<int>(place.bytes / 2));
   }
   return true;
 }
@@ -301,8 +287,13 @@ Card MakeIcCard(std::uint32_t number) {
 }
 
 const std::vector<std::string>& SampleCardNames() {
-  static const std::vector<std::string>* names = new std::vector<std::string>{
-      "default", "no-additional", "long-term", "permit", "foreign-2017", "foreign-2023", "ic"};
+  static const std::vector<std::string>* names = [] {
+    auto* all = new std::vector<std::string>();
+    for (const Sample& sample : Samples()) all->push_back(sample.name);
+    for (const KindSample& sample : KindSamples()) all->push_back(sample.name);
+    all->push_back("ic");
+    return all;
+  }();
   return *names;
 }
 
@@ -312,14 +303,8 @@ bool SampleHolder(const std::string& name, Holder* holder) {
   return sample != nullptr;
 }
 
-bool SamplePermitHolder(const std::string& name, PermitHolder* holder) {
-  const PermitSample* sample = FindSample(PermitSamples(), name);
-  if (sample != nullptr) *holder = sample->holder;
-  return sample != nullptr;
-}
-
-bool SampleForeignHolder(const std::string& name, ForeignHolder* holder) {
-  const ForeignSample* sample = FindSample(ForeignSamples(), name);
+bool SampleKindHolder(const std::string& name, KindHolder* holder) {
+  const KindSample* sample = FindSample(KindSamples(), name);
   if (sample != nullptr) *holder = sample->holder;
   return sample != nullptr;
 }
@@ -329,18 +314,8 @@ bool SampleCard(const std::string& name, Card* card) {
     *card = MakeIcCard(kSampleIcNumber);
     return true;
   }
-  if (name == "foreign-2023") {
-    *card = MakeCard(EncodeForeign2023TextMessage(), std::string(), kForeign2023PhotoSeed,
-                     kForeign2023Serial);
-    return true;
-  }
-  if (const PermitSample* sample = FindSample(PermitSamples(), name)) {
-    *card = MakeCard(EncodePermitTextMessage(sample->holder), sample->holder.newestAddress,
-                     sample->photoSeed, sample->serial);
-    return true;
-  }
-  if (const ForeignSample* sample = FindSample(ForeignSamples(), name)) {
-    *card = MakeCard(EncodeForeignTextMessage(sample->holder), sample->holder.newestAddress,
+  if (const KindSample* sample = FindSample(KindSamples(), name)) {
+    *card = MakeCard(EncodeTextMessage(sample->holder), sample->holder.newestAddress,
                      sample->photoSeed, sample->serial);
     return true;
   }

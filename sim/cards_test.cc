@@ -72,22 +72,33 @@ TEST(TextMessageTest, FieldsSitAtTheirOffsetsInUcs2) {
 }
 
 TEST(TextMessageTest, OtherCardsPlaceTheirFieldsAndType) {
-  PermitHolder p{"梁海澄",
-                 "2",
-                 "19880229",
-                 "某市某路1号",
-                 "810000198802290028",
-                 "某市公安局",
-                 "20230301",
-                 "20280301",
-                 "H12345678",
-                 "01",
-                 ""};
-  std::vector<std::uint8_t> permit = EncodePermitTextMessage(p);
-  ForeignHolder f{"DOE, JANE", "2",        "CAN110079061002", "CAN", "简",
-                  "20170615",  "20270615", "19790611",        "01",  "1100",
-                  ""};
-  std::vector<std::uint8_t> foreign = EncodeForeignTextMessage(f);
+  KindHolder p{CardKind::kHkMoTwPermit,
+               {{"name", "梁海澄"},
+                {"sex", "2"},
+                {"birthDate", "19880229"},
+                {"address", "某市某路1号"},
+                {"idNumber", "810000198802290028"},
+                {"authority", "某市公安局"},
+                {"validStart", "20230301"},
+                {"validEnd", "20280301"},
+                {"travelPermitNumber", "H12345678"},
+                {"issueCount", "01"}},
+               ""};
+  std::vector<std::uint8_t> permit = EncodeTextMessage(p);
+  // In another order than the layout's: each field goes to its own place.
+  KindHolder f{CardKind::kForeign2017,
+               {{"chineseName", "简"},
+                {"englishName", "DOE, JANE"},
+                {"sex", "2"},
+                {"cardNumber", "CAN110079061002"},
+                {"nationality", "CAN"},
+                {"validStart", "20170615"},
+                {"validEnd", "20270615"},
+                {"birthDate", "19790611"},
+                {"cardVersion", "01"},
+                {"authorityCode", "1100"}},
+               ""};
+  std::vector<std::uint8_t> foreign = EncodeTextMessage(f);
   struct Case {
     const std::vector<std::uint8_t>* text;
     std::size_t at, bytes;
@@ -120,7 +131,7 @@ TEST(TextMessageTest, OtherCardsPlaceTheirFieldsAndType) {
     ASSERT_EQ(c.text->size(), 256u);
     EXPECT_EQ(Slice(*c.text, c.at, c.bytes), Ucs2(c.expected, c.bytes / 2)) << c.at;
   }
-  EXPECT_EQ(EncodeForeign2023TextMessage(), [] {
+  EXPECT_EQ(EncodeTextMessage(KindHolder{CardKind::kForeign2023, {}, ""}), [] {
     std::vector<std::uint8_t> blank = Ucs2(u"", 128);
     blank[248] = 'Y';
     return blank;
@@ -148,35 +159,35 @@ TEST(SampleCardTest, EverySampleIsPlausible) {
     Card card;
     ASSERT_TRUE(SampleCard(name, &card));
     Holder holder;
-    PermitHolder permit;
-    ForeignHolder foreign;
+    KindHolder other;
     if (name == "ic") {
       EXPECT_EQ(card.kind, Card::Kind::kIc);
       EXPECT_FALSE(SampleHolder(name, &holder));
       continue;
     }
     EXPECT_EQ(card.text.size(), 256u);
-    if (SamplePermitHolder(name, &permit)) {
+    if (SampleKindHolder(name, &other)) {
       EXPECT_FALSE(SampleHolder(name, &holder));
-      EXPECT_TRUE(IdNumberCheckCharacterValid(permit.idNumber)) << permit.idNumber;
-      EXPECT_EQ(permit.idNumber.substr(0, 6), "810000");
-      EXPECT_EQ(permit.idNumber.substr(6, 8), permit.birthDate);
-      EXPECT_EQ((permit.idNumber[16] - '0') % 2 == 1, permit.sex == "1");
-      EXPECT_EQ(permit.travelPermitNumber.size(), 9u);
-      EXPECT_EQ(card.text[248], 'J');
-      continue;
-    }
-    if (SampleForeignHolder(name, &foreign)) {
-      EXPECT_FALSE(SampleHolder(name, &holder));
-      EXPECT_EQ(foreign.cardNumber.size(), 15u);
-      EXPECT_EQ(foreign.cardNumber.substr(0, 3), foreign.nationality);
-      EXPECT_GT(foreign.englishName.size(), 31u);  // longer than the record's name field
-      EXPECT_EQ(card.text[248], 'I');
-      continue;
-    }
-    if (name == "foreign-2023") {
-      EXPECT_EQ(card.text[248], 'Y');
+      const card_kinds::CardKindFacts& facts = *card_kinds::FactsOf(other.kind);
+      EXPECT_EQ(card.text[248], facts.typeCharacter);
       EXPECT_EQ(card.text[249], 0);
+      if (other.kind == CardKind::kHkMoTwPermit) {
+        const std::string idNumber = other.field("idNumber");
+        EXPECT_TRUE(IdNumberCheckCharacterValid(idNumber)) << idNumber;
+        EXPECT_EQ(idNumber.substr(0, 6), "810000");
+        EXPECT_EQ(idNumber.substr(6, 8), other.field("birthDate"));
+        EXPECT_EQ((idNumber[16] - '0') % 2 == 1, other.field("sex") == "1");
+        EXPECT_EQ(other.field("travelPermitNumber").size(), 9u);
+      } else if (other.kind == CardKind::kForeign2017) {
+        const std::string cardNumber = other.field("cardNumber");
+        EXPECT_EQ(cardNumber.size(), 15u);
+        EXPECT_EQ(cardNumber.substr(0, 3), other.field("nationality"));
+        // Longer than the record's name field.
+        EXPECT_GT(other.field("englishName").size(), 31u);
+      } else {
+        EXPECT_FALSE(facts.layoutKnown()) << facts.jsonName;
+        EXPECT_TRUE(other.fields.empty());
+      }
       continue;
     }
     ASSERT_TRUE(SampleHolder(name, &holder));

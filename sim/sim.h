@@ -25,8 +25,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cards/card_kinds.h"
 #include "sim/journal.h"
 
 namespace sdtsim {
@@ -48,35 +50,16 @@ struct Holder {
   std::string newestAddress;  // empty: the card has no additional message
 };
 
-// The holder of a residence permit for Hong Kong, Macao and Taiwan residents (card type "J"),
-// in UTF-8. Sex is a code; the travel permit number has 9 characters, the issue count 2.
-struct PermitHolder {
-  std::string name;
-  std::string sex;
-  std::string birthDate;
-  std::string address;
-  std::string idNumber;  // 18 characters, starting 810000, 820000 or 830000
-  std::string authority;
-  std::string validStart;
-  std::string validEnd;
-  std::string travelPermitNumber;
-  std::string issueCount;
+// The holder of a card of another kind (cards/card_kinds.h): its fields by their names in the
+// kind's layout ("travelPermitNumber", "englishName"), in UTF-8, in any order. Sex is a code.
+// A kind whose layout is not known has no fields.
+struct KindHolder {
+  CardKind kind = CardKind::kHkMoTwPermit;
+  std::vector<std::pair<std::string, std::string>> fields;
   std::string newestAddress;  // empty: the card has no additional message
-};
 
-// The holder of a foreign permanent resident ID card, 2017 version (card type "I"), in UTF-8.
-struct ForeignHolder {
-  std::string englishName;  // up to 60 characters
-  std::string sex;
-  std::string cardNumber;   // 3 capital letters (the nationality) and 12 digits
-  std::string nationality;  // 3-letter country code
-  std::string chineseName;  // may be empty
-  std::string validStart;
-  std::string validEnd;
-  std::string birthDate;
-  std::string cardVersion;    // 2 characters
-  std::string authorityCode;  // 4 characters
-  std::string newestAddress;
+  // The field of `name`; empty when the holder has none.
+  std::string field(const std::string& name) const;
 };
 
 struct Card {
@@ -92,12 +75,11 @@ struct Card {
 // The 256-byte text message and the additional message of a holder (UCS-2LE, space padded).
 std::vector<std::uint8_t> EncodeTextMessage(const Holder& holder);
 std::vector<std::uint8_t> EncodeAdditionalMessage(const std::string& newestAddress);
-// The text messages of the other cards, each field at its place and the card type at bytes
-// 248-249. The 2023 foreign card's layout is not known here: its message is spaces but for its
-// card type "Y", which is all a reader of it can rely on.
-std::vector<std::uint8_t> EncodePermitTextMessage(const PermitHolder& holder);
-std::vector<std::uint8_t> EncodeForeignTextMessage(const ForeignHolder& holder);
-std::vector<std::uint8_t> EncodeForeign2023TextMessage();
+// The text message of a card of another kind: each field at its place in the kind's layout and
+// the card type at bytes 248-249, spaces elsewhere. A kind whose layout is not known (the 2023
+// foreign card) has spaces but for its card type, which is all a reader of it can rely on. A
+// field that the layout does not have is a fault of the caller's: the simulator stops.
+std::vector<std::uint8_t> EncodeTextMessage(const KindHolder& holder);
 // A 1024-byte photo message in the simulated format (see sim/photo_format.md): `seed` chooses
 // the portrait's colours and features, so different seeds give different pictures.
 std::vector<std::uint8_t> MakePhotoMessage(std::uint32_t seed);
@@ -118,15 +100,15 @@ bool DecodeTextMessage(const std::vector<std::uint8_t>& text, Holder* holder);
 char IdNumberCheckCharacter(const std::string& first17);
 bool IdNumberCheckCharacterValid(const std::string& idNumber);
 
-// Sample cards: "default" (holder with a newest address), "no-additional", "long-term"
-// (validity end 长期), "permit" (a Hong Kong resident's residence permit), "foreign-2017" (a
-// foreign permanent resident ID card), "foreign-2023" (the 2023 version, card type "Y" only),
-// "ic" (an IC card); the id text is their name. False for an unknown name, and each
-// Sample...Holder for a name of another kind of card.
+// Sample cards: resident identity cards "default" (holder with a newest address),
+// "no-additional", "long-term" (validity end 长期); one of each other kind of card, "permit"
+// (a Hong Kong resident's residence permit), "foreign-2017" (a foreign permanent resident ID
+// card), "foreign-2023" (the 2023 version, card type "Y" only); and "ic" (an IC card); the id
+// text is their name. False for an unknown name, and SampleHolder and
+// SampleKindHolder for a name of a sample of the other sort.
 const std::vector<std::string>& SampleCardNames();
 bool SampleHolder(const std::string& name, Holder* holder);
-bool SamplePermitHolder(const std::string& name, PermitHolder* holder);
-bool SampleForeignHolder(const std::string& name, ForeignHolder* holder);
+bool SampleKindHolder(const std::string& name, KindHolder* holder);
 bool SampleCard(const std::string& name, Card* card);
 
 class Simulator {
