@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cards/card_kinds.h"
 #include "session/field_labels.h"
 #include "session/texts.h"
 
