@@ -255,7 +255,7 @@ constexpr bool LayoutIsSound(Layout layout) {
 // blank is one of its fields.
 constexpr bool FieldsFillTheRightStrings(const CardKindFacts& facts) {
   if (!facts.layoutKnown()) return facts.holderNameWhenBlank == nullptr;
-  if (FieldFilling(facts, ReadString::kNumber) == nullptr) return false;
+  bool fillsNumber = false;
   for (std::size_t i = 0; i < facts.layout.count; ++i) {
     const ReadString fills = facts.layout.fields[i].fills;
     if (fills == ReadString::kNone) continue;
@@ -263,7 +263,9 @@ constexpr bool FieldsFillTheRightStrings(const CardKindFacts& facts) {
     for (std::size_t j = 0; j < i; ++j) {
       if (facts.layout.fields[j].fills == fills) return false;
     }
+    fillsNumber = fillsNumber || fills == ReadString::kNumber;
   }
+  if (!fillsNumber) return false;
   return facts.holderNameWhenBlank == nullptr ||
          FieldOf(facts, facts.holderNameWhenBlank).bytes != 0;
 }
