@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/module_texts.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
@@ -28,8 +29,6 @@ constexpr bool SameName(const char* a, const char* b) {
 static_assert(sizeof(SdtEntryTable) == kSdtEntryCount * sizeof(GetBmp_t),
               "one slot per vendor entry");
 
-constexpr char kLoadFailedText[] = "加载标准身份证阅读器模块失败！";
-constexpr int kLoadFailedNumber = 87;
 constexpr int kModulePathSize = 1024;
 
 // The per-device copy first, then the one in the program folder.
@@ -61,7 +60,9 @@ bool CCardReader_SDT::BindVendorLibraries() {
   m_hSdtApi = LoadVendorLibrary(programFolder, deviceDir, "sdtapi.dll");
   m_hWltRS = LoadVendorLibrary(programFolder, deviceDir, "WltRS.dll");
   if (m_hSdtApi == nullptr || m_hWltRS == nullptr) {
-    AllMessageBox(sdt_conventions::OperatorText(kLoadFailedNumber, kLoadFailedText), 0, 0);
+    AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kLibrariesNotLoaded.number,
+                                                sdt_texts::kLibrariesNotLoaded.defaultText),
+                  0, 0);
     return false;
   }
 

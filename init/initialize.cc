@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/module_texts.h"
 #include "device/vendor_call.h"
 #include "host/hardware.h"
 #include "host/utility.h"
@@ -15,15 +16,6 @@ using sdt_device::IsUsbPort;
 using sdt_device::PassesPortTest;
 
 namespace {
-
-constexpr int kNoPortNumber = 245;
-constexpr char kNoPortText[] =
-    "打开二代身份证读卡器失败，请检查设备是否连接到电脑并正确安装驱动。打开端口/"
-    "获取设备标志失败(配置文件=%s)。下次是否继续提示？";
-constexpr int kNoIdNumber = 262;
-constexpr char kNoIdText[] =
-    "打开二代身份证读卡器失败，请检查设备是否连接到电脑并正确安装驱动。获取设备标志失败("
-    "配置文件=%s)。下次是否继续提示？";
 
 // Set while the operator wants the question asked again; once cleared, never set again in
 // this process. Initialisation runs on one thread at a time.
@@ -145,10 +137,13 @@ bool CCardReader_SDT::initialize_impl() {
     }
     setConfigPort(p);
   }
-  if (!found) return FailInitialization(&g_noPortPrompt, kNoPortNumber, kNoPortText, configFile);
+  if (!found)
+    return FailInitialization(&g_noPortPrompt, sdt_texts::kNoPortQuestion.number,
+                              sdt_texts::kNoPortQuestion.defaultText, configFile);
 
   if (settings.checkDevId != 0 && getDeviceUniqueID(true).empty()) {
-    return FailInitialization(&g_noIdPrompt, kNoIdNumber, kNoIdText, configFile);
+    return FailInitialization(&g_noIdPrompt, sdt_texts::kNoDeviceIdQuestion.number,
+                              sdt_texts::kNoDeviceIdQuestion.defaultText, configFile);
   }
 
   ApplyBaudRate(settings.combaud);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/module_texts.h"
 #include "device/result_codes.h"
 #include "host/person_info.h"
 #include "host/utility.h"
@@ -39,7 +40,9 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
 
   if (type != HW_CARD_2ND_ID) {
     if (promptError) {
-      AllMessageBox(sdt_conventions::OperatorText(419, "指定的硬件不支持这种卡类型！"), 0, 0);
+      AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kCardTypeUnsupported.number,
+                                                  sdt_texts::kCardTypeUnsupported.defaultText),
+                    0, 0);
     }
     return false;
   }
@@ -94,8 +97,8 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     m_lastResult = sdt_device::kPhotoNotFiled;
     if (promptError) AllMessageBox(1, GetErrorInfo(sdt_device::kPhotoNotFiled), 0, 0);
   } else if (!success && promptError) {
-    AllMessageBox(sdt_conventions::OperatorText(
-                      489, "二代身份证读卡器读卡失败，请插入证件或者取出证件再重新插入！"),
+    AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kReadFailed.number,
+                                                sdt_texts::kReadFailed.defaultText),
                   0, 0);
   }
   Trace("CCardReader_SDT::readCard GetPersonMsgA success=%d, will sleep=%d", success ? 1 : 0,

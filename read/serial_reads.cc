@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/module_texts.h"
 #include "host/sync_com.h"
 #include "host/utility.h"
 #include "init/device_config.h"
@@ -49,7 +50,9 @@ bool CCardReader_SDT::Read2ndSN(std::string& serialNumber, int unitsDigit, bool 
                  });
   if (unitsDigit == 2 && serialNumber.empty()) {
     if (promptError) {
-      AllMessageBox(sdt_conventions::OperatorText(553, "读取身份证的IC卡号失败！"), 0, 0);
+      AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kIcNumberFailed.number,
+                                                  sdt_texts::kIcNumberFailed.defaultText),
+                    0, 0);
     }
     return false;
   }

@@ -13,7 +13,7 @@ namespace {
 
 const char kPhoto[] = "img/P110101199001011234.bmp";
 const char kPhotoNotFiled[] = "相片未能存入img目录";
-const char kFolderBusy[] = "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）";
+const char kFolderBusy[] = "未能独占相片工作目录（另一读卡正在使用）";
 
 // A read of a resident card whose photo was filed; each case changes what it names.
 ReadFacts GoodRead() {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cards/card_kinds.h"
+#include "device/module_texts.h"
 #include "host/host_settings.h"
 #include "host/person_info.h"
 #include "host/regular_file.h"
@@ -73,33 +74,25 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
 }
 
-std::string ModuleText(int number, const char* defaultUtf8) {
-  const std::string defaultText = Utf8ToGbk(defaultUtf8);
+std::string ModuleText(int number) {
+  const sdt_texts::Message* message = sdt_texts::MessageOf(number);
+  if (message == nullptr) return std::string();
   if (g_systemLanguageCode != 936 || g_enableTranslate != 0) {
-    return GbkToUtf8(translateCode(kSourceKey, number, defaultText));
+    return GbkToUtf8(translateCode(kSourceKey, number, message->defaultText));
   }
-  return GbkToUtf8(defaultText);
+  return GbkToUtf8(message->defaultText);
 }
 
 ModuleNotice IdentifyModuleNotice(const std::string& text) {
-  // The module's default texts (UTF-8) of the notices a verdict tells apart.
-  static const struct {
-    ModuleNotice number;
-    const char* defaultText;
-  } kNotices[] = {
-      {kNoticeLibrariesNotLoaded, "加载标准身份证阅读器模块失败！"},
-      {kNoticeSucceeded, "操作成功"},
-      {kNoticeCardFound, "寻找找证/卡成功"},
-      {kNoticePhotoMessageNotSaved, "保存相片文件zp.wlt失败"},
-      {kNoticeMessagesNotParsed, "解析身份证信息失败"},
-      {kNoticeWorkingFolderBusy, "未能独占相片工作目录（另一读卡正在使用，或锁文件zp.lock不可用）"},
-      {kNoticePhotoNotFiled, "相片未能存入img目录"},
-      {kNoticeForeign2023Refused, "不支持2023年版外国人永久居留身份证"},
-      {kNoticeCardTypeRefused, "不支持的证件类型"},
+  // The notices that a verdict tells apart, by their numbers among the module's texts.
+  static const ModuleNotice kNotices[] = {
+      kNoticeLibrariesNotLoaded,   kNoticeSucceeded,          kNoticeCardFound,
+      kNoticePhotoMessageNotSaved, kNoticeMessagesNotParsed,  kNoticeWorkingFolderBusy,
+      kNoticePhotoNotFiled,        kNoticeForeign2023Refused, kNoticeCardTypeRefused,
   };
-  for (const auto& notice : kNotices) {
-    const std::string known = ModuleText(notice.number, notice.defaultText);
-    if (text == known || text.rfind(known + " (", 0) == 0) return notice.number;
+  for (ModuleNotice notice : kNotices) {
+    const std::string known = ModuleText(notice);
+    if (text == known || text.rfind(known + " (", 0) == 0) return notice;
   }
   return kNoticeUnknown;
 }
@@ -295,7 +288,7 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   facts.type = request.type;
   facts.typeSupported = SupportsCardType(request.type);
   if (!facts.typeSupported) {
-    facts.typeUnsupportedText = ModuleText(419, "指定的硬件不支持这种卡类型！");
+    facts.typeUnsupportedText = ModuleText(sdt_texts::kCardTypeUnsupported.number);
   }
   facts.openinif = sdt_config::ReadInt(sdt_config::kOpeninif, configFile_);
   facts.port = device_->port;

@@ -149,9 +149,10 @@ class ReaderSession {
 // The folder of the running executable: the program folder.
 std::string ProgramFolder();
 
-// An operator text of the module as the module shows it: message `number`, translated by the
-// host's rule, else `defaultUtf8`; in UTF-8.
-std::string ModuleText(int number, const char* defaultUtf8);
+// An operator text of the module as the module shows it: message `number` translated by the
+// host's rule, else its default text (device/module_texts); in UTF-8. Empty for a number that
+// is no text of the module's.
+std::string ModuleText(int number);
 
 // Which of the module's texts `text` is (a notice may carry a detail in brackets after it), in
 // this run's language; kNoticeUnknown when none of those a verdict tells apart.
