@@ -5,6 +5,7 @@
 
 #include "host/host_settings.h"
 #include "serve/photo.h"
+#include "session/placement.h"
 #include "session/read_document.h"
 #include "session/read_outcome.h"
 #include "session/texts.h"
@@ -27,12 +28,6 @@ bool NoIdentityCard(const std::string& reason) {
 // Whether a failed read is worth another try: a card lies there, but this read failed.
 bool Retried(const std::string& reason) {
   return reason != "card-type-unsupported" && !NoIdentityCard(reason);
-}
-
-// What tells one card from another: every field of the record, its kind, and its photo.
-std::string CardIdentity(const ReadOutcome& outcome, const json& document) {
-  json identity = {outcome.cardType, outcome.fields, document.value("photo", json(nullptr))};
-  return Dump(identity);
 }
 
 }  // namespace
@@ -267,7 +262,8 @@ void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int
   }
   if (SubscriberCount() == 0) return;  // nobody watches: no card state to keep
   if (outcome.result) {
-    std::string identity = CardIdentity(outcome, document);
+    // What tells one card from another is the watch's rule (session/placement.h).
+    std::string identity = PollFactsOf(outcome).identity;
     if (identity == cardIdentity_) return;  // the same card, still there
     cardIdentity_ = identity;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -152,7 +152,7 @@ class ReaderWorker {
   std::string announcedData_;
 
   // The reader thread's own state.
-  std::string cardIdentity_;  // the record and photo of the card announced
+  std::string cardIdentity_;  // what tells the card announced from another (PollFacts)
   Clock::time_point nextInitialize_;
   std::chrono::milliseconds backoff_{0};
 };
