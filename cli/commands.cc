@@ -292,6 +292,80 @@ int UsageError(const ToolOptions& options, const std::string& message) {
   return kExitUsage;
 }
 
+// What a run of reads keeps from one read to the next.
+struct ReadLoop {
+  RunTally tally;
+  PlacementWatch placements;
+  int attempts = 0;
+  int shownReads = 0;
+  bool outputFailed = false;
+};
+
+// Takes one read of a run: shows it when the run shows it (a watch each placement once), and
+// keeps what the run's document needs.
+void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLoop* loop,
+              ReadRun* run) {
+  ++loop->attempts;
+  const bool shown = !options.watch || loop->placements.IsNewPlacement(PollFactsOf(outcome));
+  // Only the JSON document keeps what a read showed and sent, and of a long watch only the
+  // latest reads (ReadRun::kKeptReads).
+  run->AddRecord(outcome.record, shown && options.json);
+  if (shown) {
+    ++loop->shownReads;
+    loop->tally.Shown(outcome.kind, outcome.exitCode, !outcome.photoError.empty());
+    if (many && options.json) run->AddRead(ReadJson(outcome));
+    PrintRead(outcome, loop->shownReads, many, !options.json);
+    run->last = std::move(outcome);
+    run->haveRead = true;
+    return;
+  }
+  // The last poll stands for the reads not shown, without its record.
+  outcome.record = OperationRecord();
+  if (!run->haveRead || run->last.kind == ReadKind::kFailed) {
+    run->last = std::move(outcome);
+    run->haveRead = true;
+  }
+}
+
+// One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
+// signal. A watch shows each placement once (session/placement.h) and only counts the other
+// polls: a card that stays on the reader is not read anew.
+ReadLoop RunReads(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
+  const bool many = options.watch || options.repeat > 1;
+  const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
+  const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
+  const int port = session->device()->port;
+  run->many = many;
+  session->echo().set_quiet_repeats(options.watch);
+  const ReadRequest request{options.type, options.promptError, options.readSN};
+  ReadLoop loop;
+  loop.tally.watch = options.watch;
+  while (PendingSignal() == 0) {
+    if (statusLine) std::fprintf(stderr, "\r\033[K");
+    TakeRead(options, many, session->Read(request), &loop, run);
+    if (!OutputWritten()) {
+      loop.outputFailed = true;
+      break;
+    }
+    if (options.watch) {
+      if (wanted > 0 && loop.tally.cards >= wanted) break;
+      if (statusLine) {
+        std::fprintf(
+            stderr, "\r\033[K%s",
+            Say(Text::kLineWaiting, {std::to_string(port), std::to_string(loop.tally.cards),
+                                     std::to_string(loop.attempts)})
+                .c_str());
+      }
+      PauseInterruptibly(options.intervalMs);
+    } else if (loop.attempts >= wanted) {
+      break;
+    }
+  }
+  if (statusLine) std::fprintf(stderr, "\r\033[K");
+  session->echo().PrintRepeatSummary();
+  return loop;
+}
+
 int RunRead(const ToolOptions& options) {
   SessionOptions sessionOptions;
   int prepared = PrepareHostOrUsage(options, &sessionOptions);
@@ -313,82 +387,21 @@ int RunRead(const ToolOptions& options) {
   int port = session.device()->port;
   if (!options.json) PrintReaderLine(options, port, session.simulated());
 
-  // One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
-  // signal. A watch shows each placement once (session/placement.h) and only counts the other
-  // polls: a card that stays on the reader is not read anew.
-  const bool many = options.watch || options.repeat > 1;
-  const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
-  const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
-  run.many = many;
-  session.echo().set_quiet_repeats(options.watch);
-  ReadRequest request{options.type, options.promptError, options.readSN};
-  int cards = 0;
-  bool unfiled = false;  // a card was read whose photo could not be filed
-  int attempts = 0;
-  int shownReads = 0;
-  int code = kExitOk;
-  bool outputFailed = false;
-  PlacementWatch placements;
-  while (PendingSignal() == 0) {
-    if (statusLine) std::fprintf(stderr, "\r\033[K");
-    ReadOutcome outcome = session.Read(request);
-    ++attempts;
-    const bool shown = !options.watch || placements.IsNewPlacement(PollFactsOf(outcome));
-    if (shown && outcome.kind == ReadKind::kCard) ++cards;
-    if (shown && outcome.kind == ReadKind::kCard && !outcome.photoError.empty()) unfiled = true;
-    // Only the JSON document keeps what a read showed and sent, and of a long watch only the
-    // latest reads (ReadRun::kKeptReads).
-    run.AddRecord(outcome.record, shown && options.json);
-    if (shown) {
-      ++shownReads;
-      if (many && options.json) run.AddRead(ReadJson(outcome));
-      PrintRead(outcome, shownReads, many, !options.json);
-      // The worst outcome decides: a failed read, then a photo not filed or an IC card
-      // instead of an identity card.
-      int readCode = outcome.exitCode;
-      if (readCode == kExitFailed || code == kExitOk) code = readCode;
-      run.last = std::move(outcome);
-      run.haveRead = true;
-    } else {
-      // The last poll stands for the reads not shown, without its record.
-      outcome.record = OperationRecord();
-      if (!run.haveRead || run.last.kind == ReadKind::kFailed) {
-        run.last = std::move(outcome);
-        run.haveRead = true;
-      }
-    }
-    if (!OutputWritten()) {
-      outputFailed = true;
-      break;
-    }
-    if (options.watch) {
-      if (wanted > 0 && cards >= wanted) break;
-      if (statusLine) {
-        std::fprintf(stderr, "\r\033[K%s",
-                     Say(Text::kLineWaiting,
-                         {std::to_string(port), std::to_string(cards), std::to_string(attempts)})
-                         .c_str());
-      }
-      PauseInterruptibly(options.intervalMs);
-    } else if (attempts >= wanted) {
-      break;
-    }
-  }
-  if (statusLine) std::fprintf(stderr, "\r\033[K");
-  session.echo().PrintRepeatSummary();
-  if (options.watch && cards > 0) code = unfiled ? kExitPhotoNotFiled : kExitOk;
-  if (options.watch && cards == 0 && code == kExitOk) code = kExitFailed;
+  const ReadLoop loop = RunReads(options, &session, &run);
   run.interrupted = PendingSignal() != 0;
-  if (attempts == 0) {
+  int code = kExitOk;
+  if (loop.attempts == 0) {
     ReadFacts interrupted;
     interrupted.stage = ReadStage::kInterrupted;
     interrupted.signal = PendingSignal();
     code = Stopped(interrupted, &run);
+  } else {
+    code = RunExitCode(loop.tally);
   }
-  run.attempts = attempts;
+  run.attempts = loop.attempts;
   run.TakeInfo(session.device());
   session.Terminate();
-  if (outputFailed) return kExitOutputFailed;
+  if (loop.outputFailed) return kExitOutputFailed;
   return Finish(options, run, code);
 }
 

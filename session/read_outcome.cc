@@ -148,4 +148,18 @@ void ExplainByWorkingFolder(const FolderProblem& problem, ReadVerdict* verdict) 
   }
 }
 
+void RunTally::Shown(ReadKind kind, int exitCode, bool photoNotFiled) {
+  if (kind == ReadKind::kCard) {
+    ++cards;
+    if (photoNotFiled) unfiled = true;
+  }
+  if (exitCode == kExitFailed || worstExit == kExitOk) worstExit = exitCode;
+}
+
+int RunExitCode(const RunTally& tally) {
+  if (tally.watch && tally.cards > 0) return tally.unfiled ? kExitPhotoNotFiled : kExitOk;
+  if (tally.watch && tally.worstExit == kExitOk) return kExitFailed;
+  return tally.worstExit;
+}
+
 }  // namespace cardlink

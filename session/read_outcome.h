@@ -114,6 +114,25 @@ struct ReadVerdict {
 
 ReadVerdict JudgeRead(const ReadFacts& facts);
 
+// What the exit code of a run of reads (--repeat N, --watch) follows from: the reads it showed.
+// A watch shows each placement once; the other runs show every read.
+struct RunTally {
+  bool watch = false;
+  int cards = 0;         // identity cards read among the reads shown
+  bool unfiled = false;  // one of those cards had its photo not filed
+  int worstExit = 0;     // the worst exit code of the reads shown (see RunExitCode)
+
+  // Counts a read that the run showed, with its verdict's kind and exit code.
+  void Shown(ReadKind kind, int exitCode, bool photoNotFiled);
+};
+
+// The exit code of a run that made at least one read. The worst of the reads shown decides: a
+// failed read, else the first of a photo not filed or an IC card read instead of an identity
+// card. A watch that saw identity cards ends with 0, or 4 when one of their photos was not
+// filed, whatever else it polled; one that saw none ends with its worst read's code, and 1
+// when that says nothing went wrong.
+int RunExitCode(const RunTally& tally);
+
 // Adds what the working folder showed to a verdict whose failure it may explain: the problem,
 // said after the reason (for a decoder that could not write its bitmap, in place of "could
 // not decode"). Nothing when the folder showed nothing.

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "session/reader_session.h"
@@ -271,6 +272,45 @@ TEST(ReadOutcome, TheWorkingFolderExplainsOnlyItsOwnFailures) {
     EXPECT_EQ(verdict.lastError, c.lastError);
     EXPECT_EQ(verdict.photoError, c.photoError);
     EXPECT_EQ(verdict.workingFolder.path, c.mayExplain ? "/w/x" : "");
+  }
+}
+
+// The exit code of a run of several reads, from the reads it showed.
+TEST(ReadOutcome, TheWorstShownReadDecidesARunAndCardsDecideAWatch) {
+  struct Shown {
+    ReadKind kind;
+    int exitCode;
+    bool photoNotFiled;
+  };
+  const Shown good{ReadKind::kCard, 0, false};
+  const Shown unfiled{ReadKind::kCard, 4, true};
+  const Shown failed{ReadKind::kFailed, 1, false};
+  const Shown ic{ReadKind::kIcCard, 5, false};
+  struct Case {
+    const char* what;
+    bool watch;
+    std::vector<Shown> reads;
+    int exitCode;
+  } cases[] = {
+      {"one good read", false, {good}, 0},
+      {"a failed read after a good one", false, {good, failed}, 1},
+      {"a good read after a failed one", false, {failed, good}, 1},
+      {"a photo not filed among good reads", false, {good, unfiled, good}, 4},
+      {"the first of an IC card and a photo not filed", false, {ic, unfiled}, 5},
+      {"the first of a photo not filed and an IC card", false, {unfiled, ic}, 4},
+      {"a failed read after a photo not filed", false, {unfiled, failed}, 1},
+      {"a watch's cards, one photo not filed", true, {good, unfiled}, 4},
+      {"a watch's cards outweigh a failed poll shown", true, {failed, good}, 0},
+      {"a watch that saw only an IC card", true, {ic}, 5},
+      {"a watch that saw nothing", true, {}, 1},
+      {"a watch that saw only failed reads", true, {failed}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTally tally;
+    tally.watch = c.watch;
+    for (const Shown& read : c.reads) tally.Shown(read.kind, read.exitCode, read.photoNotFiled);
+    EXPECT_EQ(RunExitCode(tally), c.exitCode);
   }
 }
 
