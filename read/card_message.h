@@ -11,8 +11,8 @@
 // The module has no text converter of its own, so it reads only fields that the card holds in
 // ASCII: the card's number, the two extra fields that the table names for its kind (the
 // travel permit number and issue count of a "J" card, the English name and nationality of an
-// "I" card; a resident card has none), and the field that names a holder without a name of
-// the record's kind (the English name of an "I" card). A field with a character outside printable
+// "I" card; a resident card has none), and the field that names the holder where the record's
+// name is blank (the English name of an "I" card). A field with a character outside printable
 // ASCII reads as empty rather than half converted. Padding (blanks and U+0000) at the end is
 // dropped.
 #ifndef CARDLINK_READ_CARD_MESSAGE_H_

@@ -66,8 +66,9 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   bool photoFiled = false;
   if (success) {
     record.toLocal();
-    // A foreign card need not carry a Chinese name; its holder is then named by the English
-    // name, which a host that takes elements 10 and 11 to be empty would never look at.
+    // A foreign card need not carry a Chinese name; its holder is then named by the field that
+    // its kind names for that (the English name), which a host that takes elements 10 and 11
+    // to be empty would never look at.
     std::string name = FieldText(record.name);
     if (name.empty()) name = identity.card.holderNameWhenBlank;
     out.push_back(name);
