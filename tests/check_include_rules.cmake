@@ -10,7 +10,10 @@
 #   module   the module's own sources (plugin/ device/ init/ read/, not their *_test.cc)
 #            reach neither the simulator, test support, nor the host side;
 #   session/ the host side, shared by the command line and the service, uses neither;
-#   serve/   the service uses the host side, never the command line (cli/ uses both).
+#   serve/   the service uses the host side, never the command line (cli/ uses both);
+#   host side of the module (session/ cli/ serve/) only the two libraries that it links, the key
+#            table (init/device_config.h) and the module's texts (device/module_texts.h): it
+#            reaches the reader through the host interfaces.
 # Usage: cmake -DROOT=<source folder> -P check_include_rules.cmake
 set(violations "")
 
@@ -37,6 +40,24 @@ function(check_folder folder skip_tests)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
+# Appends to `violations` every quoted include of the files of `folder` that names a header of
+# the module's folders other than those in `allowed`.
+function(check_module_headers folder)
+  set(allowed ${ARGN})
+  file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cc)
+  foreach(file ${files})
+    file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      list(FIND allowed "${header}" position)
+      if(header MATCHES "^(plugin|device|init|read)/" AND position EQUAL -1)
+        list(APPEND violations "${file} includes ${header}")
+      endif()
+    endforeach()
+  endforeach()
+  set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
 set(host_side session/ cli/ serve/)
 check_folder(cards FALSE vendor/ platform/ host/ plugin/ device/ init/ read/ sim/ tests/
              ${host_side})
@@ -49,6 +70,9 @@ foreach(module plugin device init read)
 endforeach()
 check_folder(session FALSE cli/ serve/)
 check_folder(serve FALSE cli/)
+foreach(side session cli serve)
+  check_module_headers(${side} init/device_config.h device/module_texts.h)
+endforeach()
 
 if(violations)
   list(JOIN violations "\n  " text)
