@@ -335,78 +335,10 @@ void HttpServer::Run() {
   std::vector<unsigned long long> ids;
   while (!stopping_) {
     Clock::time_point now = Clock::now();
-    // What handlers answered, and what streams were given.
-    std::deque<Done> done;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done.swap(done_);
-    }
-    for (Done& answer : done) {
-      auto it = connections_.find(answer.connection);
-      if (it == connections_.end()) {
-        if (answer.response.stream) answer.response.stream->Detach();
-        continue;
-      }
-      Connection& connection = it->second;
-      bool close = !connection.parser.request().keepAlive ||
-                   connection.served + 1 >= limits_.maxRequestsPerConnection;
-      Answer(connection, answer.response, close);
-      connection.deadline = now + limits_.writeTime;
-      connection.lastWrite = now;
-      if (answer.response.stream) {
-        connection.stream = answer.response.stream;
-        connection.stream->Attach(&waker_);
-      }
-    }
-    std::vector<unsigned long long> ended;
-    for (auto& entry : connections_) {
-      Connection& connection = entry.second;
-      if (connection.state != State::kStreaming) continue;
-      if (!connection.stream->Take(&connection.out)) {
-        ended.push_back(entry.first);
-      } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
-        Log("event stream closed: the client does not take its events");
-        ended.push_back(entry.first);
-      } else if (connection.out.empty() && now - connection.lastWrite >= limits_.streamKeepAlive) {
-        connection.out = ": keep-alive\n\n";
-      }
-    }
-    for (unsigned long long id : ended) Close(id);
-
-    // Time-outs.
-    ended.clear();
-    Clock::time_point wakeAt = now + std::chrono::seconds(1);
-    for (auto& entry : connections_) {
-      Connection& connection = entry.second;
-      bool waitingForClient =
-          connection.state == State::kReading || connection.state == State::kLingering ||
-          (connection.state == State::kWriting && !connection.out.empty()) ||
-          (connection.state == State::kStreaming && connection.out.size() > connection.sent);
-      if (connection.state == State::kStreaming) {
-        // A stream waits for nobody, but its pending text must move within writeTime.
-        Clock::time_point due = connection.lastWrite + limits_.writeTime;
-        if (waitingForClient && now >= due) {
-          ended.push_back(entry.first);
-          continue;
-        }
-        if (waitingForClient) wakeAt = std::min(wakeAt, due);
-        wakeAt = std::min(wakeAt, connection.lastWrite + limits_.streamKeepAlive);
-        continue;
-      }
-      if (!waitingForClient) continue;
-      if (now >= connection.deadline) {
-        if (connection.state == State::kReading && connection.began && connection.out.empty()) {
-          Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
-          wakeAt = std::min(wakeAt, connection.deadline);
-        } else {
-          ended.push_back(entry.first);
-        }
-        continue;
-      }
-      wakeAt = std::min(wakeAt, connection.deadline);
-    }
-    for (unsigned long long id : ended) Close(id);
-
+    DeliverAnswers(now);
+    FeedStreams(now);
+    Clock::time_point wakeAt = EndOverdue(now);
+    // The waker, the listening socket, then each connection that waits for its socket.
     entries.clear();
     ids.clear();
     entries.push_back(PollEntry{waker_.socket(), true, false});
@@ -433,28 +365,7 @@ void HttpServer::Run() {
     now = Clock::now();
     if (entries[0].readable) waker_.Drain();
     if (entries[1].readable) AcceptSome(now);
-    for (size_t i = 2; i < entries.size(); ++i) {
-      unsigned long long id = ids[i - 2];
-      auto it = connections_.find(id);
-      if (it == connections_.end()) continue;
-      const PollEntry& poll = entries[i];
-      if ((poll.writable && !Write(it->second, now)) || (poll.failed && !poll.readable)) {
-        Close(id);  // the client went away
-        continue;
-      }
-      if (poll.readable) {
-        Receive(id, it->second, now);
-        it = connections_.find(id);
-        if (it == connections_.end()) continue;
-      }
-      Connection& connection = it->second;
-      if (connection.state == State::kWriting && connection.out.empty()) {
-        Finished(id, connection, now);
-      } else if (connection.state == State::kStreaming && connection.closeAfterWrite &&
-                 connection.out.empty() && connection.stream->closed()) {
-        Close(id);
-      }
-    }
+    for (size_t i = 2; i < entries.size(); ++i) ServeReady(ids[i - 2], entries[i], now);
   }
   // Stopping: every connection closes now, every stream with it.
   std::vector<unsigned long long> all;
@@ -462,6 +373,105 @@ void HttpServer::Run() {
   for (unsigned long long id : all) Close(id);
   CloseSocket(listener_);
   listener_ = kNoSocket;
+}
+
+void HttpServer::DeliverAnswers(Clock::time_point now) {
+  std::deque<Done> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done.swap(done_);
+  }
+  for (Done& answer : done) {
+    auto it = connections_.find(answer.connection);
+    if (it == connections_.end()) {
+      if (answer.response.stream) answer.response.stream->Detach();
+      continue;
+    }
+    Connection& connection = it->second;
+    bool close = !connection.parser.request().keepAlive ||
+                 connection.served + 1 >= limits_.maxRequestsPerConnection;
+    Answer(connection, answer.response, close);
+    connection.deadline = now + limits_.writeTime;
+    connection.lastWrite = now;
+    if (answer.response.stream) {
+      connection.stream = answer.response.stream;
+      connection.stream->Attach(&waker_);
+    }
+  }
+}
+
+void HttpServer::FeedStreams(Clock::time_point now) {
+  std::vector<unsigned long long> ended;
+  for (auto& entry : connections_) {
+    Connection& connection = entry.second;
+    if (connection.state != State::kStreaming) continue;
+    if (!connection.stream->Take(&connection.out)) {
+      ended.push_back(entry.first);
+    } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
+      Log("event stream closed: the client does not take its events");
+      ended.push_back(entry.first);
+    } else if (connection.out.empty() && now - connection.lastWrite >= limits_.streamKeepAlive) {
+      connection.out = ": keep-alive\n\n";
+    }
+  }
+  for (unsigned long long id : ended) Close(id);
+}
+
+HttpServer::Clock::time_point HttpServer::EndOverdue(Clock::time_point now) {
+  std::vector<unsigned long long> ended;
+  Clock::time_point wakeAt = now + std::chrono::seconds(1);
+  for (auto& entry : connections_) {
+    Connection& connection = entry.second;
+    bool waitingForClient =
+        connection.state == State::kReading || connection.state == State::kLingering ||
+        (connection.state == State::kWriting && !connection.out.empty()) ||
+        (connection.state == State::kStreaming && connection.out.size() > connection.sent);
+    if (connection.state == State::kStreaming) {
+      // A stream waits for nobody, but its pending text must move within writeTime.
+      Clock::time_point due = connection.lastWrite + limits_.writeTime;
+      if (waitingForClient && now >= due) {
+        ended.push_back(entry.first);
+        continue;
+      }
+      if (waitingForClient) wakeAt = std::min(wakeAt, due);
+      wakeAt = std::min(wakeAt, connection.lastWrite + limits_.streamKeepAlive);
+      continue;
+    }
+    if (!waitingForClient) continue;
+    if (now >= connection.deadline) {
+      if (connection.state == State::kReading && connection.began && connection.out.empty()) {
+        Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
+        wakeAt = std::min(wakeAt, connection.deadline);
+      } else {
+        ended.push_back(entry.first);
+      }
+      continue;
+    }
+    wakeAt = std::min(wakeAt, connection.deadline);
+  }
+  for (unsigned long long id : ended) Close(id);
+  return wakeAt;
+}
+
+void HttpServer::ServeReady(unsigned long long id, const PollEntry& poll, Clock::time_point now) {
+  auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  if ((poll.writable && !Write(it->second, now)) || (poll.failed && !poll.readable)) {
+    Close(id);  // the client went away
+    return;
+  }
+  if (poll.readable) {
+    Receive(id, it->second, now);
+    it = connections_.find(id);
+    if (it == connections_.end()) return;
+  }
+  Connection& connection = it->second;
+  if (connection.state == State::kWriting && connection.out.empty()) {
+    Finished(id, connection, now);
+  } else if (connection.state == State::kStreaming && connection.closeAfterWrite &&
+             connection.out.empty() && connection.stream->closed()) {
+    Close(id);
+  }
 }
 
 }  // namespace cardlink

@@ -144,6 +144,14 @@ class HttpServer {
   };
 
   void HandlerThread();
+  // The steps of one turn of Run: the handlers' answers go out, the streams take their
+  // events, and overdue connections end (408 to a request begun too long ago) before the
+  // sockets are polled; EndOverdue gives when the next deadline falls. Then each connection
+  // whose socket is ready is served.
+  void DeliverAnswers(Clock::time_point now);
+  void FeedStreams(Clock::time_point now);
+  Clock::time_point EndOverdue(Clock::time_point now);
+  void ServeReady(unsigned long long id, const PollEntry& poll, Clock::time_point now);
   void AcceptSome(Clock::time_point now);
   // When a newcomer can have a place: now, or when a waiting connection may make way for it.
   Clock::time_point NextPlace(Clock::time_point now) const;
