@@ -437,11 +437,13 @@ int RunCheck(const ToolOptions& options) {
         check == 0 ? GbkToUtf8(session.device()->getInfo("device-unique-id", "")) : std::string();
     std::string error = session.device()->getInfo("error", "");
     checked = {{"check", check}, {"deviceId", id}, {"error", error}};
-    // An answer counts as a good read; no answer as a reader that is not found.
+    // A reader that answers with a library that lacks entries (a decoder without GetBmp)
+    // still fails its reads: the check fails with the first problem.
     ReadFacts facts;
-    facts.stage = check == 0 ? ReadStage::kRead : ReadStage::kCheckFailed;
-    facts.result = true;
-    Stopped(facts, &run);
+    facts.stage = check == 0 ? ReadStage::kCheckAnswered : ReadStage::kCheckFailed;
+    facts.libraryNotLoaded = !problems.empty();
+    if (check == 0 && !problems.empty()) run.lastError = problems.front();
+    code = Stopped(facts, &run);
     // Nothing but a read tells the stand-ins from the vendor's libraries: the check warns.
     if (session.simulated()) PrintWarning(SimulatedWarning(session.simulatedLibraries()));
     if (!options.json) {
@@ -453,13 +455,6 @@ int RunCheck(const ToolOptions& options) {
                               {Printable(error),
                                Say(check == 0 ? Text::kLineAnswers : Text::kLineNoAnswer)})
                               .c_str());
-    }
-    code = check == 0 ? kExitOk : kExitFailed;
-    // A reader that answers with a library that lacks entries (a decoder without GetBmp)
-    // still fails its reads: the check fails.
-    if (code == kExitOk && !problems.empty()) {
-      code = kExitFailed;
-      run.lastError = problems.front();
     }
   }
   run.TakeInfo(session.device());

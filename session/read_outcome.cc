@@ -109,6 +109,12 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
     case ReadStage::kCheckFailed:
       return Verdict(ReadKind::kFailed, "reader-not-found", kExitFailed,
                      Say(Text::kReasonCheckNoAnswer));
+    case ReadStage::kCheckAnswered:
+      // An answer counts as a good read, unless a library that reads need cannot serve them.
+      if (facts.libraryNotLoaded) {
+        return Verdict(ReadKind::kFailed, "library-not-loaded", kExitFailed, "");
+      }
+      return Verdict(ReadKind::kCard, "ok", kExitOk, "");
     case ReadStage::kRead:
       break;
   }

@@ -50,6 +50,7 @@ enum class ReadStage {
   kInterrupted,      // a signal came before the first read
   kUsageError,       // the command line was refused: nothing was loaded
   kCheckFailed,      // the reader was initialised, but did not answer the health check
+  kCheckAnswered,    // the reader answered the health check
   kRead,             // readCard was called
 };
 
@@ -70,7 +71,8 @@ enum ModuleNotice {
 struct ReadFacts {
   ReadStage stage = ReadStage::kRead;
   // kNotInitialized: the module said that a vendor library did not load (87), or the
-  // diagnosis found one that does not load.
+  // diagnosis found one that does not load. kCheckAnswered: the diagnosis found a library that
+  // lacks an entry (a decoder without GetBmp), so that reads still fail.
   bool libraryNotLoaded = false;
   // kInterrupted: the signal's number.
   int signal = 0;

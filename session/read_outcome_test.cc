@@ -193,6 +193,11 @@ TEST(ReadOutcome, JudgesEveryRead) {
        "the reader does not answer with its identifier: check that it is "
        "connected",
        false, ""},
+      {"an answer to the health check", Stage(ReadStage::kCheckAnswered), ReadKind::kCard, "ok",
+       0, "", false, ""},
+      {"an answer, with a decoder that lacks its entry",
+       Stage(ReadStage::kCheckAnswered, [](ReadFacts* f) { f->libraryNotLoaded = true; }),
+       ReadKind::kFailed, "library-not-loaded", 1, "", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
