@@ -551,11 +551,11 @@ int RunInfo(const ToolOptions& options) {
     line(Text::kLabelReaderType, std::to_string(static_cast<int>(device->getHardwareType())));
     line(Text::kLabelReaderName, Printable(GbkToUtf8(device->getHardwareName())));
     for (const auto& type : cardTypes) {
-      // The module names its card types in Chinese only: the tool says its own name for the
-      // identity card, in the run's language.
+      // The module names its card types in Chinese only: the tool names the identity card as
+      // it names the resident card everywhere, in the run's language.
       int number = type["type"].get<int>();
       line(Text::kLabelCardType, std::to_string(number) + " " +
-                                     (number == 1 ? Say(Text::kCardIdentity)
+                                     (number == 1 ? KindName(card_kinds::kCardKinds[0])
                                                   : Printable(type["name"].get<std::string>())));
     }
     line(Text::kLabelModuleVersion, version.empty() ? "-" : Printable(version));

@@ -43,7 +43,6 @@ namespace cardlink {
   X(kLabelNoAuthority, 123)                                                  \
   X(kLabelCard, 124)                                                         \
   X(kLabelExtra, 125)                                                        \
-  X(kCardIdentity, 129)                                                      \
   /* Why a read failed or what it lacked. */                                 \
   X(kReasonNoCard, 201)                                                      \
   X(kReasonTypeUnsupported, 202)                                             \
