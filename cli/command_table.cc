@@ -92,8 +92,10 @@ const std::vector<CommandDeclaration>& Commands() {
            NumberOption("--type", "N",
                         "card type to ask for, {range} (default 1, the identity card)", {0, 1000},
                         [](CommandLine* c) { return &c->tool.type; }),
-           FlagOption("--prompt-error", "let the reader show its failure notices",
-                      [](CommandLine* c) { return &c->tool.promptError; }),
+           FlagOption(
+               "--prompt-error",
+               "let readCard show its own failure notices too (the identity read's show always)",
+               [](CommandLine* c) { return &c->tool.promptError; }),
            NumberOption(
                "--read-sn", "N",
                "serial-number option of readCard, {range}: units 1 read, 2 require the serial "
