@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/module_texts.h"
 #include "gtest/gtest.h"
 #include "session/reader_session.h"
 #include "session/texts.h"
@@ -193,8 +194,8 @@ TEST(ReadOutcome, JudgesEveryRead) {
        "the reader does not answer with its identifier: check that it is "
        "connected",
        false, ""},
-      {"an answer to the health check", Stage(ReadStage::kCheckAnswered), ReadKind::kCard, "ok",
-       0, "", false, ""},
+      {"an answer to the health check", Stage(ReadStage::kCheckAnswered), ReadKind::kCard, "ok", 0,
+       "", false, ""},
       {"an answer, with a decoder that lacks its entry",
        Stage(ReadStage::kCheckAnswered, [](ReadFacts* f) { f->libraryNotLoaded = true; }),
        ReadKind::kFailed, "library-not-loaded", 1, "", false, ""},
@@ -316,6 +317,34 @@ TEST(ReadOutcome, TheWorstShownReadDecidesARunAndCardsDecideAWatch) {
     tally.watch = c.watch;
     for (const Shown& read : c.reads) tally.Shown(read.kind, read.exitCode, read.photoNotFiled);
     EXPECT_EQ(RunExitCode(tally), c.exitCode);
+  }
+}
+
+// The notices a verdict tells apart are the module's own texts, by their numbers: each number
+// names the module's text for the result code it stands for.
+TEST(ReadOutcome, EachNoticeIsTheModulesTextForItsCode) {
+  struct Case {
+    ModuleNotice notice;
+    int code;  // the result code whose text it is; 0: a notice of its own
+  } cases[] = {
+      {kNoticeLibrariesNotLoaded, 0},  {kNoticeSucceeded, 144},
+      {kNoticeCardFound, 159},         {kNoticePhotoMessageNotSaved, 241},
+      {kNoticeMessagesNotParsed, 242}, {kNoticeWorkingFolderBusy, 243},
+      {kNoticePhotoNotFiled, 244},     {kNoticeForeign2023Refused, 245},
+      {kNoticeCardTypeRefused, 246},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    ASSERT_NE(sdt_texts::MessageOf(c.notice), nullptr);
+    if (c.code == 0) {
+      EXPECT_EQ(sdt_texts::MessageOf(c.notice), &sdt_texts::kLibrariesNotLoaded);
+      continue;
+    }
+    int code = -1000;
+    for (const sdt_texts::ResultCodeRow& row : sdt_texts::kResultCodeRows) {
+      if (row.message.number == c.notice) code = row.code;
+    }
+    EXPECT_EQ(code, c.code);
   }
 }
 
