@@ -90,8 +90,8 @@ const std::vector<CommandDeclaration>& Commands() {
        ExitCodeTable,
        {
            NumberOption("--type", "N",
-                        "card type to ask for, {range} (default 1, the identity card)", {0, 1000},
-                        [](CommandLine* c) { return &c->tool.type; }),
+                        "card type to ask for, {range} (default 1, the identity card)",
+                        kCardTypeRange, [](CommandLine* c) { return &c->tool.type; }),
            FlagOption(
                "--prompt-error",
                "let readCard show its own failure notices too (the identity read's show always)",
@@ -101,7 +101,7 @@ const std::vector<CommandDeclaration>& Commands() {
                "serial-number option of readCard, {range}: units 1 read, 2 require the serial "
                "number; tens 1 read an IC card's number when no identity card was read "
                "(default 0; needs [common] openinif=1)",
-               {0, 99}, [](CommandLine* c) { return &c->tool.readSN; }),
+               kReadSnRange, [](CommandLine* c) { return &c->tool.readSN; }),
            NumberOption(
                "--repeat", "N",
                "number of reads, {range} (with --watch: the number of cards to wait for, 0 "

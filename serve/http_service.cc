@@ -188,11 +188,13 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
   int type = 1;
   int readSN = 0;
   for (const auto& param : req.params) {
-    bool ok = param.first == "type"     ? IntegerParameter(param.second, {0, 99}, &type)
-              : param.first == "readSn" ? IntegerParameter(param.second, {0, 99}, &readSN)
+    bool ok = param.first == "type"     ? IntegerParameter(param.second, kCardTypeRange, &type)
+              : param.first == "readSn" ? IntegerParameter(param.second, kReadSnRange, &readSN)
                                         : false;
     if (!ok) {
-      SendError(res, 400, "bad_parameter", Say(Text::kServeBadParameter));
+      SendError(
+          res, 400, "bad_parameter",
+          Say(Text::kServeBadParameter, {RangeText(kCardTypeRange), RangeText(kReadSnRange)}));
       return;
     }
   }

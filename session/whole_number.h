@@ -15,6 +15,12 @@ struct WholeNumberRange {
   long long max;
 };
 
+// What a read may ask for, from the command line and from a request to the service alike: the
+// card type (the module reads type 1; any other is its to refuse) and the serial-number option
+// (units and tens digits).
+constexpr WholeNumberRange kCardTypeRange{0, 1000};
+constexpr WholeNumberRange kReadSnRange{0, 99};
+
 // The value of `text` when it is a whole number in `range`; false otherwise (*value untouched).
 bool ParseWholeNumber(const std::string& text, WholeNumberRange range, long long* value);
 
