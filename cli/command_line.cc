@@ -278,7 +278,11 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App& app = parser.app();
   line.help = [&app](const std::string& command) {
     // A command's help as its --help prints it, under the tool's name.
-    return command.empty() ? app.help() : app.get_subcommand(command)->help("cardlink");
+    // The tool's own help whatever subcommand was parsed: app.help() would give the help of
+    // the parsed one, which for a bare `cardlink help` is the help command's.
+    return command.empty()
+               ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+               : app.get_subcommand(command)->help("cardlink");
   };
 
   line.tool.command = CommandWord(argc, argv);

@@ -2061,8 +2061,12 @@ TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
   EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
 }
 
-// `cardlink help COMMAND` is the command's --help, for every command, help itself included.
+// `cardlink help COMMAND` is the command's --help, for every command, help itself included;
+// a bare `cardlink help` is the tool's.
 TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
+  ToolRun tool = Cardlink("help");
+  EXPECT_EQ(tool.exitCode, 0) << Describe(tool);
+  EXPECT_EQ(tool.out, Cardlink("--help").out);
   for (const char* command : {"read", "check", "config", "info", "serve", "sim"}) {
     SCOPED_TRACE(command);
     ToolRun help = Cardlink(std::string("help ") + command);
