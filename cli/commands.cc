@@ -183,14 +183,17 @@ std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSe
   return warnings;
 }
 
-void PrintEvents(const std::vector<RecordedEvent>& events) {
-  for (const RecordedEvent& event : events) {
+// The read's events; the card's number under the label that the card's kind gives it.
+void PrintEvents(const ReadOutcome& outcome) {
+  const std::string numberLabel =
+      CardLabelsOf(outcome.cardType).strings[static_cast<size_t>(card_kinds::ReadString::kNumber)];
+  for (const RecordedEvent& event : outcome.record.events) {
     if (event.event == 1003 && event.data.size() > 4) {
       std::printf("%s\n", Say(Text::kLineEvent1003, {Printable(event.data[4])}).c_str());
     } else {
       std::printf("%s\n", Say(Text::kLineEvent1002,
                               {std::to_string(event.event), std::to_string(event.data.size()),
-                               event.data.size() > 4 ? Printable(event.data[4]) : "-"})
+                               numberLabel, event.data.size() > 4 ? Printable(event.data[4]) : "-"})
                               .c_str());
     }
   }
@@ -250,12 +253,18 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
       for (const RecordedMessage& m : outcome.record.messages) {
         shown = shown || (text && m.text == outcome.lastError);
       }
-      PrintError(shown ? Say(Text::kErrorNotReadSeeNotice)
-                       : Say(Text::kErrorNotRead, {outcome.lastError}));
+      // A photo the decoder could not decode: the card was read, and the reason says so.
+      if (shown) {
+        PrintError(Say(Text::kErrorNotReadSeeNotice));
+      } else if (outcome.reason == "photo-decode-failed") {
+        PrintError(outcome.lastError);
+      } else {
+        PrintError(Say(Text::kErrorNotRead, {outcome.lastError}));
+      }
       break;
     }
   }
-  if (text) PrintEvents(outcome.record.events);
+  if (text) PrintEvents(outcome);
 }
 
 // Prints the document (with --json) and checks that the output arrived.

@@ -417,9 +417,9 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      {"inject GetBmp -4"},
      "read --json",
      1,
-     readFailed +
-         "证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，"
-         "请检查 WltRS.dll",
+     // The card was read: no "no identity card" before the reason.
+     "cardlink: 证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，"
+     "请检查 WltRS.dll",
      "failed",
      "证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，请检查 "
      "WltRS.dll"},
@@ -1306,10 +1306,11 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
        {"  Card            foreign permanent resident ID card (2017)", "  Chinese name    江约翰",
         "  Card number     GBR110079061002",
         "  English name    EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK",
-        "  Nationality     GBR", "  Card version    01", "  Authority code  1100"},
+        "  Nationality     GBR", "  Card version    01", "  Authority code  1100",
+        "Event 1002 (identity card read): 13 strings; Card number: GBR110079061002"},
        {"  证件            外国人永久居留身份证（2017年版）", "  中文姓名        江约翰",
         "  证件号码        GBR110079061002", "  国籍            GBR", "  证件版本        01",
-        "  签发机关代码    1100"},
+        "  签发机关代码    1100", "事件 1002（读到身份证）：共 13 项，证件号码 GBR110079061002"},
        "img/PGBR110079061002.bmp"},
   };
   for (const Case& c : cases) {
