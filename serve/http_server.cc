@@ -192,10 +192,21 @@ void HttpServer::Answer(Connection& connection, const HttpResponse& response, bo
 
 void HttpServer::Refuse(Connection& connection, int status, const std::string& code,
                         const std::string& message) {
-  Log("refused: " + std::to_string(status) + " " + code);
+  Log(Say(Text::kLogRefused, {std::to_string(status), code}));
   HttpResponse response = hooks_.refuse(status, code, message);
   Answer(connection, response, true);
   connection.deadline = Clock::now() + limits_.writeTime;
+}
+
+void HttpServer::RefuseRequest(Connection& connection, const RequestError& error) {
+  // The answer says what was refused in the service's language; the log adds the parser's
+  // detail, in the words of HTTP.
+  Log(Say(Text::kLogRequestRefused, {error.message}));
+  const Text text = error.code == "request_too_large"   ? Text::kServeTooLarge
+                    : error.code == "uri_too_long"      ? Text::kServeUriTooLong
+                    : error.code == "headers_too_large" ? Text::kServeHeadersTooLarge
+                                                        : Text::kServeBadRequest;
+  Refuse(connection, error.status, error.code, Say(text));
 }
 
 void HttpServer::Dispatch(unsigned long long id, Connection& connection) {
@@ -282,8 +293,7 @@ void HttpServer::Receive(unsigned long long id, Connection& connection, Clock::t
     connection.deadline = now + limits_.requestTime;
   }
   if (state == RequestParser::State::kFailed) {
-    const RequestError& error = connection.parser.error();
-    Refuse(connection, error.status, error.code, error.message);
+    RefuseRequest(connection, connection.parser.error());
   } else if (state == RequestParser::State::kComplete) {
     Dispatch(id, connection);
   } else if (connection.parser.WantsContinue() && connection.out.empty()) {
@@ -325,8 +335,7 @@ void HttpServer::Finished(unsigned long long id, Connection& connection, Clock::
   if (state == RequestParser::State::kComplete) {
     Dispatch(id, connection);
   } else if (state == RequestParser::State::kFailed) {
-    const RequestError& error = connection.parser.error();
-    Refuse(connection, error.status, error.code, error.message);
+    RefuseRequest(connection, connection.parser.error());
   }
 }
 
@@ -408,7 +417,7 @@ void HttpServer::FeedStreams(Clock::time_point now) {
     if (!connection.stream->Take(&connection.out)) {
       ended.push_back(entry.first);
     } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
-      Log("event stream closed: the client does not take its events");
+      Log(Say(Text::kLogStreamClosed));
       ended.push_back(entry.first);
     } else if (connection.out.empty() && now - connection.lastWrite >= limits_.streamKeepAlive) {
       connection.out = ": keep-alive\n\n";

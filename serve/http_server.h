@@ -168,6 +168,8 @@ class HttpServer {
   void Answer(Connection& connection, const HttpResponse& response, bool close);
   void Refuse(Connection& connection, int status, const std::string& code,
               const std::string& message);
+  // Refuses a request that the parser could not take.
+  void RefuseRequest(Connection& connection, const RequestError& error);
   void Close(unsigned long long id);
   void Log(const std::string& line) const;
 

@@ -15,6 +15,7 @@
 #include "serve/http_service.h"
 #include "serve/reader_worker.h"
 #include "session/read_document.h"
+#include "session/texts.h"
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
 #include "tests/support/test_support.h"
@@ -230,6 +231,17 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
     EXPECT_FALSE(result->has_header("Access-Control-Allow-Origin")) << c.what;
     EXPECT_EQ(result->get_header_value("Vary"), "Origin") << c.what;
   }
+  // What the front end refuses is said in the service's words, as every other refusal.
+  httplib::Request tooLarge;
+  tooLarge.method = "POST";
+  tooLarge.path = "/api/v1/read";
+  tooLarge.body = std::string(RequestLimits().maxBodyBytes + 1, 'x');
+  tooLarge.set_header("Content-Length", std::to_string(tooLarge.body.size()));
+  httplib::Result refused = client_->send(tooLarge);
+  ASSERT_TRUE(refused);
+  json body = json::parse(refused->body, nullptr, false);
+  ASSERT_TRUE(body.is_object()) << refused->body;
+  EXPECT_EQ(body["error"].value("message", ""), Say(Text::kServeTooLarge)) << refused->body;
   // Nothing refused reached the reader: no read ran.
   for (const sdtsim::Call& call : Simulator::Instance().Journal()) {
     EXPECT_NE(call.entry, "SDT_ReadBaseMsg");

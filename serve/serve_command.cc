@@ -26,7 +26,8 @@ void OnStopSignal(int) { g_stopRequested = 1; }
 
 std::mutex g_logMutex;
 
-// One log line on stderr, behind the time of day.
+// One log line on stderr, behind the time of day: one line whatever it says (a module's notice
+// comes with the line breaks of its message box), made printable.
 void LogLine(const std::string& line) {
   std::time_t now = std::time(nullptr);
   char stamp[16] = "";
@@ -38,7 +39,7 @@ void LogLine(const std::string& line) {
 #endif
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
   std::lock_guard<std::mutex> lock(g_logMutex);
-  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+  std::fprintf(stderr, "%s %s\n", stamp, PrintableLine(line).c_str());
   std::fflush(stderr);
 }
 

@@ -210,6 +210,7 @@ namespace cardlink {
   X(kServeTooLarge, 521)                                                     \
   X(kServeUriTooLong, 522)                                                   \
   X(kServeBadRequest, 523)                                                   \
+  X(kServeHeadersTooLarge, 551)                                              \
   X(kServeBadParameter, 524)                                                 \
   X(kServeBusy, 525)                                                         \
   X(kServeNotInitialised, 526)                                               \
@@ -236,6 +237,9 @@ namespace cardlink {
   X(kReaderDoesNotAnswer, 546)                                               \
   X(kPageSimulated, 548)                                                     \
   X(kLogSimulatedSuffix, 549)                                                \
+  X(kLogRefused, 552)                                                        \
+  X(kLogRequestRefused, 554)                                                 \
+  X(kLogStreamClosed, 555)                                                   \
   /* The simulated reader. */                                                \
   X(kLineSimulatedReader, 601)                                               \
   X(kSimulatedStandIn, 602)                                                  \
