@@ -363,8 +363,14 @@ TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
   EXPECT_EQ(read->status, 503);
   EXPECT_EQ(ErrorCode(read), "not_initialized");
 
-  // Several attempts fail while it is away; it is initialised again once it is back.
+  // Several attempts fail while it is away, each saying why, although the module asks its
+  // question only once; it is initialised again once it is back.
   std::this_thread::sleep_for(300ms);
+  httplib::Result status = client_->Get("/api/v1/status");
+  ASSERT_TRUE(status);
+  const std::string why = json::parse(status->body).value("lastError", "");
+  EXPECT_NE(why, Say(Text::kReasonNotInitialised));
+  EXPECT_FALSE(why.empty());
   sdtsim::Card card;
   ASSERT_TRUE(sdtsim::SampleCard("default", &card));
   Simulator::Instance().AttachReader(1001, sam);

@@ -252,9 +252,12 @@ bool ReaderSession::Initialize() {
   // The module says only that a vendor library did not load (message 87): find out why.
   libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);
   // The last message shown: 87 a library missing, 245 no port with a reader, 262 no device
-  // identifier.
-  error_ = initialization_.messages.empty() ? Say(Text::kReasonNotInitialised)
-                                            : initialization_.messages.back().text;
+  // identifier. A question that the operator asked not to see again is not shown anew, so an
+  // attempt that shows nothing keeps the notice of the last one that did.
+  if (!initialization_.messages.empty()) {
+    initializationNotice_ = initialization_.messages.back().text;
+  }
+  error_ = initializationNotice_.empty() ? Say(Text::kReasonNotInitialised) : initializationNotice_;
   return false;
 }
 

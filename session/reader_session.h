@@ -137,6 +137,7 @@ class ReaderSession {
   ItfCardReader2nd* reader_ = nullptr;
   std::vector<int> listenerIds_;
   std::string error_;
+  std::string initializationNotice_;  // the last notice that an initialisation showed
   std::vector<std::string> libraryProblems_;
   std::vector<std::string> simulatedLibraries_;
   std::string configFile_;
