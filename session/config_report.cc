@@ -22,6 +22,8 @@ struct Range {
   Text meaning;
 };
 
+long long Maximum(sdt_config::KeyId id) { return sdt_config::kKeys[id].maximum; }
+
 const std::vector<Range>& Ranges() {
   static const std::vector<Range> ranges = {
       {"start", {{-1, -1}, {1, 16}}, Text::kRangeStart},
@@ -31,10 +33,13 @@ const std::vector<Range>& Ranges() {
        Text::kRangeBaud},
       {"openinif", {{0, 1}}, Text::kRangeFlag},
       {"check-dev-id", {{0, 1}}, Text::kRangeFlag},
-      {"try-find-card-count", {{1, 1000}}, Text::kRangeTries},
+      // The module's own maximum ends these ranges: a larger value counts as it.
+      {"try-find-card-count", {{1, Maximum(sdt_config::kTryFindCardCount)}}, Text::kRangeTries},
       {"debug", {{0, 1}}, Text::kRangeFlag},
-      {"try-find-card-delay", {{0, 10000}}, Text::kRangeMilliseconds},
-      {"read-delay", {{0, 10000}}, Text::kRangeMilliseconds},
+      {"try-find-card-delay",
+       {{0, Maximum(sdt_config::kTryFindCardDelay)}},
+       Text::kRangeMilliseconds},
+      {"read-delay", {{0, Maximum(sdt_config::kReadDelay)}}, Text::kRangeMilliseconds},
       {"enable-try-port-when-fail", {{0, 1}}, Text::kRangeFlag},
       {"OPEN_WHEN_EACH_READ", {{0, 1}}, Text::kRangeFlag},
       {"reset", {{-1, 1}}, Text::kRangeReset},
@@ -89,7 +94,10 @@ std::string ConfigWarning(const Key& key, const std::string& text, int value) {
     for (const auto& span : range.spans) {
       if (parsed >= span.first && parsed <= span.second) return std::string();
     }
-    return Say(Text::kWarnOutOfRange, {Say(range.meaning)});
+    // Its first and last values, for the meanings that name them.
+    const std::string first = std::to_string(range.spans.front().first);
+    const std::string last = std::to_string(range.spans.back().second);
+    return Say(Text::kWarnOutOfRange, {Say(range.meaning, {first, last})});
   }
   return std::string();
 }
