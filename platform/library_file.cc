@@ -66,13 +66,13 @@ class Bytes {
   std::uint64_t size_;
 };
 
-LibraryFileInfo Truncated(LibraryFileInfo info, const std::string& what) {
+LibraryFileInfo Truncated(LibraryFileInfo info, LibraryFileDetail what) {
   info.kind = LibraryFileKind::kTruncated;
   info.detail = what;
   return info;
 }
 
-LibraryFileInfo NotALibrary(LibraryFileInfo info, const std::string& what) {
+LibraryFileInfo NotALibrary(LibraryFileInfo info, LibraryFileDetail what) {
   info.kind = LibraryFileKind::kNotALibrary;
   info.detail = what;
   return info;
@@ -82,26 +82,26 @@ LibraryFileInfo InspectElf(Bytes& file) {
   LibraryFileInfo info;
   info.format = LibraryFormat::kElf;
   unsigned char ident[16] = {0};
-  if (!file.Read(0, ident, sizeof ident)) return Truncated(info, "the ELF header is cut short");
+  if (!file.Read(0, ident, sizeof ident)) return Truncated(info, LibraryFileDetail::kElfHeaderCut);
   unsigned elfClass = ident[4];
   if (elfClass != kElfClass32 && elfClass != kElfClass64) {
-    return NotALibrary(info, "an ELF file of unknown class");
+    return NotALibrary(info, LibraryFileDetail::kElfUnknownClass);
   }
   info.bits = elfClass == kElfClass64 ? 64 : 32;
-  if (ident[5] != kElfLittleEndian) return NotALibrary(info, "a big-endian ELF file");
+  if (ident[5] != kElfLittleEndian) return NotALibrary(info, LibraryFileDetail::kElfBigEndian);
   const bool wide = info.bits == 64;
   const std::uint64_t headerSize = wide ? 64 : 52;
-  if (!file.Has(0, headerSize)) return Truncated(info, "the ELF header is cut short");
+  if (!file.Has(0, headerSize)) return Truncated(info, LibraryFileDetail::kElfHeaderCut);
   unsigned type = static_cast<unsigned>(file.Uint(16, 2));
   info.machine = static_cast<unsigned>(file.Uint(18, 2));
-  if (type == kElfExecutable) return NotALibrary(info, "an ELF program, not a shared library");
-  if (type != kElfShared) return NotALibrary(info, "an ELF object file, not a shared library");
+  if (type == kElfExecutable) return NotALibrary(info, LibraryFileDetail::kElfProgram);
+  if (type != kElfShared) return NotALibrary(info, LibraryFileDetail::kElfObjectFile);
   std::uint64_t phoff = file.Uint(wide ? 32 : 28, wide ? 8 : 4);
   std::uint64_t phentsize = file.Uint(wide ? 54 : 42, 2);
   std::uint64_t phnum = file.Uint(wide ? 56 : 44, 2);
-  if (phnum == 0) return NotALibrary(info, "an ELF file without program headers");
+  if (phnum == 0) return NotALibrary(info, LibraryFileDetail::kElfNoProgramHeaders);
   if (phentsize < (wide ? 56u : 32u) || !file.Has(phoff, phentsize * phnum)) {
-    return Truncated(info, "the program headers lie beyond the end of the file");
+    return Truncated(info, LibraryFileDetail::kElfProgramHeadersBeyondEnd);
   }
   for (std::uint64_t i = 0; i < phnum; ++i) {
     std::uint64_t at = phoff + i * phentsize;
@@ -109,7 +109,7 @@ LibraryFileInfo InspectElf(Bytes& file) {
     std::uint64_t offset = file.Uint(at + (wide ? 8 : 4), wide ? 8 : 4);
     std::uint64_t fileSize = file.Uint(at + (wide ? 32 : 16), wide ? 8 : 4);
     if (!file.Has(offset, fileSize)) {
-      return Truncated(info, "a loadable segment ends beyond the end of the file");
+      return Truncated(info, LibraryFileDetail::kElfSegmentBeyondEnd);
     }
   }
   info.kind = LibraryFileKind::kLibrary;
@@ -127,42 +127,42 @@ struct PeLayout {
 LibraryFileInfo InspectPe(Bytes& file, PeLayout* layout) {
   LibraryFileInfo info;
   info.format = LibraryFormat::kPe;
-  if (!file.Has(0, 64)) return Truncated(info, "the MS-DOS header is cut short");
+  if (!file.Has(0, 64)) return Truncated(info, LibraryFileDetail::kDosHeaderCut);
   std::uint64_t pe = file.Uint(0x3c, 4);
   unsigned char signature[4] = {0};
   if (!file.Read(pe, signature, 4)) {
     return file.size() > 0x40 && pe >= file.size()
-               ? Truncated(info, "the Windows header lies beyond the end of the file")
-               : NotALibrary(info, "an MS-DOS program");
+               ? Truncated(info, LibraryFileDetail::kPeHeaderBeyondEnd)
+               : NotALibrary(info, LibraryFileDetail::kDosProgram);
   }
   if (signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0) {
-    return NotALibrary(info, "an MS-DOS program");
+    return NotALibrary(info, LibraryFileDetail::kDosProgram);
   }
-  if (!file.Has(pe + 4, 20)) return Truncated(info, "the Windows header is cut short");
+  if (!file.Has(pe + 4, 20)) return Truncated(info, LibraryFileDetail::kPeHeaderCut);
   info.machine = static_cast<unsigned>(file.Uint(pe + 4, 2));
   unsigned sectionCount = static_cast<unsigned>(file.Uint(pe + 6, 2));
   std::uint64_t optionalSize = file.Uint(pe + 20, 2);
   unsigned characteristics = static_cast<unsigned>(file.Uint(pe + 22, 2));
   std::uint64_t optional = pe + 24;
   if (optionalSize < 2 || !file.Has(optional, optionalSize)) {
-    return Truncated(info, "the Windows optional header is cut short");
+    return Truncated(info, LibraryFileDetail::kPeOptionalHeaderCut);
   }
   unsigned magic = static_cast<unsigned>(file.Uint(optional, 2));
   if (magic != kPe32Magic && magic != kPe32PlusMagic) {
-    return NotALibrary(info, "a Windows file of unknown kind");
+    return NotALibrary(info, LibraryFileDetail::kPeUnknownKind);
   }
   info.bits = magic == kPe32PlusMagic ? 64 : 32;
-  if ((characteristics & kPeDll) == 0) return NotALibrary(info, "a Windows program, not a DLL");
+  if ((characteristics & kPeDll) == 0) return NotALibrary(info, LibraryFileDetail::kPeProgram);
   std::uint64_t sections = optional + optionalSize;
   if (!file.Has(sections, 40ull * sectionCount)) {
-    return Truncated(info, "the section table lies beyond the end of the file");
+    return Truncated(info, LibraryFileDetail::kPeSectionTableBeyondEnd);
   }
   for (unsigned i = 0; i < sectionCount; ++i) {
     std::uint64_t at = sections + 40ull * i;
     std::uint64_t rawSize = file.Uint(at + 16, 4);
     std::uint64_t rawOffset = file.Uint(at + 20, 4);
     if (rawSize != 0 && !file.Has(rawOffset, rawSize)) {
-      return Truncated(info, "a section ends beyond the end of the file");
+      return Truncated(info, LibraryFileDetail::kPeSectionBeyondEnd);
     }
   }
   if (layout != nullptr) {
@@ -204,7 +204,8 @@ LibraryFileInfo Open(const std::string& path, std::uint64_t* size) {
   if (stat(path.c_str(), &status) != 0) return info;
   if (!S_ISREG(status.st_mode)) {
     info.kind = LibraryFileKind::kNotAFile;
-    info.detail = S_ISDIR(status.st_mode) ? "a folder" : "not a regular file";
+    info.detail =
+        S_ISDIR(status.st_mode) ? LibraryFileDetail::kFolder : LibraryFileDetail::kNotARegularFile;
     return info;
   }
   *size = static_cast<std::uint64_t>(status.st_size);
@@ -294,7 +295,58 @@ LibraryFileInfo LibraryFile::Inspect(const std::string& path) {
   }
   if (file.Read(0, magic, 2) && magic[0] == 'M' && magic[1] == 'Z') return InspectPe(file, nullptr);
   LibraryFileInfo info;
-  return NotALibrary(info, size == 0 ? "an empty file" : "neither an ELF nor a Windows library");
+  return NotALibrary(info,
+                     size == 0 ? LibraryFileDetail::kEmptyFile : LibraryFileDetail::kUnknownFormat);
+}
+
+const char* LibraryFile::DetailText(LibraryFileDetail detail) {
+  switch (detail) {
+    case LibraryFileDetail::kFolder:
+      return "a folder";
+    case LibraryFileDetail::kNotARegularFile:
+      return "not a regular file";
+    case LibraryFileDetail::kElfHeaderCut:
+      return "the ELF header is cut short";
+    case LibraryFileDetail::kElfUnknownClass:
+      return "an ELF file of unknown class";
+    case LibraryFileDetail::kElfBigEndian:
+      return "a big-endian ELF file";
+    case LibraryFileDetail::kElfProgram:
+      return "an ELF program, not a shared library";
+    case LibraryFileDetail::kElfObjectFile:
+      return "an ELF object file, not a shared library";
+    case LibraryFileDetail::kElfNoProgramHeaders:
+      return "an ELF file without program headers";
+    case LibraryFileDetail::kElfProgramHeadersBeyondEnd:
+      return "the program headers lie beyond the end of the file";
+    case LibraryFileDetail::kElfSegmentBeyondEnd:
+      return "a loadable segment ends beyond the end of the file";
+    case LibraryFileDetail::kDosHeaderCut:
+      return "the MS-DOS header is cut short";
+    case LibraryFileDetail::kPeHeaderBeyondEnd:
+      return "the Windows header lies beyond the end of the file";
+    case LibraryFileDetail::kDosProgram:
+      return "an MS-DOS program";
+    case LibraryFileDetail::kPeHeaderCut:
+      return "the Windows header is cut short";
+    case LibraryFileDetail::kPeOptionalHeaderCut:
+      return "the Windows optional header is cut short";
+    case LibraryFileDetail::kPeUnknownKind:
+      return "a Windows file of unknown kind";
+    case LibraryFileDetail::kPeProgram:
+      return "a Windows program, not a DLL";
+    case LibraryFileDetail::kPeSectionTableBeyondEnd:
+      return "the section table lies beyond the end of the file";
+    case LibraryFileDetail::kPeSectionBeyondEnd:
+      return "a section ends beyond the end of the file";
+    case LibraryFileDetail::kEmptyFile:
+      return "an empty file";
+    case LibraryFileDetail::kUnknownFormat:
+      return "neither an ELF nor a Windows library";
+    case LibraryFileDetail::kNone:
+      break;
+  }
+  return "";
 }
 
 LibraryFileInfo LibraryFile::ThisProcess() {

@@ -26,12 +26,39 @@ enum class LibraryFileKind { kMissing, kNotAFile, kUnreadable, kNotALibrary, kTr
 
 enum class LibraryFormat { kUnknown, kElf, kPe };
 
+// What was found, for kNotAFile, kNotALibrary and kTruncated; LibraryFile::DetailText says it in
+// English (as a loader's message would), and the host side in the run's language.
+enum class LibraryFileDetail {
+  kNone,
+  kFolder,
+  kNotARegularFile,
+  kElfHeaderCut,
+  kElfUnknownClass,
+  kElfBigEndian,
+  kElfProgram,
+  kElfObjectFile,
+  kElfNoProgramHeaders,
+  kElfProgramHeadersBeyondEnd,
+  kElfSegmentBeyondEnd,
+  kDosHeaderCut,
+  kPeHeaderBeyondEnd,
+  kDosProgram,
+  kPeHeaderCut,
+  kPeOptionalHeaderCut,
+  kPeUnknownKind,
+  kPeProgram,
+  kPeSectionTableBeyondEnd,
+  kPeSectionBeyondEnd,
+  kEmptyFile,
+  kUnknownFormat,
+};
+
 struct LibraryFileInfo {
   LibraryFileKind kind = LibraryFileKind::kMissing;
   LibraryFormat format = LibraryFormat::kUnknown;
   int bits = 0;          // 32 or 64 once the header said so, else 0
   unsigned machine = 0;  // ELF e_machine or PE Machine
-  std::string detail;    // for kNotALibrary and kTruncated: what was found
+  LibraryFileDetail detail = LibraryFileDetail::kNone;
 };
 
 class LibraryFile {
@@ -42,6 +69,8 @@ class LibraryFile {
   static bool FitsThisProcess(const LibraryFileInfo& info);
   // "x86-64", "i386", "AArch64", ... or the number in hex.
   static std::string MachineName(LibraryFormat format, unsigned machine);
+  // The detail in English: "a folder", "the ELF header is cut short", ...; empty for kNone.
+  static const char* DetailText(LibraryFileDetail detail);
   static std::vector<std::string> Exports(const std::string& path);
   static std::vector<std::string> Imports(const std::string& path);
 };

@@ -74,14 +74,14 @@ TEST(LibraryFileTest, TellsEveryKindOfFile) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     LibraryFileInfo info = LibraryFile::Inspect(dir.Write(c.name, c.content));
-    EXPECT_EQ(c.kind, info.kind) << info.detail;
+    EXPECT_EQ(c.kind, info.kind) << LibraryFile::DetailText(info.detail);
     EXPECT_EQ(c.format, info.format);
     EXPECT_EQ(c.bits, info.bits);
     if (c.machine != 0) {
       EXPECT_EQ(c.machine, info.machine);
     }
     if (c.kind != LibraryFileKind::kLibrary) {
-      EXPECT_FALSE(info.detail.empty());
+      EXPECT_NE(info.detail, platform::LibraryFileDetail::kNone);
     }
     const LibraryFileInfo self = LibraryFile::ThisProcess();
     EXPECT_EQ(c.kind == LibraryFileKind::kLibrary && c.format == self.format &&
@@ -93,7 +93,7 @@ TEST(LibraryFileTest, TellsEveryKindOfFile) {
 
   // The real library itself is whole and made for this process.
   LibraryFileInfo whole = LibraryFile::Inspect(kRealLibrary);
-  EXPECT_EQ(LibraryFileKind::kLibrary, whole.kind) << whole.detail;
+  EXPECT_EQ(LibraryFileKind::kLibrary, whole.kind) << LibraryFile::DetailText(whole.detail);
   EXPECT_TRUE(LibraryFile::FitsThisProcess(whole));
 }
 

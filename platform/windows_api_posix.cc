@@ -44,11 +44,11 @@ std::string RefusalBeforeDlopen(const std::string& path) {
     case LibraryFileKind::kUnreadable:
       return std::string();
     case LibraryFileKind::kNotAFile:
-      return path + ": " + info.detail + ", not a shared library";
+      return path + ": " + LibraryFile::DetailText(info.detail) + ", not a shared library";
     case LibraryFileKind::kNotALibrary:
-      return path + ": invalid ELF header (" + info.detail + ")";
+      return path + ": invalid ELF header (" + LibraryFile::DetailText(info.detail) + ")";
     case LibraryFileKind::kTruncated:
-      return path + ": file too short (" + info.detail + ")";
+      return path + ": file too short (" + LibraryFile::DetailText(info.detail) + ")";
     case LibraryFileKind::kLibrary:
       break;
   }

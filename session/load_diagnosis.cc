@@ -66,20 +66,56 @@ std::string DependencyText(const std::vector<std::string>& names) {
 
 }  // namespace
 
+// What the platform found in a library file, in the run's language.
+std::string DetailOf(platform::LibraryFileDetail detail) {
+  using platform::LibraryFileDetail;
+  static const struct {
+    LibraryFileDetail detail;
+    Text text;
+  } kDetails[] = {
+      {LibraryFileDetail::kFolder, Text::kLibraryDetailFolder},
+      {LibraryFileDetail::kNotARegularFile, Text::kLibraryDetailNotARegularFile},
+      {LibraryFileDetail::kElfHeaderCut, Text::kLibraryDetailElfHeaderCut},
+      {LibraryFileDetail::kElfUnknownClass, Text::kLibraryDetailElfUnknownClass},
+      {LibraryFileDetail::kElfBigEndian, Text::kLibraryDetailElfBigEndian},
+      {LibraryFileDetail::kElfProgram, Text::kLibraryDetailElfProgram},
+      {LibraryFileDetail::kElfObjectFile, Text::kLibraryDetailElfObjectFile},
+      {LibraryFileDetail::kElfNoProgramHeaders, Text::kLibraryDetailElfNoProgramHeaders},
+      {LibraryFileDetail::kElfProgramHeadersBeyondEnd,
+       Text::kLibraryDetailElfProgramHeadersBeyondEnd},
+      {LibraryFileDetail::kElfSegmentBeyondEnd, Text::kLibraryDetailElfSegmentBeyondEnd},
+      {LibraryFileDetail::kDosHeaderCut, Text::kLibraryDetailDosHeaderCut},
+      {LibraryFileDetail::kPeHeaderBeyondEnd, Text::kLibraryDetailPeHeaderBeyondEnd},
+      {LibraryFileDetail::kDosProgram, Text::kLibraryDetailDosProgram},
+      {LibraryFileDetail::kPeHeaderCut, Text::kLibraryDetailPeHeaderCut},
+      {LibraryFileDetail::kPeOptionalHeaderCut, Text::kLibraryDetailPeOptionalHeaderCut},
+      {LibraryFileDetail::kPeUnknownKind, Text::kLibraryDetailPeUnknownKind},
+      {LibraryFileDetail::kPeProgram, Text::kLibraryDetailPeProgram},
+      {LibraryFileDetail::kPeSectionTableBeyondEnd, Text::kLibraryDetailPeSectionTableBeyondEnd},
+      {LibraryFileDetail::kPeSectionBeyondEnd, Text::kLibraryDetailPeSectionBeyondEnd},
+      {LibraryFileDetail::kEmptyFile, Text::kLibraryDetailEmptyFile},
+      {LibraryFileDetail::kUnknownFormat, Text::kLibraryDetailUnknownFormat},
+  };
+  for (const auto& known : kDetails) {
+    if (known.detail == detail) return Say(known.text);
+  }
+  return std::string();
+}
+
 std::string DescribeLibraryFile(const std::string& path) {
   LibraryFileInfo info = LibraryFile::Inspect(path);
   switch (info.kind) {
     case LibraryFileKind::kMissing:
       return Say(Text::kLibraryFileMissing);
     case LibraryFileKind::kNotAFile:
-      // The platform names a folder, or another kind of file, in English: said here instead.
-      return Say(info.detail == "a folder" ? Text::kLibraryFolder : Text::kLibraryNotAFile);
+      return Say(info.detail == platform::LibraryFileDetail::kFolder ? Text::kLibraryFolder
+                                                                     : Text::kLibraryNotAFile);
     case LibraryFileKind::kUnreadable:
       return Say(Text::kLibraryUnreadable);
     case LibraryFileKind::kNotALibrary:
-      return Say(Text::kLibraryNotALibrary, {info.detail});
+      return Say(Text::kLibraryNotALibrary, {DetailOf(info.detail)});
     case LibraryFileKind::kTruncated:
-      return Say(Text::kLibraryTruncated, {info.detail});
+      return Say(Text::kLibraryTruncated, {DetailOf(info.detail)});
     case LibraryFileKind::kLibrary:
       break;
   }

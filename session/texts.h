@@ -151,6 +151,27 @@ namespace cardlink {
   X(kLibraryUnreadable, 455)                                                 \
   X(kLibraryNotALibrary, 456)                                                \
   X(kLibraryTruncated, 457)                                                  \
+  X(kLibraryDetailFolder, 620)                                               \
+  X(kLibraryDetailNotARegularFile, 621)                                      \
+  X(kLibraryDetailElfHeaderCut, 622)                                         \
+  X(kLibraryDetailElfUnknownClass, 623)                                      \
+  X(kLibraryDetailElfBigEndian, 624)                                         \
+  X(kLibraryDetailElfProgram, 625)                                           \
+  X(kLibraryDetailElfObjectFile, 626)                                        \
+  X(kLibraryDetailElfNoProgramHeaders, 627)                                  \
+  X(kLibraryDetailElfProgramHeadersBeyondEnd, 628)                           \
+  X(kLibraryDetailElfSegmentBeyondEnd, 629)                                  \
+  X(kLibraryDetailDosHeaderCut, 630)                                         \
+  X(kLibraryDetailPeHeaderBeyondEnd, 631)                                    \
+  X(kLibraryDetailDosProgram, 632)                                           \
+  X(kLibraryDetailPeHeaderCut, 633)                                          \
+  X(kLibraryDetailPeOptionalHeaderCut, 634)                                  \
+  X(kLibraryDetailPeUnknownKind, 635)                                        \
+  X(kLibraryDetailPeProgram, 636)                                            \
+  X(kLibraryDetailPeSectionTableBeyondEnd, 637)                              \
+  X(kLibraryDetailPeSectionBeyondEnd, 638)                                   \
+  X(kLibraryDetailEmptyFile, 639)                                            \
+  X(kLibraryDetailUnknownFormat, 640)                                        \
   X(kLibraryWindowsDll, 458)                                                 \
   X(kLibraryLinuxLibrary, 459)                                               \
   X(kLibraryWordSize, 460)                                                   \
