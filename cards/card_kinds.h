@@ -91,32 +91,43 @@ constexpr Layout LayoutOf(const LayoutField (&fields)[N]) {
 constexpr unsigned kTextMessageBytes = 256;
 constexpr unsigned kCardTypeOffset = 248;
 
-// Short for the layouts below.
-using RS = ReadString;
-
 // clang-format off
 inline constexpr LayoutField kResidentLayout[] = {
-    {"name",       0,   30, RS::kName},       {"sex",        30,  2,  RS::kSex},
-    {"nation",     32,  4,  RS::kNation},     {"birthDate",  36,  16, RS::kBirthDate},
-    {"address",    52,  70, RS::kAddress},    {"idNumber",   122, 36, RS::kNumber},
-    {"authority",  158, 30, RS::kAuthority},  {"validStart", 188, 16, RS::kValidStart},
-    {"validEnd",   204, 16, RS::kValidEnd},
+    {"name",       0,   30,  ReadString::kName},
+    {"sex",        30,  2,   ReadString::kSex},
+    {"nation",     32,  4,   ReadString::kNation},
+    {"birthDate",  36,  16,  ReadString::kBirthDate},
+    {"address",    52,  70,  ReadString::kAddress},
+    {"idNumber",   122, 36,  ReadString::kNumber},
+    {"authority",  158, 30,  ReadString::kAuthority},
+    {"validStart", 188, 16,  ReadString::kValidStart},
+    {"validEnd",   204, 16,  ReadString::kValidEnd},
 };
 
 inline constexpr LayoutField kHkMoTwPermitLayout[] = {
-    {"name",               0,   30, RS::kName},       {"sex",        30,  2,  RS::kSex},
-    {"birthDate",          36,  16, RS::kBirthDate},  {"address",    52,  70, RS::kAddress},
-    {"idNumber",           122, 36, RS::kNumber},     {"authority",  158, 30, RS::kAuthority},
-    {"validStart",         188, 16, RS::kValidStart}, {"validEnd",   204, 16, RS::kValidEnd},
-    {"travelPermitNumber", 220, 18, RS::kExtra1},     {"issueCount", 238, 4,  RS::kExtra2},
+    {"name",               0,   30,  ReadString::kName},
+    {"sex",                30,  2,   ReadString::kSex},
+    {"birthDate",          36,  16,  ReadString::kBirthDate},
+    {"address",            52,  70,  ReadString::kAddress},
+    {"idNumber",           122, 36,  ReadString::kNumber},
+    {"authority",          158, 30,  ReadString::kAuthority},
+    {"validStart",         188, 16,  ReadString::kValidStart},
+    {"validEnd",           204, 16,  ReadString::kValidEnd},
+    {"travelPermitNumber", 220, 18,  ReadString::kExtra1},
+    {"issueCount",         238, 4,   ReadString::kExtra2},
 };
 
 inline constexpr LayoutField kForeign2017Layout[] = {
-    {"englishName",   0,   120, RS::kExtra1},     {"sex",         120, 2,  RS::kSex},
-    {"cardNumber",    122, 30,  RS::kNumber},     {"nationality", 152, 6,  RS::kExtra2},
-    {"chineseName",   158, 30,  RS::kName},       {"validStart",  188, 16, RS::kValidStart},
-    {"validEnd",      204, 16,  RS::kValidEnd},   {"birthDate",   220, 16, RS::kBirthDate},
-    {"cardVersion",   236, 4,   RS::kNone},       {"authorityCode", 240, 8, RS::kNone},
+    {"englishName",   0,   120, ReadString::kExtra1},
+    {"sex",           120, 2,   ReadString::kSex},
+    {"cardNumber",    122, 30,  ReadString::kNumber},
+    {"nationality",   152, 6,   ReadString::kExtra2},
+    {"chineseName",   158, 30,  ReadString::kName},
+    {"validStart",    188, 16,  ReadString::kValidStart},
+    {"validEnd",      204, 16,  ReadString::kValidEnd},
+    {"birthDate",     220, 16,  ReadString::kBirthDate},
+    {"cardVersion",   236, 4,   ReadString::kNone},
+    {"authorityCode", 240, 8,   ReadString::kNone},
 };
 // clang-format on
 
