@@ -8,12 +8,12 @@ BUILD ?= build
 # What the release build and the program folder need (make build, dist, demo), and what the
 # tests add (make test and the rest). cpp-httplib is the tests' HTTP client; dpkg-dev:
 # `apt-get source`, for its header-only form in the ThreadSanitizer build, and dpkg-shlibdeps
-# with file for the packages; fonts-wqy-zenhei: Chinese glyphs for the browser test's page and
-# its screenshots.
+# with file for the packages; clang-format for the layout check of the sources; fonts-wqy-zenhei:
+# Chinese glyphs for the browser test's page and its screenshots.
 BUILD_PACKAGES := cmake make g++ pkg-config libace-dev libinih-dev nlohmann-json3-dev \
   libcli11-dev libpng-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian
+  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format
 DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in

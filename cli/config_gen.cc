@@ -1,6 +1,6 @@
 // cardlink_config_gen: writes the sample configuration files of the program folder and the
-// settings table of docs/configuration.md from the module's one key table (sdt_config::kKeys), so that the
-// three cannot drift apart from the code.
+// settings table of docs/configuration.md from the module's one key table (sdt_config::kKeys), so
+// that the three cannot drift apart from the code.
 //
 //   cardlink_config_gen device OUT    hardware/<dir>/device.ini: every device key, default set
 //   cardlink_config_gen shared OUT    config/hardware.ini: the shared file's key

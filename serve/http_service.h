@@ -9,9 +9,9 @@
 //                          "card", "refused", "removed" and "status" as the reader thread
 //                          publishes them, each with an id
 //
-// Errors are {"error": {"code", "message"}} with a fitting status (see the API table of docs/serve.md).
-// It never calls the reader itself: reads go to the ReaderWorker, which runs them one at a
-// time. Requests are bounded by the front end (header lines by count and size, bodies, the
+// Errors are {"error": {"code", "message"}} with a fitting status (see the API table of
+// docs/serve.md). It never calls the reader itself: reads go to the ReaderWorker, which runs them
+// one at a time. Requests are bounded by the front end (header lines by count and size, bodies, the
 // time to send them, connections), and event clients are capped. The log gets one line per
 // request: method, path, status, origin; never card data.
 #ifndef CARDLINK_SERVE_HTTP_SERVICE_H_
