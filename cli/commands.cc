@@ -253,10 +253,9 @@ void PrintRead(const ReadOutcome& outcome, int number, bool many, bool text) {
       for (const RecordedMessage& m : outcome.record.messages) {
         shown = shown || (text && m.text == outcome.lastError);
       }
-      // A photo the decoder could not decode: the card was read, and the reason says so.
       if (shown) {
         PrintError(Say(Text::kErrorNotReadSeeNotice));
-      } else if (outcome.reason == "photo-decode-failed") {
+      } else if (outcome.reasonSaysCardRead) {
         PrintError(outcome.lastError);
       } else {
         PrintError(Say(Text::kErrorNotRead, {outcome.lastError}));

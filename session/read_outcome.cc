@@ -69,6 +69,7 @@ ReadVerdict JudgeCall(const ReadFacts& facts) {
         Failed("photo-decode-failed",
                Say(Text::kReasonPhotoDecode) +
                    (facts.decoderProblem.empty() ? "" : " (" + facts.decoderProblem + ")"));
+    verdict.reasonSaysCardRead = true;
     // A decoder that could not write its bitmap fails the same way.
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kDecodedBitmap;

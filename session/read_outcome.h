@@ -102,6 +102,9 @@ struct ReadVerdict {
   int exitCode = 1;
   // Why the read failed, in words (UTF-8); empty after a good read and before a read.
   std::string lastError;
+  // The reason itself says that the card was read (its photo could not be decoded): it is
+  // shown as it stands, not after "no identity card was read".
+  bool reasonSaysCardRead = false;
   // The module's photo name is this read's: it read the card and filed the photo.
   bool headFileIsThisRead = false;
   // The card was read but no photo was filed: why, in words; else empty.

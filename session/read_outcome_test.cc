@@ -54,6 +54,7 @@ struct Case {
   std::string lastError;
   bool headFileIsThisRead;
   std::string photoError;
+  bool reasonSaysCardRead = false;
 };
 
 TEST(ReadOutcome, JudgesEveryRead) {
@@ -166,7 +167,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
        "photo-decode-failed", 1,
        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo: place "
        "the card again; if it happens again, check WltRS.dll",
-       false, ""},
+       false, "", true},
       {"the photo decoder lacks GetBmp",
        With(NothingRead(),
             [](ReadFacts* f) {
@@ -176,7 +177,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
        ReadKind::kFailed, "photo-decode-failed", 1,
        "the card was read, but the photo decoder (WltRS.dll) could not decode its photo: place "
        "the card again; if it happens again, check WltRS.dll (WltRS.dll will not work: ...)",
-       false, ""},
+       false, "", true},
       {"the module did not load", Stage(ReadStage::kModuleNotLoaded), ReadKind::kFailed,
        "module-not-loaded", 3, "", false, ""},
       {"a vendor library did not load",
@@ -212,6 +213,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
     EXPECT_EQ(verdict.lastError, c.lastError);
     EXPECT_EQ(verdict.headFileIsThisRead, c.headFileIsThisRead);
     EXPECT_EQ(verdict.photoError, c.photoError);
+    EXPECT_EQ(verdict.reasonSaysCardRead, c.reasonSaysCardRead);
   }
 }
 

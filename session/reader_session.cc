@@ -328,6 +328,7 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   outcome.reason = verdict.reason;
   outcome.exitCode = verdict.exitCode;
   outcome.lastError = verdict.lastError;
+  outcome.reasonSaysCardRead = verdict.reasonSaysCardRead;
   outcome.headFile = verdict.headFileIsThisRead ? headFileName : std::string();
   outcome.photoError = verdict.photoError;
   outcome.workingFolder = verdict.workingFolder;

@@ -68,8 +68,9 @@ struct ReadOutcome {
   std::string headFile;  // getHeadFileName: the photo this read filed, or empty when not its own
   // A record was read but no photo was filed (headFile empty): why, in UTF-8; else empty.
   std::string photoError;
-  std::string icNumber;   // with kIcCard: the number event 1003 carried
-  std::string lastError;  // UTF-8; empty after a successful read
+  std::string icNumber;             // with kIcCard: the number event 1003 carried
+  std::string lastError;            // UTF-8; empty after a successful read
+  bool reasonSaysCardRead = false;  // lastError says that the card was read (read_outcome.h)
   // A read that the working folder failed: which file or folder, what is wrong, what to do.
   FolderProblem workingFolder;
   OperationRecord record;
