@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,18 @@
 
 namespace {
 
+// The file every input is written to, in the temporary folder, removed when the run ends. The
+// name is never destroyed, so that the exit handler can still use it.
 const std::string& ProfilePath() {
-  static const std::string path = "/tmp/cardlink-profile-fuzz-" + std::to_string(getpid()) + ".ini";
-  return path;
+  static const std::string* const path = [] {
+    const auto* made =
+        new std::string((std::filesystem::temp_directory_path() /
+                         ("cardlink-profile-fuzz-" + std::to_string(getpid()) + ".ini"))
+                            .string());
+    std::atexit([] { std::remove(ProfilePath().c_str()); });
+    return made;
+  }();
+  return *path;
 }
 
 struct Key {
