@@ -14,12 +14,12 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/device_config.h"
+#include "session/card_watch.h"
 #include "session/config_report.h"
 #include "session/field_labels.h"
 #include "session/ignored_files.h"
 #include "session/load_diagnosis.h"
 #include "session/output.h"
-#include "session/placement.h"
 #include "session/read_document.h"
 #include "session/reader_session.h"
 #include "session/signals.h"
@@ -303,7 +303,7 @@ int UsageError(const ToolOptions& options, const std::string& message) {
 // What a run of reads keeps from one read to the next.
 struct ReadLoop {
   RunTally tally;
-  PlacementWatch placements;
+  CardWatch placements{false};
   int attempts = 0;
   int shownReads = 0;
   bool outputFailed = false;
@@ -314,7 +314,8 @@ struct ReadLoop {
 void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLoop* loop,
               ReadRun* run) {
   ++loop->attempts;
-  const bool shown = !options.watch || loop->placements.IsNewPlacement(PollFactsOf(outcome));
+  const bool shown =
+      !options.watch || loop->placements.Take(WatchFactsOf(outcome)).event == WatchEvent::kNewCard;
   // Only the JSON document keeps what a read showed and sent, and of a long watch only the
   // latest reads (ReadRun::kKeptReads).
   run->AddRecord(outcome.record, shown && options.json);
@@ -336,7 +337,7 @@ void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLo
 }
 
 // One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
-// signal. A watch shows each placement once (session/placement.h) and only counts the other
+// signal. A watch shows each placement once (session/card_watch.h) and only counts the other
 // polls: a card that stays on the reader is not read anew.
 ReadLoop RunReads(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
   const bool many = options.watch || options.repeat > 1;

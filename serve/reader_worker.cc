@@ -5,7 +5,7 @@
 
 #include "host/host_settings.h"
 #include "serve/photo.h"
-#include "session/placement.h"
+#include "session/card_watch.h"
 #include "session/read_document.h"
 #include "session/read_outcome.h"
 #include "session/texts.h"
@@ -262,8 +262,8 @@ void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int
   }
   if (SubscriberCount() == 0) return;  // nobody watches: no card state to keep
   if (outcome.result) {
-    // What tells one card from another is the watch's rule (session/placement.h).
-    std::string identity = PollFactsOf(outcome).identity;
+    // What tells one card from another is the watch's rule (session/card_watch.h).
+    std::string identity = WatchFactsOf(outcome).card;
     if (identity == cardIdentity_) return;  // the same card, still there
     cardIdentity_ = identity;
     std::lock_guard<std::mutex> lock(mutex_);

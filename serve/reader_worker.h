@@ -152,7 +152,7 @@ class ReaderWorker {
   std::string announcedData_;
 
   // The reader thread's own state.
-  std::string cardIdentity_;  // what tells the card announced from another (PollFacts)
+  std::string cardIdentity_;  // what tells the card announced from another (WatchFacts)
   Clock::time_point nextInitialize_;
   std::chrono::milliseconds backoff_{0};
 };

@@ -7,16 +7,17 @@
 namespace cardlink {
 namespace {
 
-ReadVerdict Verdict(ReadKind kind, const char* reason, int exitCode, std::string lastError) {
+ReadVerdict Verdict(ReadKind kind, Reason reason, int exitCode, std::string lastError) {
   ReadVerdict verdict;
   verdict.kind = kind;
-  verdict.reason = reason;
+  verdict.code = reason;
+  verdict.reason = ReasonName(reason);
   verdict.exitCode = exitCode;
   verdict.lastError = std::move(lastError);
   return verdict;
 }
 
-ReadVerdict Failed(const char* reason, std::string lastError) {
+ReadVerdict Failed(Reason reason, std::string lastError) {
   return Verdict(ReadKind::kFailed, reason, kExitFailed, std::move(lastError));
 }
 
@@ -26,10 +27,10 @@ ReadVerdict FailedWithNotice(const ReadFacts& facts) {
     case kNoticeSucceeded:
     case kNoticeCardFound:
       // A code the module did not expect at that step.
-      return Failed("read-failed", Say(Text::kReasonUnexpectedResult, {facts.failureNotice}));
+      return Failed(Reason::kReadFailed, Say(Text::kReasonUnexpectedResult, {facts.failureNotice}));
     case kNoticePhotoMessageNotSaved:
     case kNoticeWorkingFolderBusy: {
-      ReadVerdict verdict = Failed("working-folder", facts.failureNotice);
+      ReadVerdict verdict = Failed(Reason::kWorkingFolder, facts.failureNotice);
       verdict.folderMayExplain = true;
       verdict.folderStep = facts.failureNumber == kNoticeWorkingFolderBusy
                                ? FolderStep::kLock
@@ -38,35 +39,35 @@ ReadVerdict FailedWithNotice(const ReadFacts& facts) {
     }
     case kNoticeForeign2023Refused:
     case kNoticeCardTypeRefused:
-      return Failed("card-type-unsupported", facts.failureNotice);
+      return Failed(Reason::kCardTypeUnsupported, facts.failureNotice);
     default:
-      return Failed("read-failed", facts.failureNotice);
+      return Failed(Reason::kReadFailed, facts.failureNotice);
   }
 }
 
 ReadVerdict JudgeCall(const ReadFacts& facts) {
-  if (facts.result) return Verdict(ReadKind::kCard, "ok", kExitOk, "");
+  if (facts.result) return Verdict(ReadKind::kCard, Reason::kOk, kExitOk, "");
   if (!facts.typeSupported) {
     return Failed(
-        "card-type-unsupported",
+        Reason::kCardTypeUnsupported,
         Say(Text::kReasonTypeUnsupported, {facts.typeUnsupportedText, std::to_string(facts.type)}));
   }
   if (facts.recordRead) {
     // The card itself was read: only the required serial number can have failed it.
-    return Verdict(ReadKind::kSerialMissing, "serial-missing", kExitFailed,
+    return Verdict(ReadKind::kSerialMissing, Reason::kSerialMissing, kExitFailed,
                    facts.openinif == 0
                        ? Say(Text::kReasonSerialNotTried)
                        : Say(Text::kReasonSerialNoAnswer, {std::to_string(facts.port)}));
   }
   if (facts.icCardRead) {
-    return Verdict(ReadKind::kIcCard, "ic-card", kExitIcCard,
+    return Verdict(ReadKind::kIcCard, Reason::kIcCard, kExitIcCard,
                    Say(Text::kReasonIcInstead, {facts.icNumber}));
   }
   if (!facts.failureNotice.empty()) return FailedWithNotice(facts);
   // Parsed, then failed without a notice: only the photo decoder fails so.
   if (facts.cardParsed) {
     ReadVerdict verdict =
-        Failed("photo-decode-failed",
+        Failed(Reason::kPhotoDecodeFailed,
                Say(Text::kReasonPhotoDecode) +
                    (facts.decoderProblem.empty() ? "" : " (" + facts.decoderProblem + ")"));
     verdict.reasonSaysCardRead = true;
@@ -75,10 +76,44 @@ ReadVerdict JudgeCall(const ReadFacts& facts) {
     verdict.folderStep = FolderStep::kDecodedBitmap;
     return verdict;
   }
-  return Failed("no-card", Say(Text::kReasonNoCard));
+  return Failed(Reason::kNoCard, Say(Text::kReasonNoCard));
 }
 
 }  // namespace
+
+const char* ReasonName(Reason reason) {
+  switch (reason) {
+    case Reason::kOk:
+      return "ok";
+    case Reason::kPhotoNotFiled:
+      return "photo-not-filed";
+    case Reason::kSerialMissing:
+      return "serial-missing";
+    case Reason::kIcCard:
+      return "ic-card";
+    case Reason::kNoCard:
+      return "no-card";
+    case Reason::kCardTypeUnsupported:
+      return "card-type-unsupported";
+    case Reason::kReadFailed:
+      return "read-failed";
+    case Reason::kPhotoDecodeFailed:
+      return "photo-decode-failed";
+    case Reason::kWorkingFolder:
+      return "working-folder";
+    case Reason::kModuleNotLoaded:
+      return "module-not-loaded";
+    case Reason::kLibraryNotLoaded:
+      return "library-not-loaded";
+    case Reason::kReaderNotFound:
+      return "reader-not-found";
+    case Reason::kInterrupted:
+      return "interrupted";
+    case Reason::kUsageError:
+      return "usage-error";
+  }
+  return "read-failed";
+}
 
 const char* ReadKindName(ReadKind kind) {
   switch (kind) {
@@ -97,25 +132,25 @@ const char* ReadKindName(ReadKind kind) {
 ReadVerdict JudgeRead(const ReadFacts& facts) {
   switch (facts.stage) {
     case ReadStage::kModuleNotLoaded:
-      return Verdict(ReadKind::kFailed, "module-not-loaded", kExitInitFailed, "");
+      return Verdict(ReadKind::kFailed, Reason::kModuleNotLoaded, kExitInitFailed, "");
     case ReadStage::kNotInitialized:
       return Verdict(ReadKind::kFailed,
-                     facts.libraryNotLoaded ? "library-not-loaded" : "reader-not-found",
+                     facts.libraryNotLoaded ? Reason::kLibraryNotLoaded : Reason::kReaderNotFound,
                      kExitInitFailed, "");
     case ReadStage::kInterrupted:
-      return Verdict(ReadKind::kFailed, "interrupted", kExitSignalBase + facts.signal,
+      return Verdict(ReadKind::kFailed, Reason::kInterrupted, kExitSignalBase + facts.signal,
                      Say(Text::kReasonInterrupted));
     case ReadStage::kUsageError:
-      return Verdict(ReadKind::kFailed, "usage-error", kExitUsage, "");
+      return Verdict(ReadKind::kFailed, Reason::kUsageError, kExitUsage, "");
     case ReadStage::kCheckFailed:
-      return Verdict(ReadKind::kFailed, "reader-not-found", kExitFailed,
+      return Verdict(ReadKind::kFailed, Reason::kReaderNotFound, kExitFailed,
                      Say(Text::kReasonCheckNoAnswer));
     case ReadStage::kCheckAnswered:
       // An answer counts as a good read, unless a library that reads need cannot serve them.
       if (facts.libraryNotLoaded) {
-        return Verdict(ReadKind::kFailed, "library-not-loaded", kExitFailed, "");
+        return Verdict(ReadKind::kFailed, Reason::kLibraryNotLoaded, kExitFailed, "");
       }
-      return Verdict(ReadKind::kCard, "ok", kExitOk, "");
+      return Verdict(ReadKind::kCard, Reason::kOk, kExitOk, "");
     case ReadStage::kRead:
       break;
   }
@@ -130,7 +165,8 @@ ReadVerdict JudgeRead(const ReadFacts& facts) {
     verdict.folderMayExplain = true;
     verdict.folderStep = FolderStep::kFiling;
     if (verdict.kind == ReadKind::kCard) {
-      verdict.reason = "photo-not-filed";
+      verdict.code = Reason::kPhotoNotFiled;
+      verdict.reason = ReasonName(verdict.code);
       verdict.exitCode = kExitPhotoNotFiled;
     }
   }

@@ -7,7 +7,7 @@
 // the module gives is this read's. It makes no calls and reads no files: the session gathers
 // the facts, the function owns the rules.
 //
-// Reason codes are stable and the same in every language:
+// Reason codes are stable and the same in every language (Reason, named by ReasonName):
 //   "ok"                    a card was read and its photo filed
 //   "photo-not-filed"       a card was read, but its photo was not filed
 //   "serial-missing"        the card was read, but the required serial number was not
@@ -33,6 +33,25 @@
 #include "session/working_folder.h"
 
 namespace cardlink {
+
+// The reasons above, in their order; code compares these, documents carry their names.
+enum class Reason {
+  kOk,
+  kPhotoNotFiled,
+  kSerialMissing,
+  kIcCard,
+  kNoCard,
+  kCardTypeUnsupported,
+  kReadFailed,
+  kPhotoDecodeFailed,
+  kWorkingFolder,
+  kModuleNotLoaded,
+  kLibraryNotLoaded,
+  kReaderNotFound,
+  kInterrupted,
+  kUsageError,
+};
+const char* ReasonName(Reason reason);  // "ok", "photo-not-filed", ...
 
 // The outcome of one readCard call.
 enum class ReadKind {
@@ -98,7 +117,8 @@ struct ReadFacts {
 
 struct ReadVerdict {
   ReadKind kind = ReadKind::kFailed;
-  std::string reason;
+  Reason code = Reason::kReadFailed;
+  std::string reason;  // ReasonName(code)
   int exitCode = 1;
   // Why the read failed, in words (UTF-8); empty after a good read and before a read.
   std::string lastError;

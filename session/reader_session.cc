@@ -325,6 +325,7 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
                            &verdict);
   }
   outcome.kind = verdict.kind;
+  outcome.code = verdict.code;
   outcome.reason = verdict.reason;
   outcome.exitCode = verdict.exitCode;
   outcome.lastError = verdict.lastError;

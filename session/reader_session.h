@@ -57,9 +57,10 @@ struct OperationRecord {
 struct ReadOutcome {
   bool result = false;  // readCard's own result
   ReadKind kind = ReadKind::kFailed;
-  std::string reason;               // the reason code (session/read_outcome.h)
-  int exitCode = 1;                 // of a run that ends with this read
-  std::vector<std::string> fields;  // UTF-8
+  Reason code = Reason::kReadFailed;  // the reason (session/read_outcome.h)
+  std::string reason;                 // its name, ReasonName(code)
+  int exitCode = 1;                   // of a run that ends with this read
+  std::vector<std::string> fields;    // UTF-8
   // The card the read parsed (or refused): "resident", "hkmo-tw-permit", "foreign-2017",
   // "foreign-2023", or the card type character of another card; empty when no card was parsed.
   std::string cardType;
