@@ -28,23 +28,6 @@
 namespace cardlink {
 namespace {
 
-// The columns a terminal gives `text` (UTF-8): two for the wide characters of Chinese and of
-// full-width forms, one for the others.
-size_t Columns(const std::string& text) {
-  size_t columns = 0;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-    unsigned codePoint = c;
-    if (length == 3 && i + 2 < text.size()) {
-      codePoint = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
-    }
-    columns += length == 3 && codePoint >= 0x2E80 ? 2 : 1;
-    i += length;
-  }
-  return columns;
-}
-
 // "  LABEL           VALUE": the label padded to 15 columns.
 void PrintField(const std::string& label, const std::string& value) {
   size_t columns = Columns(label);
@@ -53,8 +36,8 @@ void PrintField(const std::string& label, const std::string& value) {
 }
 
 std::string PortText(int port) {
-  if (port > 1000) return std::to_string(port) + " (USB " + std::to_string(port - 1000) + ")";
-  if (port > 0) return std::to_string(port) + " (COM" + std::to_string(port) + ")";
+  if (port > 1000) return Say(Text::kPortUsb, {std::to_string(port), std::to_string(port - 1000)});
+  if (port > 0) return Say(Text::kPortCom, {std::to_string(port), std::to_string(port)});
   return std::to_string(port);
 }
 
@@ -68,9 +51,8 @@ void PrintReaderLine(const ToolOptions& options, int port, bool simulated) {
 
 // "simulated reader" and the stand-ins that make it.
 std::string SimulatedText(const std::vector<std::string>& libraries) {
-  std::string files;
-  for (const std::string& library : libraries) files += (files.empty() ? "" : ", ") + library;
-  return Say(libraries.size() == 1 ? Text::kSimulatedStandIn : Text::kSimulatedStandIns, {files});
+  return Say(libraries.size() == 1 ? Text::kSimulatedStandIn : Text::kSimulatedStandIns,
+             {SayList(libraries)});
 }
 
 // The warning that the simulated reader's stand-ins stand where the vendor's libraries belong.
@@ -118,7 +100,7 @@ std::vector<std::string> SettingsWarnings(const ToolOptions& options, const std:
     if (!entry.warning.empty()) warnings.push_back(entry.Describe());
   }
   const std::string duration = withDuration ? ReadDurationWarning(entries) : std::string();
-  if (!duration.empty()) warnings.push_back(deviceFile + ": " + duration);
+  if (!duration.empty()) warnings.push_back(SayLabelled(deviceFile, duration));
   return warnings;
 }
 
@@ -185,18 +167,53 @@ std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSe
 
 // The read's events; the card's number under the label that the card's kind gives it.
 void PrintEvents(const ReadOutcome& outcome) {
+  const CardLabels labels = CardLabelsOf(outcome.cardType);
   const std::string numberLabel =
-      CardLabelsOf(outcome.cardType).strings[static_cast<size_t>(card_kinds::ReadString::kNumber)];
+      labels.strings[static_cast<size_t>(card_kinds::ReadString::kNumber)];
+  const std::string& kindName = labels.kindName;
   for (const RecordedEvent& event : outcome.record.events) {
     if (event.event == 1003 && event.data.size() > 4) {
       std::printf("%s\n", Say(Text::kLineEvent1003, {Printable(event.data[4])}).c_str());
     } else {
-      std::printf("%s\n", Say(Text::kLineEvent1002,
-                              {std::to_string(event.event), std::to_string(event.data.size()),
-                               numberLabel, event.data.size() > 4 ? Printable(event.data[4]) : "-"})
-                              .c_str());
+      std::printf("%s\n",
+                  Say(Text::kLineEvent1002,
+                      {std::to_string(event.event), std::to_string(event.data.size()), numberLabel,
+                       event.data.size() > 4 ? Printable(event.data[4]) : "-", kindName})
+                      .c_str());
     }
   }
+}
+
+// The module's version, "NAME VERSION (Mmm dd yyyy)" with the day it was built, that day
+// written as a date in the run's language; any other form as it is.
+std::string ShownVersion(const std::string& version) {
+  const size_t open = version.rfind(" (");
+  if (open == std::string::npos || version.back() != ')') return version;
+  const std::string built = version.substr(open + 2, version.size() - open - 3);
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const char* month =
+      built.size() == 11 ? std::strstr(kMonths, built.substr(0, 3).c_str()) : nullptr;
+  if (month == nullptr || (month - kMonths) % 3 != 0) return version;
+  const int number = static_cast<int>(month - kMonths) / 3 + 1;
+  std::string day = built.substr(4, 2);
+  if (day[0] == ' ') day[0] = '0';
+  const std::string digits =
+      built.substr(7, 4) + (number < 10 ? "0" : "") + std::to_string(number) + day;
+  const std::string date = SayDate(digits);
+  return date == digits ? version : Say(Text::kModuleBuilt, {version.substr(0, open), date});
+}
+
+// A string of the record as the operator reads it: a date as people write it, beside the
+// card's own digits when they differ; the other strings as they are.
+std::string ShownValue(size_t index, const std::string& value) {
+  using card_kinds::ReadString;
+  const auto string = static_cast<ReadString>(index);
+  if (string != ReadString::kBirthDate && string != ReadString::kValidStart &&
+      string != ReadString::kValidEnd) {
+    return value;
+  }
+  const std::string date = SayDate(value);
+  return date == value ? value : Say(Text::kDateWithDigits, {date, value});
 }
 
 void PrintRecord(const ReadOutcome& outcome) {
@@ -206,7 +223,7 @@ void PrintRecord(const ReadOutcome& outcome) {
     const std::string label =
         i < labels.strings.size() ? labels.strings[i] : Say(Text::kLabelExtra);
     const std::string& value = outcome.fields[i];
-    PrintField(label, value.empty() && i == 12 ? "-" : Printable(value));
+    PrintField(label, value.empty() && i == 12 ? "-" : ShownValue(i, Printable(value)));
   }
   for (const std::string& other : labels.otherFields) {
     for (const auto& field : outcome.card) {
@@ -216,13 +233,9 @@ void PrintRecord(const ReadOutcome& outcome) {
   if (outcome.headFile.empty()) {
     std::printf("%s\n", Say(Text::kLinePhotoNotFiled).c_str());
   } else {
-    std::string photo = outcome.headFile;
-    for (char& c : photo) {
-      if (c == '\\') c = '/';
-    }
-    std::printf(
-        "%s\n",
-        Say(Text::kLinePhoto, {Printable(outcome.headFile), Printable(Absolute(photo))}).c_str());
+    const std::string photo = PlatformPath(outcome.headFile);
+    std::printf("%s\n",
+                Say(Text::kLinePhoto, {Printable(photo), Printable(Absolute(photo))}).c_str());
   }
 }
 
@@ -567,7 +580,7 @@ int RunInfo(const ToolOptions& options) {
                                      (number == 1 ? KindName(card_kinds::kCardKinds[0])
                                                   : Printable(type["name"].get<std::string>())));
     }
-    line(Text::kLabelModuleVersion, version.empty() ? "-" : Printable(version));
+    line(Text::kLabelModuleVersion, version.empty() ? "-" : ShownVersion(Printable(version)));
     line(Text::kLabelConfiguration, Printable(session.configFile()));
     if (!simulated.empty()) line(Text::kLabelVendorLibraries, Printable(SimulatedText(simulated)));
   }

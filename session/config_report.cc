@@ -103,7 +103,7 @@ std::string ConfigWarning(const Key& key, const std::string& text, int value) {
 }
 
 std::string ConfigEntry::Describe() const {
-  return file + " [" + key->section + "] " + key->name + "=" + text + ": " + warning;
+  return SayLabelled(file + " [" + key->section + "] " + key->name + "=" + text, warning);
 }
 
 std::vector<ConfigEntry> ReadConfig(const std::string& deviceFile) {
@@ -171,19 +171,28 @@ Json ConfigJson(const std::string& deviceFile, const std::vector<ConfigEntry>& e
 }
 
 void PrintConfig(const std::string& deviceFile, const std::vector<ConfigEntry>& entries) {
-  std::printf("%s: %s\n", Say(Text::kLabelDeviceConfiguration).c_str(),
-              Printable(deviceFile).c_str());
-  std::printf("%s: %s\n", Say(Text::kLabelSharedFile).c_str(),
-              Printable(Absolute("config/hardware.ini")).c_str());
-  std::printf("%-10s %-8s %-26s %-12s %s\n", "file", "section", "key", "value", "in the file");
+  std::printf("%s\n",
+              SayLabelled(Say(Text::kLabelDeviceConfiguration), Printable(deviceFile)).c_str());
+  std::printf(
+      "%s\n",
+      SayLabelled(Say(Text::kLabelSharedFile), Printable(Absolute("config/hardware.ini"))).c_str());
+  // The columns are laid out by the terminal's widths: a Chinese heading takes two a character.
+  auto row = [](const std::string& file, const std::string& section, const std::string& key,
+                const std::string& value, const std::string& inFile) {
+    std::printf("%s %s %s %s %s\n", PadToColumns(file, 10).c_str(),
+                PadToColumns(section, 8).c_str(), PadToColumns(key, 26).c_str(),
+                PadToColumns(value, 12).c_str(), inFile.c_str());
+  };
+  row(Say(Text::kConfigColumnFile), Say(Text::kConfigColumnSection), Say(Text::kConfigColumnKey),
+      Say(Text::kConfigColumnValue), Say(Text::kConfigColumnInFile));
   for (const ConfigEntry& entry : entries) {
     const Key& key = *entry.key;
-    std::printf("%-10s %-8s %-26s %-12d %s\n",
-                key.file == sdt_config::File::kDevice ? "device" : "shared", key.section, key.name,
-                entry.value,
-                entry.present               ? Printable(entry.text).c_str()
-                : entry.fileNotRead.empty() ? Say(Text::kLineAbsentDefault).c_str()
-                                            : Say(Text::kLineFileNotReadDefault).c_str());
+    row(Say(key.file == sdt_config::File::kDevice ? Text::kConfigFileDevice
+                                                  : Text::kConfigFileShared),
+        key.section, key.name, std::to_string(entry.value),
+        entry.present               ? Printable(entry.text)
+        : entry.fileNotRead.empty() ? Say(Text::kLineAbsentDefault)
+                                    : Say(Text::kLineFileNotReadDefault));
   }
 }
 

@@ -23,11 +23,7 @@ bool IsByteCountSuffix(const std::string& text, size_t at) {
   return true;
 }
 
-std::string List(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
+std::string List(const std::vector<std::string>& names) { return SayList(names); }
 
 }  // namespace
 

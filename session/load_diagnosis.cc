@@ -57,11 +57,9 @@ std::vector<std::string> MissingImports(const std::string& path) {
 #endif
 
 std::string DependencyText(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return Say(
       names.size() == 1 ? Text::kLibraryDependencyMissing : Text::kLibraryDependenciesMissing,
-      {text});
+      {SayList(names)});
 }
 
 }  // namespace
@@ -172,7 +170,7 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
     const std::string places[] = {
         programFolder + kSeparator + "hardware" + kSeparator + deviceDir + kSeparator + library,
         programFolder + kSeparator + library};
-    std::string text;
+    std::vector<std::string> tried;
     bool loads = false;
     for (const std::string& place : places) {
       std::string problem = DescribeLibraryFile(place);
@@ -186,9 +184,11 @@ std::vector<std::string> VendorLibraryProblems(const std::string& programFolder,
         }
         break;
       }
-      text += (text.empty() ? "" : "; ") + place + ": " + problem;
+      tried.push_back(SayLabelled(place, problem));
     }
-    if (!loads) problems.push_back(Say(Text::kVendorLibraryWillNotLoad, {library, text}));
+    if (!loads) {
+      problems.push_back(Say(Text::kVendorLibraryWillNotLoad, {library, SayClauses(tried)}));
+    }
   }
   return problems;
 }

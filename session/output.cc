@@ -143,6 +143,38 @@ bool OutputWritten() {
   return ok;
 }
 
+size_t Columns(const std::string& text) {
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    unsigned codePoint = c;
+    if (length == 3 && i + 2 < text.size()) {
+      codePoint = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+    }
+    columns += length == 3 && codePoint >= 0x2E80 ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+std::string PadToColumns(const std::string& text, size_t columns) {
+  const size_t used = Columns(text);
+  return used >= columns ? text : text + std::string(columns - used, ' ');
+}
+
+std::string PlatformPath(const std::string& path) {
+#if defined(_WIN32)
+  return path;
+#else
+  std::string shown = path;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  return shown;
+#endif
+}
+
 std::string Absolute(const std::string& path) {
   if (path.empty()) return path;
   std::error_code error;

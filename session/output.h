@@ -32,6 +32,15 @@ void PrintWarning(const std::string& message);
 // Whether stdout took everything written to it; otherwise prints why on stderr (once).
 bool OutputWritten();
 
+// The columns a terminal gives `text` (UTF-8): two for the wide characters of Chinese and of
+// full-width forms, one for the others.
+size_t Columns(const std::string& text);
+// `text` with blanks after it up to `columns` terminal columns; as it is when it is wider.
+std::string PadToColumns(const std::string& text, size_t columns);
+
+// `path`, whose separators may be the module's backslashes, in this platform's own form.
+std::string PlatformPath(const std::string& path);
+
 // `path` made absolute (unchanged when that fails).
 std::string Absolute(const std::string& path);
 bool IsFile(const std::string& path);

@@ -182,7 +182,10 @@ void ExplainByWorkingFolder(const FolderProblem& problem, ReadVerdict* verdict) 
       verdict->lastError = Say(Text::kFolderDecoderCannotWrite, {said});
       break;
     case FolderStep::kFiling:
-      verdict->photoError = Say(Text::kFolderBecause, {verdict->photoError, said});
+      // The folder's problem is the reason itself when the module gave none of its own.
+      verdict->photoError = verdict->photoError == Say(Text::kReasonNoPhotoFiled)
+                                ? said
+                                : Say(Text::kFolderBecause, {verdict->photoError, said});
       break;
     case FolderStep::kLock:
     case FolderStep::kPhotoMessage:

@@ -77,7 +77,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
        ReadKind::kCard, "photo-not-filed", 4, "", false, kPhotoNotFiled},
       {"a card read, no photo filed and no notice",
        With(GoodRead(), [](ReadFacts* f) { f->headFileName.clear(); }), ReadKind::kCard,
-       "photo-not-filed", 4, "", false, "no photo was filed"},
+       "photo-not-filed", 4, "", false, "the module did not say why"},
       {"a good read beside an IC card's event is the identity card's",
        With(GoodRead(),
             [](ReadFacts* f) {
@@ -118,7 +118,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
             }),
        ReadKind::kSerialMissing, "serial-missing", 1,
        "the card was read, but the reader gave no serial number over the serial line of port 1001",
-       false, "no photo was filed"},
+       false, "the module did not say why"},
       {"an IC card instead",
        With(NothingRead(),
             [](ReadFacts* f) {

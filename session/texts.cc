@@ -87,6 +87,44 @@ std::string Say(Text text, std::initializer_list<std::string> values) {
   return FillIn(found->second, values);
 }
 
+std::string SayLabelled(const std::string& label, const std::string& value) {
+  return Say(Text::kLabelled, {label, value});
+}
+
+std::string SayList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) {
+    list = list.empty() ? item : Say(Text::kListJoin, {list, item});
+  }
+  return list;
+}
+
+std::string SayClauses(const std::vector<std::string>& clauses) {
+  std::string text;
+  for (const std::string& clause : clauses) {
+    text = text.empty() ? clause : Say(Text::kClauseJoin, {text, clause});
+  }
+  return text;
+}
+
+std::string SayDate(const std::string& yyyymmdd) {
+  if (yyyymmdd.size() != 8) return yyyymmdd;
+  for (char c : yyyymmdd) {
+    if (c < '0' || c > '9') return yyyymmdd;
+  }
+  const int year = std::stoi(yyyymmdd.substr(0, 4));
+  const int month = std::stoi(yyyymmdd.substr(4, 2));
+  const int day = std::stoi(yyyymmdd.substr(6, 2));
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+      (month == 2 && day == 29 && !leap)) {
+    return yyyymmdd;
+  }
+  const Text name = static_cast<Text>(static_cast<int>(Text::kMonth1) + month - 1);
+  return Say(Text::kDate, {std::to_string(year), Say(name), std::to_string(day)});
+}
+
 const int* TextNumbers(size_t* count) {
   *count = Numbers().size();
   return Numbers().data();

@@ -2,8 +2,10 @@
 // of one's own falls back to the Chinese texts for what it lacks.
 #include "session/texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -35,7 +37,9 @@ TEST(TextsTest, BothCataloguesHoldEveryTextWithTheSameValues) {
   for (const char* name : {"zh_CN.ini", "en.ini"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(HostSettings::SetTranslationCatalogue(kLang + "/" + name));
-    for (int n = 1; n < 1000; ++n) {
+    // Every number a text may take, with room beyond the highest one given.
+    const int end = *std::max_element(numbers, numbers + count) + 1000;
+    for (int n = 1; n < end; ++n) {
       std::string text = translateCode(kTextSourceKey, n, absent);
       if (known.count(n) == 0) {
         EXPECT_EQ(text, absent) << "text " << n << " is no text of the tool's";
@@ -55,6 +59,103 @@ TEST(TextsTest, BothCataloguesHoldEveryTextWithTheSameValues) {
     }
   }
   HostSettings::SetTranslationCatalogue("");
+}
+
+// The Chinese catalogue's own texts (not the module's, which stay as the module has them),
+// as UTF-8, by number.
+std::map<int, std::string> ChineseTexts() {
+  size_t count = 0;
+  const int* numbers = TextNumbers(&count);
+  EXPECT_TRUE(HostSettings::SetTranslationCatalogue(kLang + "/zh_CN.ini"));
+  std::map<int, std::string> texts;
+  for (size_t i = 0; i < count; ++i) {
+    texts[numbers[i]] = GbkToUtf8(translateCode(kTextSourceKey, numbers[i], ""));
+  }
+  HostSettings::SetTranslationCatalogue("");
+  return texts;
+}
+
+bool IsAscii(unsigned char c) { return c < 0x80; }
+
+// A half-width ( ) : ; , belongs to a Chinese sentence unless it sits inside something
+// that is written in ASCII: a path, a code, an option, an address ("[common] openinif=1",
+// "Accept: text/event-stream", "http://{1}/"). It is Chinese punctuation in the wrong width
+// when a neighbour is Chinese or a value put into the sentence, or when it follows a blank
+// (" (USB 1)", " ; ").
+std::string HalfWidthPunctuation(const std::string& text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (std::string("():;,").find(c) == std::string::npos) continue;
+    const unsigned char before = at == 0 ? ' ' : text[at - 1];
+    const unsigned char after = at + 1 == text.size() ? ' ' : text[at + 1];
+    const bool chineseBefore = !IsAscii(before) || before == '}';
+    const bool chineseAfter = !IsAscii(after) || after == '{';
+    const bool opensAfterBlank = (c == '(' || c == ';' || c == ',') && before == ' ';
+    if (chineseBefore || chineseAfter || opensAfterBlank) {
+      return "'" + std::string(1, c) + "' at " + std::to_string(at);
+    }
+  }
+  return "";
+}
+
+TEST(TextsTest, ChineseTextsUseFullWidthPunctuation) {
+  // The rule itself, on the forms that must pass and those that must not.
+  EXPECT_EQ(HalfWidthPunctuation("端口 {1}（USB {2}）：{3}"), "");
+  EXPECT_EQ(HalfWidthPunctuation("请求头 Accept: text/event-stream"), "");
+  EXPECT_EQ(HalfWidthPunctuation("模式下（[common] openinif=1）"), "");
+  EXPECT_NE(HalfWidthPunctuation("端口 1001 (USB 1)"), "");
+  EXPECT_NE(HalfWidthPunctuation("设备配置文件: {1}"), "");
+  EXPECT_NE(HalfWidthPunctuation("文件不存在; 其中"), "");
+  EXPECT_NE(HalfWidthPunctuation("{1},{2}"), "");
+  for (const auto& [number, text] : ChineseTexts()) {
+    EXPECT_EQ(HalfWidthPunctuation(text), "") << number << "=" << text;
+  }
+}
+
+// The operator's terms: a meaning has one word, and these are the words it is not
+// (the word list for Chinese texts of the tool, the service and the page).
+TEST(TextsTest, ChineseTextsUseTheOperatorsTerms) {
+  const struct {
+    const char* not_this;
+    const char* but;
+  } words[] = {
+      {"阅读器", "读卡器"},
+      {"读卡机", "读卡器"},
+      {"卡片", "证件"},
+      {"二代证", "居民身份证"},
+      {"照片", "相片"},
+      {"头像", "相片"},
+      {"插入证件", "请将证件放在读卡器上"},
+      {"放置证件", "请将证件放在读卡器上"},
+      {"取出证件", "取下证件后重新放好"},
+      {"目录", "文件夹"},
+      {"档案", "文件"},
+      {"设备标志", "设备标识"},
+      {"动态库", "厂商库"},
+      {"接口库", "厂商库"},
+      {"虚拟读卡器", "模拟读卡器"},
+      {"服务器", "读卡服务"},
+      {"后台", "读卡服务"},
+      {"白名单", "允许的网站"},
+      {"失效", "已过期"},
+      {"永久", "长期"},
+      {"永居证", "外国人永久居留身份证"},
+  };
+  for (const auto& [number, text] : ChineseTexts()) {
+    for (const auto& word : words) {
+      // 永久 stands in the foreign permanent resident card's own name.
+      std::string rest = text;
+      for (size_t at; (at = rest.find("永久居留")) != std::string::npos;) rest.erase(at, 12);
+      EXPECT_EQ(rest.find(word.not_this), std::string::npos)
+          << number << "=" << text << ": " << word.not_this << " is said " << word.but;
+    }
+    // A residence permit is always the permit for Hong Kong, Macao and Taiwan residents.
+    for (size_t at = text.find("居住证"); at != std::string::npos;
+         at = text.find("居住证", at + 1)) {
+      EXPECT_TRUE(at >= 15 && text.compare(at - 15, 15, "港澳台居民") == 0)
+          << number << "=" << text << ": 居住证 is said 港澳台居民居住证";
+    }
+  }
 }
 
 TEST(TextsTest, ValuesGoInWhereTheLanguagePutsThem) {

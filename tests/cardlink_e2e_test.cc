@@ -314,8 +314,14 @@ TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_THAT(run.out, HasSubstr("陈思远"));
   EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
-  EXPECT_THAT(run.out, HasSubstr("img\\P110105199003071239.bmp"));
-  EXPECT_THAT(run.out, HasSubstr("事件 1002（读到身份证）"));
+#if defined(_WIN32)
+  EXPECT_THAT(run.out, HasSubstr("相片：img\\P110105199003071239.bmp（"));
+#else
+  // The photo's name in the platform's own form, not the module's backslashes.
+  EXPECT_THAT(run.out, HasSubstr("相片：img/P110105199003071239.bmp（"));
+#endif
+  EXPECT_THAT(run.out, HasSubstr("出生日期        1990年3月7日（19900307）"));
+  EXPECT_THAT(run.out, HasSubstr("事件 1002（读到居民身份证）"));
   EXPECT_TRUE(fs::exists(work / "img/P110105199003071239.bmp"));
   EXPECT_FALSE(fs::exists(dist_ / "img"));
 }
@@ -395,10 +401,10 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
   fs::path openInside = fs::path(scratch_.path()) / "openinif.ini";
   std::ofstream(openInside) << "[common]\nopeninif=1\n";
   // In the default language, Chinese; usage errors are English, as the help is.
-  const std::string readFailed = "cardlink: 未读到身份证：";
-  const std::string noCard = "读卡器上没有身份证，请把证件放到读卡器上，或取下后重新放好";
+  const std::string readFailed = "cardlink: 未读到证件：";
+  const std::string noCard = "读卡器上没有证件：请将证件放在读卡器上，或取下证件后重新放好";
   const std::string readSn2Warning =
-      "cardlink: 警告：--read-sn 2：只有在接口库自行打开端口的模式下（[common] "
+      "cardlink: 警告：--read-sn 2：只有在厂商库自行打开端口的模式下（[common] "
       "openinif=1）才使用串口，而 " +
       dist_.string() + "/hardware/sdt/device.ini" +
       " 中 openinif=0：必需的卡序列号永远读不到，所以每次读完证件后都会失败";
@@ -418,10 +424,12 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      "read --json",
      1,
      // The card was read: no "no identity card" before the reason.
-     "cardlink: 证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，"
+     "cardlink: "
+     "证件已读取，但厂商的相片解码库（WltRS.dll）未能解出相片：请取下证件后重新放好；如果仍然失败，"
      "请检查 WltRS.dll",
      "failed",
-     "证件已读取，但相片解码库（WltRS.dll）未能解出相片：请重新放一次证件；如果仍然失败，请检查 "
+     "证件已读取，但厂商的相片解码库（WltRS."
+     "dll）未能解出相片：请取下证件后重新放好；如果仍然失败，请检查 "
      "WltRS.dll"},
     {"required serial number without the open-inside mode",
      {},
@@ -429,8 +437,8 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      1,
      readSn2Warning,
      "serial-missing",
-     "证件已读取，但没有读到卡序列号：只有在接口库自行打开端口的模式下（[common] openinif=1）"
-     "才通过串口读取序列号，本次未尝试"},
+     "证件已读取，但没有读到卡序列号：只有在厂商库自行打开端口的模式下（[common] openinif=1）"
+     "才通过串口读取卡序列号，本次没有读取"},
 #if !defined(_WIN32)
     {"IC card",
      {"card ic 42", "serial on"},
@@ -438,7 +446,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      5,
      "",
      "ic-card",
-     "读卡器上没有身份证；读到的是一张IC卡，卡号 0000000042"},
+     "读卡器上没有证件，读到的是一张 IC 卡，卡号 0000000042"},
 #endif
     {"no reader", {"port none"}, "read --json", 3, "", "none", ""},
     {"negative repeat",
@@ -1263,7 +1271,7 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
         {"validStart", "20100105"},
         {"validEnd", "长期"},
         {"newestAddress", "某省某市西城区新街口外大街21号"}},
-       {"  Nation          回", "  ID number       110102195209180310", "  (reserved)      "},
+       {"  Ethnic group    回", "  ID number       110102195209180310", "  (reserved)      "},
        {"  民族            回", "  公民身份号码    110102195209180310", "  （保留）        "},
        "img/P110102195209180310.bmp"},
       {"permit",
@@ -1307,10 +1315,12 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
         "  Card number     GBR110079061002",
         "  English name    EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK",
         "  Nationality     GBR", "  Card version    01", "  Authority code  1100",
-        "Event 1002 (identity card read): 13 strings; Card number: GBR110079061002"},
+        "Event 1002 (foreign permanent resident ID card (2017) read): 13 strings; Card number: "
+        "GBR110079061002"},
        {"  证件            外国人永久居留身份证（2017年版）", "  中文姓名        江约翰",
         "  证件号码        GBR110079061002", "  国籍            GBR", "  证件版本        01",
-        "  签发机关代码    1100", "事件 1002（读到身份证）：共 13 项，证件号码 GBR110079061002"},
+        "  签发机关代码    1100",
+        "事件 1002（读到外国人永久居留身份证（2017年版））：共 13 项，证件号码 GBR110079061002"},
        "img/PGBR110079061002.bmp"},
   };
   for (const Case& c : cases) {
@@ -1381,7 +1391,7 @@ const char kDefaultPhoto[] = "img/P110105199003071239.bmp";
 // The module's notice of an unfiled photo, shown only when the read asks for notices; without
 // them the tool says it in its own words.
 const char kNotFiled[] = "相片未能存入img目录";
-const char kNotFiledSilently[] = "没有保存相片";
+const char kNotFiledSilently[] = "模块没有说明原因";
 
 // What the tool makes of a read whose photo cannot be filed, or whose working files are in the
 // way: exit code, what it names and says, and what is left. The working folder is its own.
@@ -1402,10 +1412,10 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
   const PhotoCase cases[] = {
     {"nothing in the way", [](const fs::path&, const fs::path&) {}, nullptr, "", 0, nullptr},
     {"img a file", [](const fs::path& w, const fs::path&) { std::ofstream(w / "img") << "x"; },
-     nullptr, "", 4, kNotFiledSilently},
+     nullptr, "", 4, "不是文件夹，无法在其中保存相片"},
     {"photo.bmp a directory",
      [](const fs::path& w, const fs::path&) { fs::create_directory(w / "photo.bmp"); }, nullptr, "",
-     4, kNotFiledSilently},
+     4, "是一个文件夹，而读卡时要在这里写入同名的文件"},
     {"decoder reports success, writes nothing", [](const fs::path&, const fs::path&) {},
      "sim inject GetBmp 1", "", 4, kNotFiledSilently},
     {"zp.wlt a directory",
@@ -1455,9 +1465,9 @@ TEST_F(CardlinkE2eTest, UnfiledPhotosAndPlantedFilesAreReportedAsTheyAre) {
       if (filed) {
         EXPECT_EQ(doc["headFile"], "img\\P110105199003071239.bmp");
       }
-      // The module's reason first, then what the working folder shows, if anything.
+      // The module's reason, else what the working folder shows, else that it gave none.
       if (c.exitCode == 4) {
-        EXPECT_EQ(doc["photoError"].get<std::string>().rfind(c.reason, 0), 0u) << Describe(run);
+        EXPECT_THAT(doc["photoError"].get<std::string>(), HasSubstr(c.reason)) << Describe(run);
         EXPECT_EQ(doc["fields"][4], "110105199003071239");
       } else {
         EXPECT_FALSE(doc.contains("photoError")) << Describe(run);
@@ -1485,15 +1495,17 @@ TEST_F(CardlinkE2eTest, TextFormSaysThePhotoWasNotFiled) {
   std::ofstream(work / "img") << "x";
   // In Chinese, the default language: the module's notice with --prompt-error, else the tool's.
   const std::pair<const char*, const char*> cases[] = {{"read --prompt-error", kNotFiled},
-                                                       {"read", kNotFiledSilently}};
+                                                       {"read", "不是文件夹，无法在其中保存相片"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     ToolRun run = Cardlink(c.first, work);
     EXPECT_EQ(run.exitCode, 4) << Describe(run);
     EXPECT_THAT(run.out, HasSubstr("110105199003071239"));
     EXPECT_THAT(run.out, HasSubstr("相片：未保存"));
-    EXPECT_THAT(run.err,
-                HasSubstr(std::string("cardlink: 证件已读取，但相片未能保存：") + c.second));
+    EXPECT_THAT(run.err, HasSubstr("cardlink: 证件已读取，但相片未能保存："));
+    EXPECT_THAT(run.err, HasSubstr(c.second));
+    // Said once: the reason does not repeat that no photo was filed.
+    EXPECT_THAT(run.err, Not(HasSubstr("没有保存相片")));
   }
 }
 
@@ -1517,7 +1529,7 @@ TEST_F(CardlinkE2eTest, ReadOnlyImgLeavesThePhotoUnfiled) {
   ToolRun run = Cardlink("read --json", work, "", wrapper);
   EXPECT_EQ(run.exitCode, 4) << Describe(run);
   EXPECT_FALSE(run.document.contains("headFile")) << Describe(run);
-  EXPECT_EQ(run.document["photoError"].get<std::string>().rfind(kNotFiledSilently, 0), 0u);
+  EXPECT_THAT(run.document["photoError"].get<std::string>(), HasSubstr("当前用户无法写入"));
   EXPECT_TRUE(fs::is_empty(work / "img"));
   EXPECT_FALSE(fs::exists(work / "photo.bmp"));
 }
@@ -1569,7 +1581,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "photo.bmp",
-       {kNotFiledSilently, "是一个文件夹"}},
+       {"是一个文件夹"}},
       {"img a file",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          std::ofstream(w / "img") << "x";
@@ -1577,7 +1589,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiledSilently, "不是文件夹", "请把它移走"}},
+       {"不是文件夹", "请把它移走"}},
       {"a folder under the photo's name",
        [](const fs::path& w, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {
          fs::create_directories(w / "img/P110105199003071239.bmp");
@@ -1614,7 +1626,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "nobody",
        4,
        "img",
-       {kNotFiledSilently, "当前用户无法写入"}},
+       {"当前用户无法写入"}},
       {"a file size limit below the photo message",
        [](const fs::path&, std::unique_ptr<testsupport::FolderOnAnotherDisk>*) {},
        "ulimit -f 1; ",
@@ -1645,7 +1657,7 @@ TEST_F(CardlinkE2eTest, WorkingFolderFailuresSayWhichFileWhatIsWrongAndWhatToDo)
        "",
        4,
        "img",
-       {kNotFiledSilently, "磁盘已满"}},
+       {"磁盘已满"}},
   };
   const bool root = geteuid() == 0;
   const bool setpriv = std::system("command -v setpriv >/dev/null") == 0;
@@ -2265,7 +2277,7 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
       // The acknowledgement comes at once, well before the call ends.
       bool acknowledged = false;
       while (!acknowledged && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
-        acknowledged = Stderr().find("cardlink: 已中断；") != std::string::npos;
+        acknowledged = Stderr().find("cardlink: 已收到中断：") != std::string::npos;
         if (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       EXPECT_TRUE(acknowledged);
@@ -2277,7 +2289,7 @@ TEST_F(CardlinkE2eTest, SignalsAreAcknowledgedAndCleanUp) {
       ASSERT_TRUE(run.document.is_object()) << Describe(run);
       EXPECT_EQ(run.document["interrupted"], true);
       EXPECT_EQ(run.document["outcome"], "none");
-      EXPECT_EQ(run.document["lastError"], "还没有读卡就被中断了");
+      EXPECT_EQ(run.document["lastError"], "读卡开始前已被中断");
     }
     EXPECT_TRUE(fs::is_empty(temporary))
         << "left behind: " << fs::directory_iterator(temporary)->path();

@@ -335,7 +335,7 @@ TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
   EXPECT_EQ(browser.Evaluate(fields), "");
   // Taken away.
   Sim("card none");
-  EXPECT_TRUE(browser.WaitUntil(hint + ".textContent == '请将身份证放在读卡器上。'", 5s))
+  EXPECT_TRUE(browser.WaitUntil(hint + ".textContent == '请将证件放在读卡器上。'", 5s))
       << browser.Evaluate(hint + ".textContent");
   EXPECT_EQ(StopService(), 0);
 }
@@ -426,7 +426,7 @@ TEST_F(ServeBrowserTest, OwnPageSpeaksTheServicesLanguage) {
       "document.getElementById('status').textContent.indexOf('读卡器不可用') === 0", 20s))
       << browser.Evaluate("document.body.innerText");
   std::string hint = browser.Evaluate("document.getElementById('hint').textContent");
-  EXPECT_EQ(hint, "请将读卡器连接到这台电脑，服务会自动重试。");
+  EXPECT_EQ(hint, "请将读卡器连接到这台电脑，读卡服务会自动重试。");
   EXPECT_EQ(StopService(), 0);
 }
 
