@@ -16,6 +16,21 @@ bool TokenCharacter(char c) {
          std::string("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
 }
 
+// Whether `text` from `from` on holds a control character other than a tab: a CR that ends no
+// line, a NUL, and the like, which no client sends in a header and which readers of the
+// value would each take their own way.
+bool HasControl(const std::string& text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// The fields that say where a request goes and where it ends: two of one, even alike, leave
+// it to each reader which one counts, so a request with two is refused.
+constexpr const char* kSingleFields[] = {"host", "content-length", "transfer-encoding"};
+
 std::string Trim(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return "";
@@ -73,6 +88,8 @@ bool HttpRequest::HasHeader(const std::string& name) const {
   }
   return false;
 }
+
+bool HttpRequest::AnswerHasBody() const { return method != "HEAD"; }
 
 std::string HttpRequest::Header(const std::string& name) const {
   std::string wanted = Lower(name);
@@ -132,7 +149,7 @@ bool RequestParser::RequestLine(const std::string& line) {
   bool tokens = !request_.method.empty();
   for (char c : request_.method) tokens = tokens && TokenCharacter(c);
   if (!tokens || (version != "HTTP/1.1" && version != "HTTP/1.0") || request_.target.empty() ||
-      request_.target.find(' ') != std::string::npos ||
+      request_.target.find(' ') != std::string::npos || HasControl(request_.target, 0) ||
       (request_.target[0] != '/' && !(request_.method == "OPTIONS" && request_.target == "*"))) {
     Fail(400, "bad_request", "the request line is not METHOD /PATH HTTP/1.x");
     return false;
@@ -162,6 +179,10 @@ bool RequestParser::HeaderLine(const std::string& line, bool trailer) {
     Fail(400, "bad_request", "a header line is not NAME: VALUE");
     return false;
   }
+  if (HasControl(line, colon + 1)) {
+    Fail(400, "bad_request", "a header value holds a control character (a bare CR, a NUL)");
+    return false;
+  }
   // Trailers are counted against the limits but not kept: nothing here reads them.
   if (!trailer) request_.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
   return true;
@@ -171,28 +192,28 @@ bool RequestParser::HeadComplete() {
   std::string connection = Lower(request_.Header("Connection"));
   request_.keepAlive = http10_ ? connection.find("keep-alive") != std::string::npos
                                : connection.find("close") == std::string::npos;
-  std::string lengths;
-  int lengthCount = 0;
-  for (const auto& header : request_.headers) {
-    if (Lower(header.first) != "content-length") continue;
-    if (lengthCount++ > 0 && header.second != lengths) {
-      Fail(400, "bad_request", "two Content-Length headers that differ");
+  for (const char* field : kSingleFields) {
+    int count = 0;
+    for (const auto& header : request_.headers) count += Lower(header.first) == field;
+    if (count > 1) {
+      Fail(400, "bad_request", std::string("a repeated ") + field + " header");
       return false;
     }
-    lengths = header.second;
   }
+  const bool hasLength = request_.HasHeader("Content-Length");
+  const std::string lengths = request_.Header("Content-Length");
   bool hasCoding = request_.HasHeader("Transfer-Encoding");
   if (hasCoding) {
     if (Lower(request_.Header("Transfer-Encoding")) != "chunked" || http10_) {
       Fail(400, "bad_request", "the only transfer coding taken is chunked (HTTP/1.1)");
       return false;
     }
-    if (lengthCount > 0) {
+    if (hasLength) {
       Fail(400, "bad_request", "Content-Length beside Transfer-Encoding");
       return false;
     }
     part_ = Part::kChunkSize;
-  } else if (lengthCount > 0) {
+  } else if (hasLength) {
     if (lengths.empty() || lengths.size() > 12 ||
         lengths.find_first_not_of("0123456789") != std::string::npos) {
       Fail(400, "bad_request", "Content-Length is not a number");

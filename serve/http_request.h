@@ -12,9 +12,11 @@
 //
 // A request without Content-Length or Transfer-Encoding has an empty body (a POST too).
 // Anything else that is not plain HTTP/1.0 or 1.1 (a bad request line, a header line without
-// a colon, a folded line, a Content-Length beside chunked or two that differ, another
-// transfer coding) is 400 bad_request: the service does not guess what a client meant. The
-// time a client takes is bounded by the server, not here.
+// a colon, a folded line, a control character in a value or the target such as a bare CR or
+// a NUL, a second Host, Content-Length or Transfer-Encoding line, a Content-Length beside
+// chunked, another transfer coding) is 400 bad_request: the service does not guess what a
+// client meant, nor lets two readers of one request take it two ways. The time a client takes
+// is bounded by the server, not here.
 #ifndef CARDLINK_SERVE_HTTP_REQUEST_H_
 #define CARDLINK_SERVE_HTTP_REQUEST_H_
 
@@ -42,6 +44,9 @@ struct HttpRequest {
   bool keepAlive = false;  // the client keeps the connection open after the answer
 
   bool HasHeader(const std::string& name) const;
+  // Whether its answer carries the body: not for HEAD, whose answer is the head alone (with
+  // the Content-Length the body would have).
+  bool AnswerHasBody() const;
   // The first header named `name` (any case), or "".
   std::string Header(const std::string& name) const;
 };

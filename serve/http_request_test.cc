@@ -70,6 +70,31 @@ TEST(RequestParser, TableOfRequests) {
       // What the service does not guess at.
       {"two lengths that differ", kHead + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n",
        State::kFailed, 400, ""},
+      // One request, read one way by every reader: each field that says where it goes or where
+      // it ends once, and no value a reader could cut short or split.
+      {"two lengths alike", kHead + "Content-Length: 1\r\nContent-Length: 1\r\n\r\na",
+       State::kFailed, 400, ""},
+      {"two Host lines", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", State::kFailed, 400, ""},
+      {"two Host lines alike, in two cases", "GET / HTTP/1.1\r\nHost: a\r\nhost: a\r\n\r\n",
+       State::kFailed, 400, ""},
+      {"two Transfer-Encoding lines",
+       kHead + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       State::kFailed, 400, ""},
+      {"another coding on a line of its own",
+       kHead + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n", State::kFailed, 400,
+       ""},
+      {"a bare CR in a value", "GET / HTTP/1.1\r\nHost: a\rX-Evil: 1\r\n\r\n", State::kFailed, 400,
+       ""},
+      {"a bare CR ending a value", "GET / HTTP/1.1\r\nHost: a\r\r\n\r\n", State::kFailed, 400, ""},
+      {"a NUL in a value", std::string("GET / HTTP/1.1\r\nHost: a") + '\0' + "b\r\n\r\n",
+       State::kFailed, 400, ""},
+      {"a NUL in a trailer",
+       kHead + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: a" + '\0' + "\r\n\r\n", State::kFailed,
+       400, ""},
+      {"a NUL in the target", std::string("GET /a") + '\0' + "b HTTP/1.1\r\n\r\n", State::kFailed,
+       400, ""},
+      {"a tab in a value is a value's", "GET / HTTP/1.1\r\nHost: a\r\nX: 1\t2\r\n\r\n",
+       State::kComplete, 0, ""},
       {"length beside chunked", kHead + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
        State::kFailed, 400, ""},
       {"another coding", kHead + "Transfer-Encoding: gzip, chunked\r\n\r\n", State::kFailed, 400,
@@ -124,6 +149,17 @@ TEST(RequestParser, ReadsTheRequestAndKeepsWhatFollows) {
   EXPECT_FALSE(parser.request().keepAlive);  // HTTP/1.0 without keep-alive
   EXPECT_EQ(parser.Next(), State::kIncomplete);
   EXPECT_FALSE(parser.started());
+}
+
+TEST(RequestParser, OnlyTheAnswerToAHeadRequestGoesWithoutItsBody) {
+  const std::pair<const char*, bool> cases[] = {
+      {"HEAD", false}, {"GET", true}, {"POST", true}, {"OPTIONS", true}, {"head", true}};
+  for (const auto& c : cases) {
+    RequestParser parser;
+    std::string bytes = std::string(c.first) + " /api/v1/status HTTP/1.1\r\nHost: a\r\n\r\n";
+    ASSERT_EQ(parser.Feed(bytes.data(), bytes.size()), State::kComplete) << c.first;
+    EXPECT_EQ(parser.request().AnswerHasBody(), c.second) << c.first;
+  }
 }
 
 TEST(RequestParser, AsksForContinueOnlyWhileABodyIsToCome) {

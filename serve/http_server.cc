@@ -183,7 +183,7 @@ void HttpServer::Answer(Connection& connection, const HttpResponse& response, bo
   } else {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    head += response.body;
+    if (connection.parser.request().AnswerHasBody()) head += response.body;
     connection.closeAfterWrite = close;
   }
   connection.out += head;
@@ -309,7 +309,7 @@ bool HttpServer::Write(Connection& connection, Clock::time_point now) {
     if (sent == kWouldBlock) return true;
     if (sent < 0) return false;
     connection.sent += static_cast<size_t>(sent);
-    connection.lastWrite = now;
+    connection.lastMoved = now;
   }
   connection.out.clear();
   connection.sent = 0;
@@ -401,7 +401,7 @@ void HttpServer::DeliverAnswers(Clock::time_point now) {
                  connection.served + 1 >= limits_.maxRequestsPerConnection;
     Answer(connection, answer.response, close);
     connection.deadline = now + limits_.writeTime;
-    connection.lastWrite = now;
+    connection.lastMoved = now;
     if (answer.response.stream) {
       connection.stream = answer.response.stream;
       connection.stream->Attach(&waker_);
@@ -414,13 +414,17 @@ void HttpServer::FeedStreams(Clock::time_point now) {
   for (auto& entry : connections_) {
     Connection& connection = entry.second;
     if (connection.state != State::kStreaming) continue;
+    const bool wasEmpty = connection.out.empty();
     if (!connection.stream->Take(&connection.out)) {
       ended.push_back(entry.first);
     } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
       Log(Say(Text::kLogStreamClosed));
       ended.push_back(entry.first);
-    } else if (connection.out.empty() && now - connection.lastWrite >= limits_.streamKeepAlive) {
+    } else if (connection.out.empty() && now - connection.lastMoved >= limits_.streamKeepAlive) {
       connection.out = ": keep-alive\n\n";
+      connection.lastMoved = now;
+    } else if (wasEmpty && !connection.out.empty()) {
+      connection.lastMoved = now;
     }
   }
   for (unsigned long long id : ended) Close(id);
@@ -437,13 +441,13 @@ HttpServer::Clock::time_point HttpServer::EndOverdue(Clock::time_point now) {
         (connection.state == State::kStreaming && connection.out.size() > connection.sent);
     if (connection.state == State::kStreaming) {
       // A stream waits for nobody, but its pending text must move within writeTime.
-      Clock::time_point due = connection.lastWrite + limits_.writeTime;
+      Clock::time_point due = connection.lastMoved + limits_.writeTime;
       if (waitingForClient && now >= due) {
         ended.push_back(entry.first);
         continue;
       }
       if (waitingForClient) wakeAt = std::min(wakeAt, due);
-      wakeAt = std::min(wakeAt, connection.lastWrite + limits_.streamKeepAlive);
+      wakeAt = std::min(wakeAt, connection.lastMoved + limits_.streamKeepAlive);
       continue;
     }
     if (!waitingForClient) continue;

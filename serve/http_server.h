@@ -14,8 +14,11 @@
 // - An answer with `stream` set opens an event stream: the headers go out, then whatever the
 //   stream is given, as it is given, until either side closes it. The server watches the
 //   stream's socket, so a client that goes away closes the stream at once (not at the next
-//   write); so does a client that leaves more than `maxStreamPending` bytes unread. An idle
-//   stream gets a comment line every `streamKeepAlive`.
+//   write); so does a client that leaves more than `maxStreamPending` bytes unread, or whose
+//   text has not moved for `writeTime` since it was queued. An idle stream gets a comment line
+//   every `streamKeepAlive`, which has the whole `writeTime` to go out however long the stream
+//   was quiet: a stream stays open as long as its client takes what it is sent.
+// - The answer to HEAD is its head alone.
 // - Stop() ends Run() at once: every connection closes and every stream with it. Handlers
 //   still running finish on their threads; the destructor waits for them.
 #ifndef CARDLINK_SERVE_HTTP_SERVER_H_
@@ -129,7 +132,11 @@ class HttpServer {
     bool began = false;  // the current request's first byte is in
     Clock::time_point deadline;
     Clock::time_point waitingSince;  // for its request, since the accept or the last answer
-    Clock::time_point lastWrite;
+    // When the text to send last moved: the socket took some of it, or an empty buffer got
+    // some. The write limit counts from here, so text queued after a quiet while (a stream's
+    // keep-alive comment) has the whole limit to go out; a quiet stream counts its keep-alive
+    // from here too.
+    Clock::time_point lastMoved;
     size_t served = 0;
     size_t dropped = 0;  // bytes read and dropped while lingering
     std::shared_ptr<EventStream> stream;

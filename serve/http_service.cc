@@ -163,8 +163,11 @@ void HttpService::Route(const HttpRequest& req, HttpResponse* res) {
     SendError(res, 404, "not_found", Say(Text::kServeNotFound));
     return;
   }
-  if (req.method != resource->method) {
-    res->headers.emplace_back("Allow", resource->method);
+  // HEAD is GET without the body (the front end leaves it out).
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  if (method != resource->method) {
+    res->headers.emplace_back(
+        "Allow", std::string(resource->method) == "GET" ? "GET, HEAD" : resource->method);
     SendError(res, 405, "method_not_allowed",
               Say(Text::kServeMethodNotAllowed, {resource->method}));
     return;
@@ -230,6 +233,11 @@ void HttpService::Events(const HttpRequest& req, HttpResponse* res) {
   // script of another page, which cannot set this header, is refused.
   if (req.Header("Accept").find("text/event-stream") == std::string::npos) {
     SendError(res, 406, "not_acceptable", Say(Text::kServeNotAcceptable));
+    return;
+  }
+  if (req.method == "HEAD") {
+    // The head of a stream, and no stream.
+    res->contentType = "text/event-stream";
     return;
   }
   if (eventClients_.fetch_add(1) >= options_.maxEventClients) {

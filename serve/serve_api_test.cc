@@ -158,6 +158,29 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
   }
 }
 
+// HEAD is answered as GET without the body, a refusal too; the connection then carries the
+// next request (a body sent after all would be read as the next answer's start).
+TEST_F(ServeApiTest, HeadIsAnsweredWithoutABody) {
+  Start();
+  client_->set_keep_alive(true);
+  const std::pair<const char*, int> cases[] = {
+      {"/api/v1/status", 200}, {"/", 200}, {"/api/v1/read", 405}, {"/nowhere", 404}};
+  for (const auto& c : cases) {
+    httplib::Result head = client_->Head(c.first);
+    ASSERT_TRUE(head) << c.first;
+    EXPECT_EQ(head->status, c.second) << c.first;
+    EXPECT_EQ(head->body, "") << c.first;
+    EXPECT_NE(head->get_header_value("Content-Length"), "0") << c.first;
+    httplib::Result next = client_->Get("/api/v1/status");
+    ASSERT_TRUE(next) << c.first;
+    EXPECT_EQ(next->status, 200) << c.first;
+    EXPECT_EQ(json::parse(next->body, nullptr, false).is_object(), true) << next->body;
+  }
+  httplib::Result allow = client_->Post("/api/v1/status", "", "text/plain");
+  ASSERT_TRUE(allow);
+  EXPECT_EQ(allow->get_header_value("Allow"), "GET, HEAD");
+}
+
 TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
   ServiceOptions options;
   Start(options);
@@ -221,9 +244,6 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
     request.path = c.path;
     request.headers = c.headers;
     request.body = c.body;
-    if (!c.body.empty() || request.method == "POST") {
-      request.set_header("Content-Length", std::to_string(c.body.size()));
-    }
     httplib::Result result = client_->send(request);
     ASSERT_TRUE(result) << c.what;
     EXPECT_EQ(result->status, c.status) << c.what;
@@ -236,7 +256,6 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
   tooLarge.method = "POST";
   tooLarge.path = "/api/v1/read";
   tooLarge.body = std::string(RequestLimits().maxBodyBytes + 1, 'x');
-  tooLarge.set_header("Content-Length", std::to_string(tooLarge.body.size()));
   httplib::Result refused = client_->send(tooLarge);
   ASSERT_TRUE(refused);
   json body = json::parse(refused->body, nullptr, false);
@@ -345,6 +364,20 @@ TEST_F(ServeApiTest, OneCardEventPerPlacementWhileAClientListens) {
   json cardDocument = json::parse(all[2].data);
   EXPECT_EQ(cardDocument["fields"][4], "110105199003071239");
   EXPECT_EQ(cardDocument["photo"]["width"], 102);
+}
+
+// A quiet stream's keep-alive comes long after its last event, when the write limit counted
+// from that event has run out: the comment has the whole limit to go out, and the stream stays.
+TEST_F(ServeApiTest, AQuietStreamOutlivesKeepAlivesThatComeAfterTheWriteLimit) {
+  ServiceOptions options;
+  options.keepAlive = 600ms;
+  options.socketTimeout = 250ms;
+  Start(options);
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(worker_->SubscriberCount(), 1u) << "the stream was closed";
+  EXPECT_EQ(events.Count("status"), 1u);
 }
 
 TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {

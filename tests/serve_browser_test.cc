@@ -340,6 +340,41 @@ TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
   EXPECT_EQ(StopService(), 0);
 }
 
+// A page left open stays connected with the shipped settings: over three keep-alive periods
+// its status never turns red and its stream is never opened again.
+TEST_F(ServeBrowserTest, OwnPageStaysConnectedWhileItIsOpen) {
+  int port = StartService({});
+  ASSERT_GT(port, 0);
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  const std::string fields = "document.getElementById('fields').textContent";
+  ASSERT_TRUE(browser.WaitUntil(fields + ".includes('" + kIdNumber + "')", 20s));
+  // Every class the status line takes from now on, and what the hint says then.
+  ASSERT_EQ(browser.Evaluate(R"(
+      window.statusSeen = [];
+      new MutationObserver(() => {
+        const line = document.getElementById('status');
+        window.statusSeen.push(line.className + ': ' + line.textContent);
+      }).observe(document.getElementById('status'),
+                 {attributes: true, childList: true, characterData: true, subtree: true});
+      'watching')"),
+            "watching");
+  std::this_thread::sleep_for(32s);
+  std::string seen = browser.Evaluate("JSON.stringify(window.statusSeen)");
+  EXPECT_EQ(seen.find("down"), std::string::npos) << seen;
+  EXPECT_EQ(browser.Evaluate("document.getElementById('status').className"), "status ok");
+  EXPECT_EQ(browser.Evaluate(fields + ".includes('" + kIdNumber + "')"), "true");
+  EXPECT_EQ(StopService(), 0);
+  std::string log = ReadFile(log_);
+  size_t streams = 0;
+  for (size_t at = log.find("GET /api/v1/events 200"); at != std::string::npos;
+       at = log.find("GET /api/v1/events 200", at + 1)) {
+    ++streams;
+  }
+  EXPECT_EQ(streams, 1u) << log;
+}
+
 TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
   Sim("card permit");
   int port = StartService({});

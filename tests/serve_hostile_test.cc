@@ -4,12 +4,7 @@
 // senders, more idle connections than the service keeps, a second instance on the same port,
 // and connections held at SIGTERM. The service runs as its own process from a copy of the
 // program folder (tests/support/serve_process.h); the table of measurements is printed.
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/raw_connection.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/test_support.h"
 
@@ -37,71 +33,7 @@ long MsSince(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// One raw connection to the service, for bytes no HTTP client would send.
-class Raw {
- public:
-  explicit Raw(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Raw() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Raw(const Raw&) = delete;
-  Raw& operator=(const Raw&) = delete;
-  bool connected() const { return fd_ >= 0; }
-
-  // Sends all of `data`; false once the service has closed or reset the connection.
-  bool Send(const std::string& data) {
-    for (size_t sent = 0; sent < data.size();) {
-      ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  }
-  // Takes what has arrived, without waiting; false once the service closed its side.
-  bool Poll() {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) {
-        received_.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-  }
-  // Waits until the service closes the connection, at most `timeout`; whether it did.
-  bool WaitClosed(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      pollfd ready = {fd_, POLLIN, 0};
-      poll(&ready, 1, 50);
-      if (!Poll()) return true;
-    }
-    return false;
-  }
-  // The status of the first answer received, 0 before one came.
-  int Status() const {
-    if (received_.compare(0, 9, "HTTP/1.1 ") != 0 || received_.size() < 12) return 0;
-    return std::stoi(received_.substr(9, 3));
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  int fd_ = -1;
-  std::string received_;
-};
+using Raw = testsupport::RawConnection;
 
 struct Row {
   std::string what;
