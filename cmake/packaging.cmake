@@ -147,7 +147,8 @@ install(TARGETS cardhost EXPORT cardhostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostlib NAMELINK_SKIP)
 install(TARGETS cardhost EXPORT cardhostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostdev NAMELINK_ONLY)
-set(host_headers hardware.h host_api.h host_settings.h person_info.h sync_com.h utility.h)
+set(host_headers card_presence.h hardware.h host_api.h host_settings.h person_info.h sync_com.h
+                 utility.h)
 list(TRANSFORM host_headers PREPEND ${PROJECT_SOURCE_DIR}/host/)
 install(FILES ${host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/host
         COMPONENT hostdev)

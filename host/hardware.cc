@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "host/card_presence.h"
 #include "host/host_settings.h"
 
 IAny::~IAny() = default;
 IFunction::~IFunction() = default;
 ItfCardReaderUID::~ItfCardReaderUID() = default;
 ItfCardReader2nd::~ItfCardReader2nd() = default;
+ItfCardPresence::~ItfCardPresence() = default;
 
 std::string ItfCardReader2nd::readUID(std::vector<std::string>&, char*) { return std::string(); }
 
@@ -91,6 +93,7 @@ namespace {
 bool Answers(IFunction* function, const std::string& name) {
   if (name == "ItfCardReaderUID") return dynamic_cast<ItfCardReaderUID*>(function) != nullptr;
   if (name == "ItfCardReader2nd") return dynamic_cast<ItfCardReader2nd*>(function) != nullptr;
+  if (name == "ItfCardPresence") return dynamic_cast<ItfCardPresence*>(function) != nullptr;
   if (name == "IFunction") return function != nullptr;
   return false;
 }

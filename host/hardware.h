@@ -166,7 +166,8 @@ class HOST_API IHardwareImpl : public IHardware {
  public:
   ~IHardwareImpl() override;
   // Every added function whose dynamic type is the named interface ("ItfCardReaderUID",
-  // "ItfCardReader2nd" or "IFunction"); returns how many were appended.
+  // "ItfCardReader2nd", "ItfCardPresence" (host/card_presence.h) or "IFunction"); returns how
+  // many were appended.
   int getInterface(const std::string& name, std::list<IFunction*>& found) override;
   // The first such function, or null.
   IFunction* getInterface(const std::string& name) override;

@@ -18,9 +18,11 @@ CCardReader_SDT::CCardReader_SDT()
   std::memset(m_headFileName, 0, sizeof m_headFileName);
   ClearEntryTable();
   addFuncInfo(static_cast<IFunction*>(this));
+  sdt_read::AddCardPresence(this);
 }
 
 CCardReader_SDT::~CCardReader_SDT() {
+  sdt_read::RemoveCardPresence(this);
   removeFuncInfo(static_cast<IFunction*>(this));
   // The host's own terminate, called directly while the reader's operations are in force.
   IHardware::terminate();

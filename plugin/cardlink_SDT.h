@@ -4,7 +4,10 @@
 // One instance is created and registered with CHardwareMgr when the module is loaded, and
 // removed and deleted when it is unloaded (REGISTER_SDT_ALL). The host drives it through its
 // two bases: the device side (IHardwareImpl: initialise, check, identify, terminate) and the
-// card-reader side (ItfCardReader2nd, found with getInterface("ItfCardReaderUID")).
+// card-reader side (ItfCardReader2nd, found with getInterface("ItfCardReaderUID")). One more
+// function interface beside them, ItfCardPresence (host/card_presence.h), lets a host that
+// asks for it by name look at the card without reading it; it is an object of its own, so the
+// class's bases, virtual tables and members are as the card-reader hosts know them.
 //
 // The members are split by concern:
 //   plugin/  construction, registration, identity/capability/health queries
@@ -31,9 +34,15 @@
 namespace sdt_config {
 enum KeyId : int;
 }
+class CCardReader_SDT;
 namespace sdt_read {
 class WorkingFolderLock;
 struct IdentityRead;
+class CardPresence;
+// The reader's quick look at its card (host/card_presence.h, read/card_presence.cc): made and
+// added to the reader's function list by its constructor, removed and freed by its destructor.
+void AddCardPresence(CCardReader_SDT* reader);
+void RemoveCardPresence(CCardReader_SDT* reader);
 }  // namespace sdt_read
 
 // Exported from the module: the class and getVer_sdt. Users of the static library of the
@@ -88,6 +97,8 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
  private:
   // Tests read the private state through this probe (tests/support/reader_fixture.h).
   friend class ReaderProbe;
+  // Finds and selects the card with the reader's port, entries and device lock.
+  friend class sdt_read::CardPresence;
 
   // Vendor library binding (device/binding.cc). BindVendorLibraries shows message 87 and
   // returns false when a library cannot be loaded; ReleaseVendorLibraries frees both handles.

@@ -182,6 +182,28 @@ WatchVerdict CardWatch::Gone() {
   return verdict;
 }
 
+WatchFacts WatchFactsOf(const CardProbe& probe) {
+  WatchFacts facts;
+  if (probe.result == 0) {
+    facts.poll = WatchFacts::Poll::kProbeNoCard;
+    return facts;
+  }
+  if (probe.result != 1) {
+    facts.poll = WatchFacts::Poll::kProbeFailed;
+    return facts;
+  }
+  facts.poll = WatchFacts::Poll::kProbeCard;
+  bool anything = false;
+  char hex[3];
+  for (unsigned char byte : probe.chip) {
+    anything = anything || byte != 0;
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    facts.chip += hex;
+  }
+  if (!anything) facts.chip.clear();
+  return facts;
+}
+
 WatchFacts WatchFactsOf(const ReadOutcome& outcome) {
   WatchFacts facts;
   facts.poll = WatchFacts::Poll::kRead;

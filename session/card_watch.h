@@ -129,6 +129,10 @@ class CardWatch {
   bool failedOnce_ = false;  // the last read failed, with a card there: tried once more
 };
 
+// The facts of a probe for Take(): kProbeCard with the chip in hex (empty when all its bytes
+// are zero, which tells no chip from another), kProbeNoCard, or kProbeFailed.
+WatchFacts WatchFactsOf(const CardProbe& probe);
+
 // The facts of a read for Take(): kRead with its reason and, for a card read, what tells it
 // apart (the photo's digest from the file the read filed).
 WatchFacts WatchFactsOf(const ReadOutcome& outcome);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,24 @@ TEST(CardWatchTest, WhatTellsCardsApart) {
   EXPECT_TRUE(WatchFactsOf(none).card.empty());
   EXPECT_EQ(WatchFactsOf(none).reason, Reason::kNoCard);
   EXPECT_EQ(WatchFactsOf(none).poll, Poll::kRead);
+}
+
+// A probe's facts: the chip in hex, and no chip for select information of zeros only.
+TEST(CardWatchTest, ProbeFacts) {
+  CardProbe card;
+  card.result = 1;
+  const unsigned char chip[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  std::copy(chip, chip + 8, card.chip);
+  EXPECT_EQ(WatchFactsOf(card).poll, Poll::kProbeCard);
+  EXPECT_EQ(WatchFactsOf(card).chip, "0123456789abcdef");
+  CardProbe zeros;
+  zeros.result = 1;
+  EXPECT_EQ(WatchFactsOf(zeros).poll, Poll::kProbeCard);
+  EXPECT_EQ(WatchFactsOf(zeros).chip, "");
+  CardProbe none;
+  none.result = 0;
+  EXPECT_EQ(WatchFactsOf(none).poll, Poll::kProbeNoCard);
+  EXPECT_EQ(WatchFactsOf(CardProbe()).poll, Poll::kProbeFailed);
 }
 
 }  // namespace

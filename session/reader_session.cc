@@ -220,6 +220,8 @@ bool ReaderSession::Load() {
     if (reader != nullptr) {
       device_ = hardware;
       reader_ = reader;
+      // A module of another build may offer no quick look: every poll of a watch then reads.
+      presence_ = dynamic_cast<ItfCardPresence*>(hardware->getInterface("ItfCardPresence"));
       break;
     }
   }
@@ -335,6 +337,13 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   outcome.workingFolder = verdict.workingFolder;
   if (outcome.kind == ReadKind::kIcCard) outcome.icNumber = facts.icNumber;
   return outcome;
+}
+
+CardProbe ReaderSession::Probe() {
+  CardProbe probe;
+  if (presence_ == nullptr) return probe;
+  probe.result = presence_->probeCard(probe.chip, &probe.code);
+  return probe;
 }
 
 void ReaderSession::Terminate() {

@@ -5,7 +5,8 @@
 // host's device manager. The session takes the reader that appeared in
 // CHardwareMgr::Instance()->hardwareList(), gives it its device directory and drives it only
 // through the host interfaces: IHardware for the device side and
-// getInterface("ItfCardReaderUID") converted to ItfCardReader2nd for the card-reader side.
+// getInterface("ItfCardReaderUID") converted to ItfCardReader2nd for the card-reader side, and
+// getInterface("ItfCardPresence") for the quick look at the card when the reader offers it.
 //
 // While it lives, the session owns the host seams: it answers every message box and records
 // the message boxes, trace lines (only when tracing) and events 1002 / 1003 of the current
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/card_presence.h"
 #include "host/hardware.h"
 #include "platform/windows_api.h"
 #include "session/notices.h"
@@ -77,6 +79,15 @@ struct ReadOutcome {
   OperationRecord record;
 };
 
+// What the reader's quick look found (host/card_presence.h): `result` 1 a card (its select
+// information in `chip`), 0 none, -1 cannot tell (or the reader offers no quick look); `code`
+// the reader library's last result.
+struct CardProbe {
+  int result = -1;
+  int code = 0;
+  unsigned char chip[8] = {0};
+};
+
 // What readCard is asked for.
 struct ReadRequest {
   int type = 1;
@@ -102,6 +113,10 @@ class ReaderSession {
   ReadOutcome Read(int type, bool promptError, int readSN) {
     return Read(ReadRequest{type, promptError, readSN});
   }
+  // The reader's quick look at its card, without reading it (ItfCardPresence): no message,
+  // event or file; a reader that does not offer it gives result -1.
+  CardProbe Probe();
+  bool CanProbe() const { return presence_ != nullptr; }
   // IHardware::terminate(), when initialised.
   void Terminate();
 
@@ -137,6 +152,7 @@ class ReaderSession {
   HMODULE module_ = nullptr;
   IHardware* device_ = nullptr;
   ItfCardReader2nd* reader_ = nullptr;
+  ItfCardPresence* presence_ = nullptr;
   std::vector<int> listenerIds_;
   std::string error_;
   std::string initializationNotice_;  // the last notice that an initialisation showed

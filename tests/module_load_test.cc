@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/card_presence.h"
 #include "host/hardware.h"
 #include "host/host_settings.h"
 #include "platform/waits.h"
@@ -71,6 +72,12 @@ TEST_F(ModuleLoad, RegistersOneReaderWithItsCardReaderInterface) {
   EXPECT_EQ(dynamic_cast<IHardware*>(function), reader);
   std::list<IFunction*> all;
   EXPECT_EQ(reader->getInterface("ItfCardReader2nd", all), 1);
+  // The quick look at the card is an interface of its own, found by its name only.
+  IFunction* presence = reader->getInterface("ItfCardPresence");
+  ASSERT_NE(presence, nullptr);
+  EXPECT_NE(presence, function);
+  EXPECT_NE(dynamic_cast<ItfCardPresence*>(presence), nullptr);
+  EXPECT_EQ(dynamic_cast<ItfCardReaderUID*>(presence), nullptr);
 }
 
 TEST_F(ModuleLoad, UnloadRemovesAnUninitialisedReaderBeforeDeletingIt) {
