@@ -8,6 +8,7 @@
 #include "host/hardware.h"
 #include "host/host_internal.h"
 #include "host/utility.h"
+#include "platform/executable.h"
 #include "platform/windows_api.h"
 
 namespace {
@@ -57,6 +58,10 @@ std::string HostSettings::ProgramFolder() {
   return ExecutableFolder();
 }
 
+bool HostSettings::SetExecutablePath(const std::string& path) {
+  return platform::NameExecutable(path);
+}
+
 void HostSettings::SetDevConfigFile(const std::string& dir, const std::string& path) {
   FolderState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -80,6 +85,7 @@ std::string IHardware::getDevConfigFile(const std::string& dir) const {
 
 void HostSettings::ResetAll() {
   host_internal::ResetFolderState();
+  platform::NameExecutable("");
   host_internal::ResetProfileState();
   host_internal::ResetTranslateState();
   host_internal::ResetTraceState();

@@ -33,6 +33,13 @@ namespace HostSettings {
 HOST_API void SetProgramFolder(const std::string& folder);
 HOST_API std::string ProgramFolder();
 
+// The executable path that GetModuleFileNameA(nullptr) gives the module and the host (empty:
+// the process's own). A host that is a library inside another program names a file of its
+// program folder, so that the module, which looks for the vendor libraries beside the
+// executable, finds them there (platform/executable.h). POSIX only, where the host library
+// answers that call; false on Windows.
+HOST_API bool SetExecutablePath(const std::string& path);
+
 // The device configuration file of device directory `dir` (empty: back to the default).
 HOST_API void SetDevConfigFile(const std::string& dir, const std::string& path);
 
@@ -74,8 +81,9 @@ HOST_API void SetSerialDevice(int port, const std::string& path);
 // (no converter into GBK at all), so that the parse of a card's messages fails.
 HOST_API void SetGbkConversionAvailable(bool available);
 
-// Puts every setting and seam back to its default, g_systemLanguageCode and g_enableTranslate
-// included. Event listeners, devices and port claims are not settings and stay.
+// Puts every setting and seam back to its default (the executable path too), g_systemLanguageCode
+// and g_enableTranslate included. Event listeners, devices and port claims are not settings and
+// stay.
 HOST_API void ResetAll();
 
 }  // namespace HostSettings

@@ -5,15 +5,29 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "platform/executable.h"
 #include "platform/library_file.h"
 #include "platform/library_load.h"
 #include "platform/waits.h"
 #include "platform/windows_api.h"
 
 namespace {
+
+// The executable path that NameExecutable set; empty: the process's own.
+struct NamedExecutable {
+  std::mutex mutex;
+  std::string path;
+};
+
+NamedExecutable& Named() {
+  static NamedExecutable* named = new NamedExecutable();
+  return *named;
+}
 
 std::string ToPosixPath(const char* path) {
   std::string converted(path);
@@ -66,10 +80,32 @@ std::string RefusalBeforeDlopen(const std::string& path) {
 
 }  // namespace
 
+namespace platform {
+
+bool NameExecutable(const std::string& path) {
+  NamedExecutable& named = Named();
+  std::lock_guard<std::mutex> lock(named.mutex);
+  named.path = path;
+  return true;
+}
+
+}  // namespace platform
+
 extern "C" {
 
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
   if (module != nullptr || buffer == nullptr || size == 0) return 0;
+  {
+    NamedExecutable& named = Named();
+    std::lock_guard<std::mutex> lock(named.mutex);
+    if (!named.path.empty()) {
+      // Cut to the buffer as Windows does, always ended by a NUL.
+      size_t length = std::min<size_t>(named.path.size(), size - 1);
+      std::memcpy(buffer, named.path.data(), length);
+      buffer[length] = '\0';
+      return static_cast<DWORD>(length);
+    }
+  }
   ssize_t length = readlink("/proc/self/exe", buffer, size - 1);
   if (length < 0) {
     buffer[0] = '\0';

@@ -65,14 +65,7 @@ bool AskOnTerminal(const std::string& question) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  char path[MAX_PATH * 4] = {0};
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return ".";
-  std::string full(path, length);
-  size_t slash = full.find_last_of("/\\");
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
-}
+std::string ProgramFolder() { return HostSettings::ProgramFolder(); }
 
 std::string ModuleText(int number) {
   const sdt_texts::Message* message = sdt_texts::MessageOf(number);

@@ -165,7 +165,8 @@ class ReaderSession {
   NoticeEcho echo_;
 };
 
-// The folder of the running executable: the program folder.
+// The program folder: the host's (HostSettings::ProgramFolder), by default the folder of the
+// running executable.
 std::string ProgramFolder();
 
 // An operator text of the module as the module shows it: message `number` translated by the

@@ -307,7 +307,21 @@ namespace cardlink {
   X(kConfigColumnValue, 2823)                                                    \
   X(kConfigColumnInFile, 2824)                                                   \
   X(kConfigFileDevice, 2825)                                                     \
-  X(kConfigFileShared, 2826)
+  X(kConfigFileShared, 2826)                                                     \
+  /* The C library, libcardlink. */                                              \
+  X(kCapiNullArgument, 2701)                                                     \
+  X(kCapiBufferTooSmall, 2702)                                                   \
+  X(kCapiHandleNotOpen, 2703)                                                    \
+  X(kCapiAnotherReaderOpen, 2704)                                                \
+  X(kCapiWatchRunning, 2705)                                                     \
+  X(kCapiInCallback, 2706)                                                       \
+  X(kCapiNothingRead, 2707)                                                      \
+  X(kCapiNoPhoto, 2708)                                                          \
+  X(kCapiOptionsSize, 2709)                                                      \
+  X(kCapiNoProgramFolder, 2710)                                                  \
+  X(kCapiInternal, 2711)                                                         \
+  X(kCapiUnknownForm, 2712)                                                      \
+  X(kCapiDeviceDir, 2713)
 
 enum class Text : int {
 #define CARDLINK_TEXT_ENUM(name, number) name = number,

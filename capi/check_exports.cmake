@@ -1,0 +1,45 @@
+# Fails unless the built C library (LIBRARY) exports only C names of its interface, cardlink_*,
+# as nm lists the symbols it defines, and at least the functions of its header (HEADER).
+# Usage: cmake -DLIBRARY=<libcardlink.so> -DHEADER=<cardlink.h> [-DNM=<nm>] -P check_exports.cmake
+# A Windows DLL is listed by objdump -p (its export table).
+if(NOT NM)
+  set(NM nm)
+endif()
+if(LIBRARY MATCHES "\\.dll$")
+  execute_process(COMMAND ${NM} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+  # The export table's lines: "[ordinal] name" after "[Ordinal/Name Pointer] Table".
+  string(REGEX REPLACE "^.*\\[Ordinal/Name Pointer\\] Table[^\n]*\n" "" listing "${listing}")
+  string(REGEX REPLACE "\n\n.*$" "" listing "${listing}")
+  string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" listing "${listing}")
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing
+                  RESULT_VARIABLE result)
+  string(REGEX REPLACE "(^|\n)[0-9a-fA-F]* *[A-Za-z] " "\\1" listing "${listing}")
+endif()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" names "${listing}")
+set(strays "")
+foreach(name ${names})
+  string(STRIP "${name}" name)
+  # The version node that the version script names is not a symbol of the code.
+  if(name STREQUAL "" OR name MATCHES "^cardlink_[a-z_]+$")
+    continue()
+  endif()
+  list(APPEND strays "${name}")
+endforeach()
+if(strays)
+  list(JOIN strays "\n  " text)
+  message(FATAL_ERROR "${LIBRARY} exports more than the C names cardlink_*:\n  ${text}")
+endif()
+# Every function the header declares is there.
+file(STRINGS ${HEADER} declared REGEX "CARDLINK_CALL cardlink_[a-z_]+\\(")
+foreach(line ${declared})
+  string(REGEX REPLACE "^.*CARDLINK_CALL (cardlink_[a-z_]+)\\(.*$" "\\1" function "${line}")
+  list(FIND names "${function}" position)
+  if(position EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} does not export ${function}, which ${HEADER} declares")
+  endif()
+endforeach()
+message(STATUS "${LIBRARY} exports only its C names")

@@ -1,0 +1,235 @@
+#include "capi/embedded_reader.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "capi/library_folder.h"
+#include "capi/reasons.h"
+#include "host/host_settings.h"
+#include "serve/image.h"
+#include "serve/photo.h"
+#include "session/host_setup.h"
+#include "session/output.h"
+#include "session/texts.h"
+
+namespace cardlink {
+namespace {
+
+constexpr char kModuleFile[] = CARDLINK_MODULE_FILE;
+
+// The smallest options a caller may pass: the size and the program folder.
+constexpr size_t kOptionsMinimum = offsetof(cardlink_options, program_folder) + sizeof(char*);
+
+// The option at `offset` of `in`, when its size reaches it; empty for NULL.
+std::string Field(const cardlink_options* in, size_t offset, const char* const* field) {
+  if (in->size < offset + sizeof(char*) || *field == nullptr) return std::string();
+  return *field;
+}
+
+// The program folder named to the host and to the module: the module looks for the vendor
+// libraries beside the process's executable, so the host names a file of the program folder
+// as that (POSIX; on Windows the module asks the system).
+void UseProgramFolder(const std::string& folder) {
+  HostSettings::SetProgramFolder(folder);
+  HostSettings::SetExecutablePath(folder + "/" + LibraryFileName());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::string bytes(kMaxPhotoFile + 1, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes.size() > kMaxPhotoFile ? std::string() : bytes;
+}
+
+}  // namespace
+
+cardlink_status TakeOptions(const cardlink_options* in, EmbeddedOptions* out, std::string* error) {
+  *out = EmbeddedOptions();
+  if (in == nullptr) return CARDLINK_OK;
+  if (in->size < kOptionsMinimum || in->size > sizeof(cardlink_options)) {
+    *error =
+        Say(Text::kCapiOptionsSize, {std::to_string(in->size), std::to_string(kOptionsMinimum),
+                                        std::to_string(sizeof(cardlink_options))});
+    return CARDLINK_E_OPTIONS;
+  }
+  out->programFolder = Field(in, offsetof(cardlink_options, program_folder), &in->program_folder);
+  out->workingFolder = Field(in, offsetof(cardlink_options, working_folder), &in->working_folder);
+  const std::string dir = Field(in, offsetof(cardlink_options, device_dir), &in->device_dir);
+  if (!dir.empty()) out->deviceDir = dir;
+  out->language = Field(in, offsetof(cardlink_options, language), &in->language);
+  return CARDLINK_OK;
+}
+
+std::string DefaultProgramFolder() {
+  const std::string own = LibraryFolder();
+  if (!own.empty() && IsFile(own + "/" + kModuleFile)) return own;
+  return CARDLINK_INSTALLED_PROGRAM_FOLDER;
+}
+
+void EnsureTexts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    HostSettings::SetProgramFolder(DefaultProgramFolder());
+    std::string ignored;
+    SetUpLanguage("", &ignored);
+  });
+}
+
+EmbeddedReader::~EmbeddedReader() { Close(); }
+
+cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_reason* reason) {
+  std::lock_guard<std::mutex> lock(lock_);
+  const std::string folder =
+      options.programFolder.empty() ? DefaultProgramFolder() : Absolute(options.programFolder);
+  if (!IsFile(folder + "/" + kModuleFile)) {
+    SetLastError(Say(Text::kCapiNoProgramFolder, {folder, kModuleFile}));
+    return CARDLINK_E_OPTIONS;
+  }
+  UseProgramFolder(folder);
+  std::string error;
+  if (!SetUpLanguage(options.language, &error)) {
+    SetLastError(error);
+    return CARDLINK_E_OPTIONS;
+  }
+  if (!IHardware::IsDeviceDirName(options.deviceDir)) {
+    SetLastError(Say(Text::kCapiDeviceDir, {options.deviceDir}));
+    return CARDLINK_E_OPTIONS;
+  }
+  ToolOptions tool;
+  tool.command = "read";
+  tool.deviceDir = options.deviceDir;
+  tool.workdir = options.workingFolder;
+  tool.json = true;
+  if (!PrepareHost(tool, &sessionOptions_, &error)) {
+    SetLastError(error);
+    return CARDLINK_E_OPTIONS;
+  }
+  const bool ready = MakeReady();
+  if (reason != nullptr) *reason = ready ? CARDLINK_REASON_OK : ReasonOf(notReady_.reason);
+  SetLastError(ready ? std::string() : notReady_.lastError);
+  return ready ? CARDLINK_OK : CARDLINK_E_READER;
+}
+
+bool EmbeddedReader::MakeReady() {
+  if (initialized_) return true;
+  notReady_ = ReadRun();
+  if (!loaded_) {
+    session_.reset();  // one session at a time: the old one unloads the module first
+    session_ = std::make_unique<ReaderSession>(sessionOptions_);
+    loaded_ = session_->Load();
+    if (!loaded_) {
+      ReadFacts facts;
+      facts.stage = ReadStage::kModuleNotLoaded;
+      notReady_.lastError = session_->error();
+      notReady_.reason = JudgeRead(facts).reason;
+      return false;
+    }
+  }
+  initialized_ = session_->Initialize();
+  notReady_.AddRecord(session_->initialization(), true);
+  notReady_.simulated = session_->simulated();
+  session_->ClearRecords();
+  if (initialized_) return true;
+  notReady_.lastError = session_->error();
+  notReady_.libraryProblems = session_->libraryProblems();
+  notReady_.reason = InitializationVerdict(*session_).reason;
+  notReady_.TakeInfo(session_->device());
+  return false;
+}
+
+cardlink_status EmbeddedReader::Read(int flags, std::string* document, cardlink_reason* reason) {
+  std::lock_guard<std::mutex> lock(lock_);
+  return ReadLocked(flags, document, reason);
+}
+
+cardlink_status EmbeddedReader::ReadLocked(int flags, std::string* document,
+                                           cardlink_reason* reason) {
+  haveRead_ = true;
+  photoPath_.clear();
+  if (!MakeReady()) {
+    document_ = ReadDocument(notReady_).dump();
+    *document = document_;
+    *reason = ReasonOf(notReady_.reason);
+    SetLastError(notReady_.lastError);
+    return CARDLINK_OK;
+  }
+  const ReadOutcome outcome = session_->Read(ReadRequest{});
+  Json read = ReadDocument(*session_, outcome);
+  if ((flags & CARDLINK_READ_PHOTO_PNG) != 0) {
+    read["photo"] = outcome.result ? Json(PhotoJson(outcome.headFile)) : Json(nullptr);
+  }
+  if (!outcome.headFile.empty()) {
+    std::string path = outcome.headFile;
+#if !defined(_WIN32)
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+#endif
+    photoPath_ = Absolute(path);
+  }
+  document_ = read.dump();
+  *document = document_;
+  *reason = ReasonOf(outcome.reason);
+  SetLastError(outcome.lastError);
+  return CARDLINK_OK;
+}
+
+cardlink_status EmbeddedReader::Document(std::string* document) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!haveRead_) {
+    SetLastError(Say(Text::kCapiNothingRead, {std::to_string(handle_)}));
+    return CARDLINK_E_READER;
+  }
+  *document = document_;
+  SetLastError("");
+  return CARDLINK_OK;
+}
+
+cardlink_status EmbeddedReader::Photo(cardlink_photo_form form, std::string* bytes) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (form != CARDLINK_PHOTO_BMP_PATH && form != CARDLINK_PHOTO_BMP && form != CARDLINK_PHOTO_PNG) {
+    SetLastError(Say(Text::kCapiUnknownForm, {std::to_string(static_cast<int>(form))}));
+    return CARDLINK_E_OPTIONS;
+  }
+  std::string bitmap = photoPath_.empty() ? std::string() : ReadFile(photoPath_);
+  RgbImage image;
+  std::string error;
+  if (form == CARDLINK_PHOTO_PNG && !bitmap.empty() && DecodeBitmap(bitmap, &image, &error)) {
+    *bytes = EncodePng(image);
+  } else if (form == CARDLINK_PHOTO_BMP) {
+    *bytes = bitmap;
+  } else if (form == CARDLINK_PHOTO_BMP_PATH && !bitmap.empty()) {
+    *bytes = photoPath_;
+  } else {
+    bytes->clear();
+  }
+  if (bytes->empty()) {
+    SetLastError(Say(Text::kCapiNoPhoto));
+    return CARDLINK_E_NO_PHOTO;
+  }
+  SetLastError("");
+  return CARDLINK_OK;
+}
+
+void EmbeddedReader::Close() {
+  std::lock_guard<std::mutex> lock(lock_);
+  session_.reset();
+  loaded_ = false;
+  initialized_ = false;
+}
+
+std::string EmbeddedReader::lastError() {
+  std::lock_guard<std::mutex> lock(errorLock_);
+  return lastError_;
+}
+
+void EmbeddedReader::SetLastError(const std::string& text) {
+  std::lock_guard<std::mutex> lock(errorLock_);
+  lastError_ = text;
+}
+
+}  // namespace cardlink
