@@ -1,12 +1,16 @@
 // The C interface on a copy of the program folder with the simulated reader: its misuse is
 // answered by codes and texts, never a crash (a table of cases, also run under the sanitizers);
 // a read gives the document of `cardlink read --json`, the photo comes in each form.
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capi/cardlink.h"
@@ -247,6 +251,102 @@ TEST_F(CapiTest, AReaderThatIsNotReadyKeepsItsHandle) {
   const json document = json::parse(buffer.data());
   EXPECT_EQ(document["reason"], "library-not-loaded");
   EXPECT_EQ(document["initialized"], false);
+}
+
+// What a watch callback saw: the events in order, each with its placement and document.
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;  // "card 1 110105199003071239", "removed 2", ...
+  std::thread::id thread;
+  int inCallbackStop = -1;  // what cardlink_watch_stop answered from a callback
+  int inCallbackClose = -1;
+  cardlink_reader reader = 0;
+};
+
+void CARDLINK_CALL OnWatch(void* user, const cardlink_watch_event* event) {
+  Seen* seen = static_cast<Seen*>(user);
+  std::string line;
+  switch (event->kind) {
+    case CARDLINK_WATCH_CARD:
+      line = "card " + std::to_string(event->placement) + " " +
+             json::parse(event->document)["fields"][4].get<std::string>();
+      break;
+    case CARDLINK_WATCH_REMOVED:
+      line = "removed " + std::to_string(event->placement);
+      break;
+    case CARDLINK_WATCH_REFUSED:
+      line = "refused " + std::to_string(event->placement);
+      break;
+    case CARDLINK_WATCH_READER_LOST:
+      line = std::string("lost ") + cardlink_reason_code(event->reason);
+      break;
+    case CARDLINK_WATCH_READER_BACK:
+      line = "back";
+      break;
+  }
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->thread = std::this_thread::get_id();
+  if (seen->inCallbackStop == -1) {
+    seen->inCallbackStop = cardlink_watch_stop(seen->reader);
+    seen->inCallbackClose = cardlink_close(seen->reader);
+  }
+  seen->events.push_back(line);
+  seen->changed.notify_all();
+}
+
+// The simulated reader's `cardlink sim` in the copy of the program folder.
+void Sim(const std::string& dist, const std::string& action) {
+  ASSERT_EQ(std::system(("cd '" + dist + "' && ./cardlink sim " + action + " >/dev/null").c_str()),
+            0)
+      << action;
+}
+
+// Waits until `count` events were seen.
+bool WaitFor(Seen* seen, size_t count) {
+  std::unique_lock<std::mutex> lock(seen->mutex);
+  return seen->changed.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return seen->events.size() >= count; });
+}
+
+// The card watch through the callback: a swap is a new card with the next placement, a removal
+// ends it, a reader that goes and comes back is told once each; on the watch thread, never the
+// caller's; stopping returns once no callback runs.
+TEST_F(CapiTest, TheWatchCallsBackSwapsRemovalsAndTheReader) {
+  Open();
+  Seen seen;
+  seen.reader = reader_;
+  ASSERT_EQ(cardlink_watch_start(reader_, 50, 0, OnWatch, &seen), CARDLINK_OK);
+  EXPECT_EQ(cardlink_watch_start(reader_, 50, 0, OnWatch, &seen), CARDLINK_E_BUSY);
+  ASSERT_TRUE(WaitFor(&seen, 1));
+  Sim(dist_, "card long-term");
+  ASSERT_TRUE(WaitFor(&seen, 2));
+  Sim(dist_, "card none");
+  ASSERT_TRUE(WaitFor(&seen, 3));
+  Sim(dist_, "card default");
+  ASSERT_TRUE(WaitFor(&seen, 4));
+  Sim(dist_, "port none");
+  ASSERT_TRUE(WaitFor(&seen, 5));
+  Sim(dist_, "port 1001");
+  ASSERT_TRUE(WaitFor(&seen, 7));
+  // A read from the caller's thread goes between the watch's polls.
+  std::vector<char> buffer(1 << 20);
+  EXPECT_EQ(cardlink_read(reader_, 0, buffer.data(), buffer.size(), nullptr, nullptr), CARDLINK_OK);
+  EXPECT_EQ(cardlink_watch_stop(reader_), CARDLINK_OK);
+  std::lock_guard<std::mutex> lock(seen.mutex);
+  const size_t told = seen.events.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(seen.events.size(), told) << "a callback after the stop returned";
+  ASSERT_GE(told, 7u);
+  const std::vector<std::string> expected = {
+      "card 1 110105199003071239", "card 2 110102195209180310", "removed 2",
+      "card 3 110105199003071239", "lost read-failed",          "back",
+      "card 4 110105199003071239"};
+  EXPECT_EQ(std::vector<std::string>(seen.events.begin(), seen.events.begin() + 7), expected);
+  EXPECT_NE(seen.thread, std::this_thread::get_id());
+  EXPECT_EQ(seen.inCallbackStop, CARDLINK_E_IN_CALLBACK);
+  EXPECT_EQ(seen.inCallbackClose, CARDLINK_E_IN_CALLBACK);
+  EXPECT_EQ(cardlink_watch_stop(reader_), CARDLINK_OK) << "a second stop";
 }
 
 TEST(CapiNames, ReasonCodesAndVersion) {

@@ -37,6 +37,15 @@ std::shared_ptr<EmbeddedReader> Find(cardlink_reader reader) {
   return table.open;
 }
 
+// Whether a reader is open, which refuses another: then the refusal is the last open's error.
+bool RefusedAsBusy(Handles* table) {
+  std::lock_guard<std::mutex> lock(table->mutex);
+  if (table->open == nullptr) return false;
+  EnsureTexts();
+  table->openError = Say(Text::kCapiAnotherReaderOpen, {std::to_string(table->open->handle())});
+  return true;
+}
+
 std::string NotOpen(cardlink_reader reader) {
   EnsureTexts();
   return Say(Text::kCapiHandleNotOpen, {std::to_string(reader)});
@@ -87,7 +96,7 @@ using cardlink::Payload;
 extern "C" {
 
 const char* CARDLINK_CALL cardlink_reason_code(cardlink_reason reason) {
-  return cardlink::ReasonCode(reason);
+  return cardlink::CReasonCode(reason);
 }
 
 const char* CARDLINK_CALL cardlink_version(void) { return CARDLINK_LIBRARY_VERSION; }
@@ -102,16 +111,14 @@ cardlink_status CARDLINK_CALL cardlink_open(const cardlink_options* options,
       return CARDLINK_E_NULL_ARGUMENT;
     }
     *reader = 0;
+    // A reader open is refused before waiting for a close under way (from a watch callback, a
+    // wait for the close would never end).
+    if (cardlink::RefusedAsBusy(&table)) return CARDLINK_E_BUSY;
     std::lock_guard<std::mutex> opening(table.opening);
     std::shared_ptr<EmbeddedReader> opened;
     {
+      if (cardlink::RefusedAsBusy(&table)) return CARDLINK_E_BUSY;
       std::lock_guard<std::mutex> lock(table.mutex);
-      if (table.open != nullptr) {
-        cardlink::EnsureTexts();
-        table.openError = cardlink::Say(cardlink::Text::kCapiAnotherReaderOpen,
-                                        {std::to_string(table.open->handle())});
-        return CARDLINK_E_BUSY;
-      }
       opened = std::make_shared<EmbeddedReader>(table.next++);
     }
     cardlink::EmbeddedOptions taken;
@@ -150,7 +157,11 @@ cardlink_status CARDLINK_CALL cardlink_close(cardlink_reader reader) {
     if (closing == nullptr) return CARDLINK_E_HANDLE;
     // The reader is closed before the handle is given up, so that the next open finds the
     // module unloaded and the host's seams free.
-    closing->Close();
+    const cardlink_status closed = closing->Close();
+    if (closed != CARDLINK_OK) {
+      closing->SetLastError(cardlink::Say(cardlink::Text::kCapiInCallback, {"cardlink_close"}));
+      return closed;
+    }
     std::lock_guard<std::mutex> lock(table.mutex);
     table.open.reset();
     return CARDLINK_OK;
@@ -198,6 +209,28 @@ cardlink_status CARDLINK_CALL cardlink_photo(cardlink_reader handle, cardlink_ph
     return cardlink::HandOut(reader, bytes,
                              form == CARDLINK_PHOTO_BMP_PATH ? Payload::kText : Payload::kBytes,
                              buffer, size, needed);
+  });
+}
+
+cardlink_status CARDLINK_CALL cardlink_watch_start(cardlink_reader handle, unsigned interval_ms,
+                                                   int flags, cardlink_watch_callback callback,
+                                                   void* user) {
+  return cardlink::OnReader(handle, [&](EmbeddedReader& reader) {
+    if (callback == nullptr) {
+      reader.SetLastError(cardlink::NullArgument("callback"));
+      return CARDLINK_E_NULL_ARGUMENT;
+    }
+    return reader.StartWatch(interval_ms, flags, callback, user);
+  });
+}
+
+cardlink_status CARDLINK_CALL cardlink_watch_stop(cardlink_reader handle) {
+  return cardlink::OnReader(handle, [&](EmbeddedReader& reader) {
+    const cardlink_status status = reader.StopWatch();
+    reader.SetLastError(status == CARDLINK_OK ? std::string()
+                                              : cardlink::Say(cardlink::Text::kCapiInCallback,
+                                                              {"cardlink_watch_stop"}));
+    return status;
   });
 }
 

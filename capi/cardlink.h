@@ -180,6 +180,49 @@ CARDLINK_EXPORT cardlink_status CARDLINK_CALL cardlink_photo(cardlink_reader rea
                                                              cardlink_photo_form form, void* buffer,
                                                              size_t size, size_t* needed);
 
+/* What the watch saw. */
+typedef enum cardlink_watch_kind {
+  CARDLINK_WATCH_CARD = 0,        /* a card newly placed, or another card swapped in */
+  CARDLINK_WATCH_REMOVED = 1,     /* the card is gone from the reader */
+  CARDLINK_WATCH_REFUSED = 2,     /* a card lies on the reader but cannot be read */
+  CARDLINK_WATCH_READER_LOST = 3, /* the reader stopped answering */
+  CARDLINK_WATCH_READER_BACK = 4  /* the reader answers again */
+} cardlink_watch_kind;
+
+typedef struct cardlink_watch_event {
+  size_t size; /* sizeof(cardlink_watch_event) of the library; later fields may follow */
+  cardlink_watch_kind kind;
+  /* Which placement: each card placed (told as new or refused) has the next number, from 1;
+   * a removal carries the number of the card that went, a lost reader that of the card that
+   * went with it (0: none), a reader back 0. A swap is another number. */
+  unsigned long placement;
+  cardlink_reason reason; /* the read's reason code; the lost reader's failure's */
+  /* CARDLINK_WATCH_CARD and _REFUSED: the read's JSON document (with the photo as PNG when
+   * the watch was started with CARDLINK_READ_PHOTO_PNG); else NULL. */
+  const char* document;
+  /* Why the card was refused or the reader lost, in the run's language; else "". */
+  const char* error;
+} cardlink_watch_event;
+
+typedef void(CARDLINK_CALL* cardlink_watch_callback)(void* user, const cardlink_watch_event* event);
+
+/* Starts the watch thread: it reads the card every `interval_ms` (at least 50) and calls
+ * `callback` with `user` for each event, by the card watch of `cardlink read --watch` and of
+ * the service: a card that stays is told once, a swap between two polls is a new card, a read
+ * that fails with a card there is tried once more before it is refused, and after a failed
+ * read the reader's health check tells a lost reader, which is initialised again (with a
+ * back-off) until it is back. Each read of the watch becomes the handle's last read, so that
+ * a callback may ask cardlink_photo for the card it is told of. `flags` as for cardlink_read.
+ * CARDLINK_E_NULL_ARGUMENT without a callback; CARDLINK_E_BUSY when a watch already runs on
+ * the handle. */
+CARDLINK_EXPORT cardlink_status CARDLINK_CALL cardlink_watch_start(cardlink_reader reader,
+                                                                   unsigned interval_ms, int flags,
+                                                                   cardlink_watch_callback callback,
+                                                                   void* user);
+
+/* Stops the watch and returns once no callback runs any more; CARDLINK_OK also when none ran. */
+CARDLINK_EXPORT cardlink_status CARDLINK_CALL cardlink_watch_stop(cardlink_reader reader);
+
 /* Why the handle's last call failed, or why its last read or its opening did not read, in
  * the run's language; "" when nothing failed. Handle 0: why the last cardlink_open gave no
  * handle. For another handle that is not open it writes the text that says so and returns

@@ -1,11 +1,12 @@
 #include "capi/embedded_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
-#include "capi/library_folder.h"
+#include "capi/library_platform.h"
 #include "capi/reasons.h"
 #include "host/host_settings.h"
 #include "serve/image.h"
@@ -18,6 +19,11 @@ namespace cardlink {
 namespace {
 
 constexpr char kModuleFile[] = CARDLINK_MODULE_FILE;
+constexpr unsigned kMinimumInterval = 50;
+// A lost reader is initialised again after this, doubling up to the maximum, as the service
+// does.
+constexpr std::chrono::milliseconds kBackoffMinimum{500};
+constexpr std::chrono::milliseconds kBackoffMaximum{10000};
 
 // The smallest options a caller may pass: the size and the program folder.
 constexpr size_t kOptionsMinimum = offsetof(cardlink_options, program_folder) + sizeof(char*);
@@ -51,9 +57,8 @@ cardlink_status TakeOptions(const cardlink_options* in, EmbeddedOptions* out, st
   *out = EmbeddedOptions();
   if (in == nullptr) return CARDLINK_OK;
   if (in->size < kOptionsMinimum || in->size > sizeof(cardlink_options)) {
-    *error =
-        Say(Text::kCapiOptionsSize, {std::to_string(in->size), std::to_string(kOptionsMinimum),
-                                        std::to_string(sizeof(cardlink_options))});
+    *error = Say(Text::kCapiOptionsSize, {std::to_string(in->size), std::to_string(kOptionsMinimum),
+                                          std::to_string(sizeof(cardlink_options))});
     return CARDLINK_E_OPTIONS;
   }
   out->programFolder = Field(in, offsetof(cardlink_options, program_folder), &in->program_folder);
@@ -79,7 +84,10 @@ void EnsureTexts() {
   });
 }
 
-EmbeddedReader::~EmbeddedReader() { Close(); }
+EmbeddedReader::~EmbeddedReader() {
+  // The last holder is never the watch's thread: Close() has ended it before the handle went.
+  Close();
+}
 
 cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_reason* reason) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -109,7 +117,7 @@ cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_re
     return CARDLINK_E_OPTIONS;
   }
   const bool ready = MakeReady();
-  if (reason != nullptr) *reason = ready ? CARDLINK_REASON_OK : ReasonOf(notReady_.reason);
+  if (reason != nullptr) *reason = ready ? CARDLINK_REASON_OK : CReasonOf(notReadyCode_);
   SetLastError(ready ? std::string() : notReady_.lastError);
   return ready ? CARDLINK_OK : CARDLINK_E_READER;
 }
@@ -125,7 +133,9 @@ bool EmbeddedReader::MakeReady() {
       ReadFacts facts;
       facts.stage = ReadStage::kModuleNotLoaded;
       notReady_.lastError = session_->error();
-      notReady_.reason = JudgeRead(facts).reason;
+      const ReadVerdict verdict = JudgeRead(facts);
+      notReady_.reason = verdict.reason;
+      notReadyCode_ = verdict.code;
       return false;
     }
   }
@@ -136,28 +146,35 @@ bool EmbeddedReader::MakeReady() {
   if (initialized_) return true;
   notReady_.lastError = session_->error();
   notReady_.libraryProblems = session_->libraryProblems();
-  notReady_.reason = InitializationVerdict(*session_).reason;
+  const ReadVerdict verdict = InitializationVerdict(*session_);
+  notReady_.reason = verdict.reason;
+  notReadyCode_ = verdict.code;
   notReady_.TakeInfo(session_->device());
   return false;
 }
 
 cardlink_status EmbeddedReader::Read(int flags, std::string* document, cardlink_reason* reason) {
   std::lock_guard<std::mutex> lock(lock_);
-  return ReadLocked(flags, document, reason);
-}
-
-cardlink_status EmbeddedReader::ReadLocked(int flags, std::string* document,
-                                           cardlink_reason* reason) {
   haveRead_ = true;
   photoPath_.clear();
   if (!MakeReady()) {
     document_ = ReadDocument(notReady_).dump();
     *document = document_;
-    *reason = ReasonOf(notReady_.reason);
+    *reason = CReasonOf(notReadyCode_);
     SetLastError(notReady_.lastError);
     return CARDLINK_OK;
   }
-  const ReadOutcome outcome = session_->Read(ReadRequest{});
+  const ReadOutcome outcome = ReadAndKeep(flags);
+  *document = document_;
+  *reason = CReasonOf(outcome.code);
+  SetLastError(outcome.lastError);
+  return CARDLINK_OK;
+}
+
+ReadOutcome EmbeddedReader::ReadAndKeep(int flags) {
+  haveRead_ = true;
+  photoPath_.clear();
+  ReadOutcome outcome = session_->Read(ReadRequest{});
   Json read = ReadDocument(*session_, outcome);
   if ((flags & CARDLINK_READ_PHOTO_PNG) != 0) {
     read["photo"] = outcome.result ? Json(PhotoJson(outcome.headFile)) : Json(nullptr);
@@ -172,10 +189,7 @@ cardlink_status EmbeddedReader::ReadLocked(int flags, std::string* document,
     photoPath_ = Absolute(path);
   }
   document_ = read.dump();
-  *document = document_;
-  *reason = ReasonOf(outcome.reason);
-  SetLastError(outcome.lastError);
-  return CARDLINK_OK;
+  return outcome;
 }
 
 cardlink_status EmbeddedReader::Document(std::string* document) {
@@ -215,11 +229,155 @@ cardlink_status EmbeddedReader::Photo(cardlink_photo_form form, std::string* byt
   return CARDLINK_OK;
 }
 
-void EmbeddedReader::Close() {
+cardlink_status EmbeddedReader::StartWatch(unsigned intervalMs, int flags,
+                                           cardlink_watch_callback callback, void* user) {
+  std::lock_guard<std::mutex> lock(watchLock_);
+  if (watchThread_.joinable()) {
+    SetLastError(Say(Text::kCapiWatchRunning, {std::to_string(handle_)}));
+    return CARDLINK_E_BUSY;
+  }
+  stopWatch_ = false;
+  watchThread_ = std::thread(&EmbeddedReader::Watch, this, std::max(intervalMs, kMinimumInterval),
+                             flags, callback, user);
+  watchThreadId_ = watchThread_.get_id();
+  SetLastError("");
+  return CARDLINK_OK;
+}
+
+cardlink_status EmbeddedReader::StopWatch() {
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    if (watchThread_.joinable() && std::this_thread::get_id() == watchThreadId_) {
+      return CARDLINK_E_IN_CALLBACK;
+    }
+    stopWatch_ = true;
+    ending = std::move(watchThread_);
+  }
+  wake_.notify_all();
+  if (ending.joinable()) ending.join();
+  return CARDLINK_OK;
+}
+
+void EmbeddedReader::Watch(unsigned intervalMs, int flags, cardlink_watch_callback callback,
+                           void* user) {
+  NameThisThread("cardlink-watch");
+  CardWatch watch(false);
+  while (true) {
+    std::vector<Told> told;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      Poll(&watch, flags, &told);
+    }
+    for (const Told& event : told) {
+      {
+        std::lock_guard<std::mutex> lock(watchLock_);
+        if (stopWatch_) return;
+      }
+      cardlink_watch_event call{};
+      call.size = sizeof call;
+      call.kind = event.kind;
+      call.placement = event.placement;
+      call.reason = event.reason;
+      call.document = event.withDocument ? event.document.c_str() : nullptr;
+      call.error = event.error.c_str();
+      callback(user, &call);
+    }
+    std::unique_lock<std::mutex> lock(watchLock_);
+    if (wake_.wait_for(lock, std::chrono::milliseconds(intervalMs),
+                       [this] { return stopWatch_; })) {
+      return;
+    }
+  }
+}
+
+void EmbeddedReader::Poll(CardWatch* watch, int flags, std::vector<Told>* told) {
+  do {
+    if (watch->NextStep() == WatchStep::kInitialize) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now < nextInitialize_) return;
+      if (session_ != nullptr) session_->Terminate();
+      initialized_ = false;
+      if (!MakeReady()) {
+        backoff_ = std::clamp(backoff_ * 2, kBackoffMinimum, kBackoffMaximum);
+        nextInitialize_ = now + backoff_;
+        return;
+      }
+      backoff_ = std::chrono::milliseconds(0);
+      WatchFacts back;
+      back.poll = WatchFacts::Poll::kReaderBack;
+      Tell(watch->Take(back), nullptr, told);
+      continue;
+    }
+    if (!MakeReady()) {
+      // A reader that never initialised is lost from the start, and tried again from then on.
+      WatchFacts lost;
+      lost.poll = WatchFacts::Poll::kReaderLost;
+      lost.reason = notReadyCode_;
+      ReadOutcome why;
+      why.code = notReadyCode_;
+      why.lastError = notReady_.lastError;
+      Tell(watch->Take(lost), &why, told);
+      nextInitialize_ = std::chrono::steady_clock::now() + kBackoffMinimum;
+      return;
+    }
+    const ReadOutcome outcome = ReadAndKeep(flags);
+    const bool failed = outcome.kind == ReadKind::kFailed && outcome.code != Reason::kNoCard &&
+                        outcome.code != Reason::kCardTypeUnsupported;
+    // A read that failed with no card to blame: the health check tells a lost reader.
+    if (failed && session_->device()->check() != 0) {
+      WatchFacts lost;
+      lost.poll = WatchFacts::Poll::kReaderLost;
+      lost.reason = outcome.code;
+      backoff_ = kBackoffMinimum;
+      nextInitialize_ = std::chrono::steady_clock::now() + backoff_;
+      Tell(watch->Take(lost), &outcome, told);
+      return;
+    }
+    Tell(watch->Take(WatchFactsOf(outcome)), &outcome, told);
+  } while (!watch->PollDone());
+}
+
+void EmbeddedReader::Tell(const WatchVerdict& verdict, const ReadOutcome* outcome,
+                          std::vector<Told>* told) {
+  Told event{};
+  event.placement = static_cast<unsigned long>(verdict.placement);
+  event.reason = CReasonOf(
+      verdict.event == WatchEvent::kNewCard && outcome != nullptr ? outcome->code : verdict.reason);
+  switch (verdict.event) {
+    case WatchEvent::kNewCard:
+      event.kind = CARDLINK_WATCH_CARD;
+      event.withDocument = true;
+      break;
+    case WatchEvent::kRefused:
+      event.kind = CARDLINK_WATCH_REFUSED;
+      event.withDocument = true;
+      break;
+    case WatchEvent::kRemoved:
+      event.kind = CARDLINK_WATCH_REMOVED;
+      break;
+    case WatchEvent::kReaderLost:
+      event.kind = CARDLINK_WATCH_READER_LOST;
+      break;
+    case WatchEvent::kReaderBack:
+      event.kind = CARDLINK_WATCH_READER_BACK;
+      break;
+    default:
+      return;
+  }
+  if (event.withDocument) event.document = document_;
+  if (outcome != nullptr && event.kind != CARDLINK_WATCH_CARD) event.error = outcome->lastError;
+  told->push_back(std::move(event));
+}
+
+cardlink_status EmbeddedReader::Close() {
+  const cardlink_status stopped = StopWatch();
+  if (stopped != CARDLINK_OK) return stopped;
   std::lock_guard<std::mutex> lock(lock_);
   session_.reset();
   loaded_ = false;
   initialized_ = false;
+  return CARDLINK_OK;
 }
 
 std::string EmbeddedReader::lastError() {

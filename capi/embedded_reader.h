@@ -7,6 +7,11 @@
 // until the next read. A reader that did not load or initialise is tried again at each read,
 // whose document then says why it is not ready.
 //
+// StartWatch() runs the watch on a thread of its own: each poll takes the reader's lock, reads
+// and hands what it saw to the card watch of the tool and the service (session/card_watch.h);
+// the events it tells are called back after the lock is let go, so that a callback may read.
+// StopWatch() returns once the thread has ended.
+//
 // Calls are serialised by the reader's own lock. The last error is the handle's: every call
 // that the C interface makes on it sets it ("" when it did not fail). One EmbeddedReader at a
 // time in a process (ReaderSession holds the host's process-wide seams): the handles' table
@@ -14,11 +19,16 @@
 #ifndef CARDLINK_CAPI_EMBEDDED_READER_H_
 #define CARDLINK_CAPI_EMBEDDED_READER_H_
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capi/cardlink.h"
+#include "session/card_watch.h"
 #include "session/read_document.h"
 #include "session/reader_session.h"
 
@@ -57,8 +67,14 @@ class EmbeddedReader {
   cardlink_status Read(int flags, std::string* document, cardlink_reason* reason);
   cardlink_status Document(std::string* document);
   cardlink_status Photo(cardlink_photo_form form, std::string* bytes);
-  // Terminates the reader and unloads the module.
-  void Close();
+  // CARDLINK_E_BUSY when a watch runs already.
+  cardlink_status StartWatch(unsigned intervalMs, int flags, cardlink_watch_callback callback,
+                             void* user);
+  // CARDLINK_E_IN_CALLBACK on the watch's own thread; else CARDLINK_OK once no callback runs.
+  cardlink_status StopWatch();
+  // Stops the watch, terminates the reader and unloads the module; CARDLINK_E_IN_CALLBACK on
+  // the watch's thread.
+  cardlink_status Close();
 
   unsigned long handle() const { return handle_; }
   std::string lastError();
@@ -68,7 +84,22 @@ class EmbeddedReader {
   // Loads the module and initialises the reader when they are not yet; false when the reader
   // is not ready, with run_ telling why. Under lock_.
   bool MakeReady();
-  cardlink_status ReadLocked(int flags, std::string* document, cardlink_reason* reason);
+  // Reads and keeps the read as the handle's last; under lock_.
+  ReadOutcome ReadAndKeep(int flags);
+
+  // One event of the watch to call back, with what its call hands out.
+  struct Told {
+    cardlink_watch_kind kind;
+    unsigned long placement;
+    cardlink_reason reason;
+    std::string document;
+    bool withDocument;
+    std::string error;
+  };
+  void Watch(unsigned intervalMs, int flags, cardlink_watch_callback callback, void* user);
+  // One poll of the watch (the steps the card watch asks for at once); under lock_.
+  void Poll(CardWatch* watch, int flags, std::vector<Told>* told);
+  void Tell(const WatchVerdict& verdict, const ReadOutcome* outcome, std::vector<Told>* told);
 
   const unsigned long handle_;
   std::mutex lock_;  // the session and the last read
@@ -77,11 +108,22 @@ class EmbeddedReader {
   bool loaded_ = false;
   bool initialized_ = false;
   ReadRun notReady_;  // while the reader is not ready: why, for the document of a read
+  Reason notReadyCode_ = Reason::kOk;
   bool haveRead_ = false;
   std::string document_;   // of the last read
   std::string photoPath_;  // the absolute path of the last read's photo; empty: none filed
   std::mutex errorLock_;
   std::string lastError_;
+
+  // The watch. The thread's id tells a call from a callback.
+  std::mutex watchLock_;
+  std::condition_variable wake_;
+  bool stopWatch_ = false;
+  std::thread watchThread_;
+  std::thread::id watchThreadId_;
+  // The back-off of a lost reader's initialisation (under lock_).
+  std::chrono::steady_clock::time_point nextInitialize_;
+  std::chrono::milliseconds backoff_{0};
 };
 
 }  // namespace cardlink

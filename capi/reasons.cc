@@ -4,39 +4,51 @@ namespace cardlink {
 namespace {
 
 struct ReasonRow {
-  cardlink_reason reason;
-  const char* code;
+  Reason reason;
+  cardlink_reason c;
 };
 
 constexpr ReasonRow kReasons[] = {
-    {CARDLINK_REASON_OK, "ok"},
-    {CARDLINK_REASON_PHOTO_NOT_FILED, "photo-not-filed"},
-    {CARDLINK_REASON_SERIAL_MISSING, "serial-missing"},
-    {CARDLINK_REASON_IC_CARD, "ic-card"},
-    {CARDLINK_REASON_NO_CARD, "no-card"},
-    {CARDLINK_REASON_CARD_TYPE_UNSUPPORTED, "card-type-unsupported"},
-    {CARDLINK_REASON_READ_FAILED, "read-failed"},
-    {CARDLINK_REASON_PHOTO_DECODE_FAILED, "photo-decode-failed"},
-    {CARDLINK_REASON_WORKING_FOLDER, "working-folder"},
-    {CARDLINK_REASON_MODULE_NOT_LOADED, "module-not-loaded"},
-    {CARDLINK_REASON_LIBRARY_NOT_LOADED, "library-not-loaded"},
-    {CARDLINK_REASON_READER_NOT_FOUND, "reader-not-found"},
-    {CARDLINK_REASON_INTERRUPTED, "interrupted"},
-    {CARDLINK_REASON_USAGE_ERROR, "usage-error"},
+    {Reason::kOk, CARDLINK_REASON_OK},
+    {Reason::kPhotoNotFiled, CARDLINK_REASON_PHOTO_NOT_FILED},
+    {Reason::kSerialMissing, CARDLINK_REASON_SERIAL_MISSING},
+    {Reason::kIcCard, CARDLINK_REASON_IC_CARD},
+    {Reason::kNoCard, CARDLINK_REASON_NO_CARD},
+    {Reason::kCardTypeUnsupported, CARDLINK_REASON_CARD_TYPE_UNSUPPORTED},
+    {Reason::kReadFailed, CARDLINK_REASON_READ_FAILED},
+    {Reason::kPhotoDecodeFailed, CARDLINK_REASON_PHOTO_DECODE_FAILED},
+    {Reason::kWorkingFolder, CARDLINK_REASON_WORKING_FOLDER},
+    {Reason::kModuleNotLoaded, CARDLINK_REASON_MODULE_NOT_LOADED},
+    {Reason::kLibraryNotLoaded, CARDLINK_REASON_LIBRARY_NOT_LOADED},
+    {Reason::kReaderNotFound, CARDLINK_REASON_READER_NOT_FOUND},
+    {Reason::kInterrupted, CARDLINK_REASON_INTERRUPTED},
+    {Reason::kUsageError, CARDLINK_REASON_USAGE_ERROR},
 };
+
+// Row i holds Reason i and the C value i: the header's numbers are Reason's order, so a
+// reason added or moved there fails here until the header follows.
+constexpr bool InOrder() {
+  int i = 0;
+  for (const ReasonRow& row : kReasons) {
+    if (static_cast<int>(row.reason) != i || static_cast<int>(row.c) != i) return false;
+    ++i;
+  }
+  return static_cast<int>(Reason::kUsageError) + 1 == i;
+}
+static_assert(InOrder(), "the header's reasons follow Reason's order, one row each");
 
 }  // namespace
 
-cardlink_reason ReasonOf(const std::string& code) {
+cardlink_reason CReasonOf(Reason reason) {
   for (const ReasonRow& row : kReasons) {
-    if (code == row.code) return row.reason;
+    if (row.reason == reason) return row.c;
   }
   return CARDLINK_REASON_UNKNOWN;
 }
 
-const char* ReasonCode(cardlink_reason reason) {
+const char* CReasonCode(cardlink_reason reason) {
   for (const ReasonRow& row : kReasons) {
-    if (reason == row.reason) return row.code;
+    if (row.c == reason) return ReasonName(row.reason);
   }
   return "";
 }

@@ -1,18 +1,16 @@
-// The reason codes of a read (session/read_outcome.h) as the C interface's enum: one table,
-// both ways.
+// The reason codes of a read (session/read_outcome.h, Reason) as the C interface's enum: the
+// C enum follows Reason's order, which a compile-time check holds row by row.
 #ifndef CARDLINK_CAPI_REASONS_H_
 #define CARDLINK_CAPI_REASONS_H_
 
-#include <string>
-
 #include "capi/cardlink.h"
+#include "session/read_outcome.h"
 
 namespace cardlink {
 
-// CARDLINK_REASON_UNKNOWN for a code the table does not hold.
-cardlink_reason ReasonOf(const std::string& code);
-// "" for CARDLINK_REASON_UNKNOWN and any value the table does not hold.
-const char* ReasonCode(cardlink_reason reason);
+cardlink_reason CReasonOf(Reason reason);
+// "" for CARDLINK_REASON_UNKNOWN and any value that is no reason.
+const char* CReasonCode(cardlink_reason reason);
 
 }  // namespace cardlink
 

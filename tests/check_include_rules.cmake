@@ -11,8 +11,9 @@
 #            reach neither the simulator, test support, nor the host side;
 #   session/ the host side, shared by the command line and the service, uses neither;
 #   serve/   the service uses the host side, never the command line (cli/ uses both);
-#   host side of the module (session/ cli/ serve/) only the two libraries that it links, the key
-#            table (init/device_config.h) and the module's texts (device/module_texts.h): it
+#   capi/    the C library uses the host side and the service's photo, never the command line;
+#   host side of the module (session/ cli/ serve/ capi/) only the two libraries that it links,
+#            the key table (init/device_config.h) and the module's texts (device/module_texts.h): it
 #            reaches the reader through the host interfaces.
 # Usage: cmake -DROOT=<source folder> -P check_include_rules.cmake
 set(violations "")
@@ -58,7 +59,7 @@ function(check_module_headers folder)
   set(violations ${violations} PARENT_SCOPE)
 endfunction()
 
-set(host_side session/ cli/ serve/)
+set(host_side session/ cli/ serve/ capi/)
 check_folder(cards FALSE vendor/ platform/ host/ plugin/ device/ init/ read/ sim/ tests/
              ${host_side})
 check_folder(vendor FALSE platform/ host/ plugin/ device/ init/ read/ sim/ tests/ ${host_side})
@@ -68,9 +69,10 @@ check_folder(plugin TRUE init/ read/)
 foreach(module plugin device init read)
   check_folder(${module} TRUE sim/ tests/ ${host_side})
 endforeach()
-check_folder(session FALSE cli/ serve/)
-check_folder(serve FALSE cli/)
-foreach(side session cli serve)
+check_folder(session FALSE cli/ serve/ capi/)
+check_folder(serve FALSE cli/ capi/)
+check_folder(capi FALSE cli/)
+foreach(side session cli serve capi)
   check_module_headers(${side} init/device_config.h device/module_texts.h)
 endforeach()
 

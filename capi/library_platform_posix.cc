@@ -1,8 +1,9 @@
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <string>
 
-#include "capi/library_folder.h"
+#include "capi/library_platform.h"
 
 namespace cardlink {
 
@@ -17,5 +18,7 @@ std::string LibraryFolder() {
 }
 
 std::string LibraryFileName() { return CARDLINK_LIBRARY_FILE; }
+
+void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace cardlink

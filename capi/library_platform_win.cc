@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capi/library_folder.h"
+#include "capi/library_platform.h"
 
 namespace cardlink {
 
@@ -22,5 +22,8 @@ std::string LibraryFolder() {
 }
 
 std::string LibraryFileName() { return CARDLINK_LIBRARY_FILE; }
+
+// Thread descriptions (SetThreadDescription) are missing on the older systems the DLLs run on.
+void NameThisThread(const char*) {}
 
 }  // namespace cardlink
