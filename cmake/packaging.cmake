@@ -147,15 +147,12 @@ install(TARGETS cardhost EXPORT cardhostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostlib NAMELINK_SKIP)
 install(TARGETS cardhost EXPORT cardhostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostdev NAMELINK_ONLY)
-set(host_headers card_presence.h hardware.h host_api.h host_settings.h person_info.h sync_com.h
-                 utility.h)
-list(TRANSFORM host_headers PREPEND ${PROJECT_SOURCE_DIR}/host/)
-install(FILES ${host_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/host
-        COMPONENT hostdev)
-install(FILES ${PROJECT_SOURCE_DIR}/cards/card_kinds.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/cards COMPONENT hostdev)
-install(FILES ${PROJECT_SOURCE_DIR}/read/read_events.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/read COMPONENT hostdev)
+# The headers of host/CMakeLists.txt's list, each in its folder under include/cardlink/.
+foreach(header ${cardhost_installed_headers})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/${folder} COMPONENT hostdev)
+endforeach()
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cardhost)
 install(EXPORT cardhostTargets NAMESPACE cardhost:: DESTINATION ${cmake_dir} COMPONENT hostdev)
 include(CMakePackageConfigHelpers)

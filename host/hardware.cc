@@ -37,10 +37,10 @@ bool IHardware::initialize() {
 
 void IHardware::terminate() { terminate_impl(); }
 
-bool IHardware::isInitialized() const { return initialized_; }
+bool IHardware::isInitialized() { return initialized_; }
 void IHardware::setInitialized(bool initialized) { initialized_ = initialized; }
 
-std::string IHardware::getDeviceDir() const { return m_deviceDir; }
+std::string IHardware::getDeviceDir() { return m_deviceDir; }
 bool IHardware::setDeviceDir(const std::string& dir) {
   if (!IsDeviceDirName(dir)) return false;
   m_deviceDir = dir;
@@ -63,7 +63,7 @@ void IHardware::addInfo(const std::string& key, const std::string& value) {
   m_info[key] = value;
 }
 
-std::string IHardware::getInfo(const std::string& key, const std::string& defaultValue) const {
+std::string IHardware::getInfo(const std::string& key, const std::string& defaultValue) {
   std::lock_guard<std::mutex> lock(infoMutex_);
   auto found = m_info.find(key);
   return found == m_info.end() ? defaultValue : found->second;
@@ -167,12 +167,12 @@ IHardware* CHardwareMgr::findByDeviceDir(const std::string& dir) const {
   return nullptr;
 }
 
-bool CHardwareMgr::isComUsed(int port) const {
+bool CHardwareMgr::isComUsed(int port) {
   std::lock_guard<std::mutex> lock(mutex_);
   return usedCom_.count(port) != 0;
 }
 
-bool CHardwareMgr::isUsbUsed(int port) const {
+bool CHardwareMgr::isUsbUsed(int port) {
   std::lock_guard<std::mutex> lock(mutex_);
   return usedUsb_.count(port) != 0;
 }

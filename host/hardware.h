@@ -113,10 +113,10 @@ class HOST_API IHardware : public IInterfaceContainer {
   virtual std::string getHardwareName() const = 0;
   virtual std::map<HW_CARD_TYPE, std::string> getSupportedCardType() = 0;
 
-  bool isInitialized() const;
+  bool isInitialized();
   void setInitialized(bool initialized);
 
-  std::string getDeviceDir() const;
+  std::string getDeviceDir();
   // The device directory is a name, not a path: one that IsDeviceDirName refuses is not taken
   // (false), and the device keeps the name it had.
   bool setDeviceDir(const std::string& dir);
@@ -129,14 +129,14 @@ class HOST_API IHardware : public IInterfaceContainer {
   // Path of the device configuration file of device directory `dir`: the file set for it with
   // HostSettings::SetDevConfigFile, else <program folder>/hardware/<dir>/device.ini; empty for
   // a name that IsDeviceDirName refuses (no file, so every key reads as its default).
-  std::string getDevConfigFile(const std::string& dir) const;
+  std::string getDevConfigFile(const std::string& dir);
 
   // The port that the device settled on from its configuration; kept for the host.
   void setConfigPort(int port);
   int getConfigPort() const;
 
   void addInfo(const std::string& key, const std::string& value);
-  std::string getInfo(const std::string& key, const std::string& defaultValue) const;
+  std::string getInfo(const std::string& key, const std::string& defaultValue);
   // A copy of the whole information map.
   std::map<std::string, std::string> infoSnapshot() const;
 
@@ -186,8 +186,8 @@ class HOST_API CHardwareMgr {
   // The registered device whose device directory is `dir`, or null.
   IHardware* findByDeviceDir(const std::string& dir) const;
 
-  bool isComUsed(int port) const;
-  bool isUsbUsed(int port) const;
+  bool isComUsed(int port);
+  bool isUsbUsed(int port);
   bool setComUsed(int port, bool used);
   bool setUsbUsed(int port, bool used);
   // Forgets every claim (for tests and for a host that starts over).

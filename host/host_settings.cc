@@ -72,7 +72,7 @@ void HostSettings::SetDevConfigFile(const std::string& dir, const std::string& p
   }
 }
 
-std::string IHardware::getDevConfigFile(const std::string& dir) const {
+std::string IHardware::getDevConfigFile(const std::string& dir) {
   if (!IsDeviceDirName(dir)) return std::string();
   {
     FolderState& state = State();

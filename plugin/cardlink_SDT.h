@@ -150,7 +150,7 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   }
   void WriteTraceLine(const std::string& message) const;
 
-  std::string DevConfigFile() const;
+  std::string DevConfigFile();
   // The stored device identifier for the health check's log record (plugin/queries.cc).
   std::string StoredDeviceId();
   // Sets the head-file name (cut to the buffer; empty clears it). A host may ask for the name

@@ -23,4 +23,4 @@ void CCardReader_SDT::WriteTraceLine(const std::string& message) const {
              message.c_str());
 }
 
-std::string CCardReader_SDT::DevConfigFile() const { return getDevConfigFile(getDeviceDir()); }
+std::string CCardReader_SDT::DevConfigFile() { return getDevConfigFile(getDeviceDir()); }

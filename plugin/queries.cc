@@ -10,7 +10,11 @@
 
 HW_READER_TYPE CCardReader_SDT::getHardwareType() { return HW_READER_2ND_ID_CARD; }
 
-std::string CCardReader_SDT::getHardwareName() const { return getDeviceDir(); }
+// The host's getDeviceDir is not a const operation, though it changes nothing: it is called on
+// the reader as the device it is.
+std::string CCardReader_SDT::getHardwareName() const {
+  return const_cast<CCardReader_SDT*>(this)->getDeviceDir();
+}
 
 std::map<HW_CARD_TYPE, std::string> CCardReader_SDT::getSupportedCardType() {
   return {{HW_CARD_2ND_ID, getCardName(HW_CARD_2ND_ID)}};
