@@ -20,9 +20,13 @@
 
 #include "host/hardware.h"
 
-class HOST_API ItfCardPresence : public virtual IFunction {
+// Not one of the host framework's interfaces: a host that others build knows nothing of it, so
+// the module must not import it from its host. It has no definition outside this header (the
+// destructor is inline); the module and each host that asks for it have their own copy of its
+// virtual table and type information, and dynamic_cast matches them by the type's name.
+class ItfCardPresence : public virtual IFunction {
  public:
-  ~ItfCardPresence() override;
+  ~ItfCardPresence() override = default;
   virtual int probeCard(unsigned char chip[8], int* code) = 0;
 };
 

@@ -9,7 +9,6 @@ IAny::~IAny() = default;
 IFunction::~IFunction() = default;
 ItfCardReaderUID::~ItfCardReaderUID() = default;
 ItfCardReader2nd::~ItfCardReader2nd() = default;
-ItfCardPresence::~ItfCardPresence() = default;
 
 std::string ItfCardReader2nd::readUID(std::vector<std::string>&, char*) { return std::string(); }
 
