@@ -71,6 +71,9 @@ long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
 }
 
 std::string CCardReader_SDT::getDeviceUniqueID(bool force) {
+  // The health check and the host read the identifier on any thread; the library stays bound
+  // while they do.
+  sdt_plugin::UseGate::Use use(&m_useGate);
   std::string cached = getInfo(kDeviceUniqueIdKey, "");
   if (!force && !cached.empty()) return cached;
 

@@ -83,6 +83,14 @@ int CCardReader_SDT::WithinMaximum(sdt_config::KeyId id, int value) const {
 }
 
 bool CCardReader_SDT::initialize_impl() {
+  // Nothing that a read on another thread uses is changed while it runs: a read that outlasts
+  // the wait leaves the reader as it is, and the initialisation fails.
+  sdt_plugin::UseGate::Ownership owner(&m_useGate, sdt_plugin::kOwnWaitMs);
+  if (!owner.owned()) {
+    Trace("CCardReader_SDT::initialize_impl 读卡未结束, 未初始化 wait=%dms",
+          sdt_plugin::kOwnWaitMs);
+    return false;
+  }
   // A reader that is still up is taken down first: loading the libraries again over its
   // handles would lose one load, and its own claimed port would be skipped by the search.
   if (m_hSdtApi != nullptr || m_hWltRS != nullptr) terminate_impl();
@@ -151,6 +159,15 @@ bool CCardReader_SDT::initialize_impl() {
 }
 
 void CCardReader_SDT::terminate_impl() {
+  // A read on another thread ends before its libraries go. One that outlasts the wait (or the
+  // termination of a read's own listener) keeps them: the reader stays up, initialised, with
+  // its port, its claim and its libraries, and a later termination frees them.
+  sdt_plugin::UseGate::Ownership owner(&m_useGate, sdt_plugin::kOwnWaitMs);
+  if (!owner.owned()) {
+    Trace("CCardReader_SDT::terminate_impl 读卡未结束, 未释放动态库 wait=%dms",
+          sdt_plugin::kOwnWaitMs);
+    return;
+  }
   // The close comes before the libraries are freed.
   if (m_openinif == 0 && PassesPortTest(port)) CallSdt(m_entries.SDT_ClosePort, port);
   ReleaseVendorLibraries();

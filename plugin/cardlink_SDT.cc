@@ -39,11 +39,21 @@ class REGISTER_SDT_ALL {
 
   virtual ~REGISTER_SDT_ALL() {
     CHardwareMgr::Instance()->removeHardware(registered_);
-    if (registered_ != nullptr && registered_->isInitialized()) {
-      registered_->terminate_impl();
-      registered_->setInitialized(false);
+    if (registered_ == nullptr) return;
+    // A read on another thread ends before the reader is terminated and deleted, waited for as
+    // a termination waits. One that outlasts the wait is left the reader and its libraries:
+    // neither is terminated nor deleted under it.
+    bool unused = false;
+    {
+      sdt_plugin::UseGate::Ownership owner(&static_cast<CCardReader_SDT*>(registered_)->m_useGate,
+                                           sdt_plugin::kOwnWaitMs);
+      unused = owner.owned();
+      if (unused && registered_->isInitialized()) {
+        registered_->terminate_impl();
+        registered_->setInitialized(false);
+      }
     }
-    delete registered_;
+    if (unused) delete registered_;
     registered_ = nullptr;
   }
 

@@ -30,6 +30,7 @@
 #include "host/utility.h"
 #include "platform/windows_api.h"
 #include "plugin/entry_table.h"
+#include "plugin/use_gate.h"
 
 namespace sdt_config {
 enum KeyId : int;
@@ -99,6 +100,8 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   friend class ReaderProbe;
   // Finds and selects the card with the reader's port, entries and device lock.
   friend class sdt_read::CardPresence;
+  // The registrar deletes the reader only when no read uses it any more.
+  friend class REGISTER_SDT_ALL;
 
   // Vendor library binding (device/binding.cc). BindVendorLibraries shows message 87 and
   // returns false when a library cannot be loaded; ReleaseVendorLibraries frees both handles.
@@ -168,6 +171,11 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   int m_debug;
   int m_tryFindCardDelay;
   int m_readDelay;
+  // Between the operations that use the vendor libraries and the port (readCard,
+  // GetPersonMsgA, getDeviceUniqueID and so check, the card presence probe) and those that bind and
+  // free them (initialize_impl, terminate_impl): a termination never frees what a read on another
+  // thread still uses (plugin/use_gate.h).
+  sdt_plugin::UseGate m_useGate;
 };
 
 // A text that identifies the module's build.

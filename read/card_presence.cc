@@ -25,6 +25,8 @@ class CardPresence : public ItfCardPresence {
 
   int probeCard(unsigned char chip[8], int* code) override {
     *code = 0;
+    // The libraries stay bound while the probe calls them, as for a read.
+    sdt_plugin::UseGate::Use use(&reader_->m_useGate);
     ACE_Guard<ACE_Thread_Mutex> guard(reader_->m_deviceLock);
     // As for a read: a reader without a port calls nothing, and an unbound one is refused by
     // its null entries.

@@ -41,6 +41,7 @@ bool RecordHoldsCard(const PERSONINFOA* record, const sdt_read::CardMessage& car
 }  // namespace
 
 long CCardReader_SDT::GetPersonMsgA(PERSONINFOA* info, const char* photoPath) {
+  sdt_plugin::UseGate::Use use(&m_useGate);
   // Called on its own, the read keeps the working folder only while it runs.
   sdt_read::WorkingFolderLock workingFolder;
   sdt_read::IdentityRead read;

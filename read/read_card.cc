@@ -32,6 +32,9 @@ std::string FieldText(const char (&field)[N]) {
 
 bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type, bool promptError,
                                int readSN) {
+  // The libraries and the port stay in place until the read is over, whatever another thread
+  // terminates meanwhile (taken before the trace: an initialisation sets debug).
+  sdt_plugin::UseGate::Use use(&m_useGate);
   Trace("CCardReader_SDT::readCard ========>准备读取身份证信息, type=%d,promptError=%d, readSN=%d",
         static_cast<int>(type), promptError ? 1 : 0, readSN);
   // Held for the whole read, listeners included; released on every way out. When the acquire

@@ -272,6 +272,115 @@ TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
             }));
 }
 
+// Whether the reader is down: no library, no entry, no port.
+bool Down(const CCardReader_SDT& reader) {
+  return ReaderProbe::SdtApiHandle(reader) == nullptr &&
+         ReaderProbe::WltRSHandle(reader) == nullptr && ReaderProbe::AllEntriesNull(reader) &&
+         reader.port == 0;
+}
+
+// The host terminates the device on its thread while a read runs on another, at a different
+// moment of the read in each round (during the find, the read of the messages, the decode,
+// the filing, the listeners): the termination waits for the read, which ends whole, and only
+// then closes the port and frees the libraries. Undone, the read jumps into a freed library.
+TEST_F(ReadCardConcurrencyTest, TerminateDuringAReadWaitsForTheRead) {
+  constexpr int kRounds = 20;
+  ASSERT_TRUE(Initialize());
+  Simulator::Instance().SetLatency(std::chrono::microseconds(1500));
+  std::atomic<bool> readEnded{false};
+  const int id = CEventManager::Instance()->addListener(
+      kEventSecondRead,
+      [](int, std::intptr_t, void*) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  int whole = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round > 0) {
+      ASSERT_TRUE(reader->initialize_impl());
+    }
+    ASSERT_EQ(reader->port, 1001);
+    std::atomic<bool> started{false};
+    Simulator::Instance().ScriptAction("SDT_StartFindIDCard", [&] { started = true; });
+    readEnded = false;
+    std::filesystem::remove_all("img");
+    std::vector<std::string> out;
+    bool result = false;
+    std::thread read([&] {
+      result = reader->readCard(out, HW_CARD_2ND_ID, false, 0);
+      readEnded = true;
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(600 * round));
+    reader->terminate();
+    const bool endedFirst = readEnded.load();
+    read.join();
+    EXPECT_TRUE(endedFirst) << "the termination returned before the read ended";
+    EXPECT_TRUE(result);
+    if (result && out.size() == 13 && out[4] == "110105199003071239" &&
+        std::filesystem::exists("img/P110105199003071239.bmp")) {
+      ++whole;
+    }
+    EXPECT_TRUE(Down(*reader));
+    EXPECT_FALSE(reader->isInitialized());
+    EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
+  }
+  CEventManager::Instance()->removeListener(id);
+  EXPECT_EQ(whole, kRounds);
+}
+
+// A termination that cannot wait for the read leaves everything to it: from the read's own
+// listener it returns at once, from another thread after its wait; either way the reader
+// stays up with its port, claim and libraries, the read ends as any other, and a later
+// termination takes the reader down.
+TEST_F(ReadCardConcurrencyTest, ATerminationThatCannotWaitLeavesTheReaderUp) {
+  ASSERT_TRUE(Initialize());
+  reader->setInitialized(true);
+  auto up = [this] {
+    return ReaderProbe::SdtApiHandle(*reader) != nullptr && reader->port == 1001 &&
+           reader->isInitialized() && CHardwareMgr::Instance()->isUsbUsed(1001) &&
+           !ReaderProbe::AllEntriesNull(*reader);
+  };
+  std::atomic<bool> inListener{false};
+  std::atomic<bool> release{false};
+  std::chrono::steady_clock::duration ownTermination{};
+  bool upInListener = false;
+  const int id =
+      CEventManager::Instance()->addListener(kEventSecondRead, [&](int, std::intptr_t, void*) {
+        const auto before = std::chrono::steady_clock::now();
+        reader->terminate();
+        ownTermination = std::chrono::steady_clock::now() - before;
+        upInListener = up();
+        inListener = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+  std::vector<std::string> out;
+  bool result = false;
+  std::thread read([&] { result = reader->readCard(out, HW_CARD_2ND_ID, false, 0); });
+  while (!inListener) std::this_thread::yield();
+  EXPECT_LT(ownTermination, std::chrono::milliseconds(500));
+  EXPECT_TRUE(upInListener);
+
+  const auto before = std::chrono::steady_clock::now();
+  reader->terminate();
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(sdt_plugin::kOwnWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(sdt_plugin::kOwnWaitMs + 2000));
+  EXPECT_TRUE(up());
+  // An initialisation does not bind over the read either.
+  EXPECT_FALSE(reader->initialize_impl());
+  EXPECT_TRUE(up());
+
+  release = true;
+  read.join();
+  CEventManager::Instance()->removeListener(id);
+  EXPECT_TRUE(result);
+  ASSERT_EQ(out.size(), 13u);
+  EXPECT_EQ(out[4], "110105199003071239");
+  EXPECT_EQ(reader->getHeadFileName(), "img\\P110105199003071239.bmp");
+  reader->terminate();
+  EXPECT_TRUE(Down(*reader));
+  EXPECT_FALSE(reader->isInitialized());
+}
+
 // A host that is stopping ends the process's waits: a read in a long find loop (1000 tries,
 // 2 s before each) then returns within moments, with every one of its find tries still made
 // and its lock held until it returns; only the waits between them are gone.

@@ -4,7 +4,9 @@
 // link the module; it loads the module file like the host does, with LoadLibraryA.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,50 @@ TEST_F(ModuleLoad, UnloadTerminatesAnInitialisedReaderBeforeItsDestruction) {
   EXPECT_EQ(journal[0], (sdtsim::Call{"SDT_ClosePort", 1001, {}}));
   EXPECT_TRUE(closedWhileWhole);
   EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
+}
+
+// The host unloads the module while a read runs on another thread: the registrar waits for the
+// read, which ends whole, before it closes the port, frees the libraries and deletes the
+// reader. (The thread has read once before: a thread's first read sets up the host library's
+// thread-local record, which needs the loader's lock that the unload holds, and could not end
+// before the wait runs out.)
+TEST_F(ModuleLoad, UnloadDuringAReadWaitsForTheRead) {
+  ASSERT_EQ(seen_.size(), 1u);
+  IHardware* reader = seen_[0].hardware;
+  reader->setDeviceDir("sdt");
+  ASSERT_TRUE(reader->initialize());
+  auto* card = dynamic_cast<ItfCardReader2nd*>(reader->getInterface("ItfCardReaderUID"));
+  ASSERT_NE(card, nullptr);
+  // The read's working files go to a folder of its own.
+  testsupport::ScratchDir working;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  sdtsim::Simulator& sim = sdtsim::Simulator::Instance();
+  sim.SetLatency(std::chrono::microseconds(3000));
+  sim.ClearJournal();
+  std::atomic<bool> secondStarted{false};
+  bool first = false;
+  bool result = false;
+  std::vector<std::string> out;
+  std::thread read([&] {
+    std::vector<std::string> before;
+    first = card->readCard(before, HW_CARD_2ND_ID, false, 0);
+    sim.ScriptAction("SDT_StartFindIDCard", [&] { secondStarted = true; });
+    result = card->readCard(out, HW_CARD_2ND_ID, false, 0);
+  });
+  while (!secondStarted) std::this_thread::yield();
+  Unload();
+  read.join();
+  std::filesystem::current_path(previous);
+  sim.SetLatency(std::chrono::microseconds(0));
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(result);
+  ASSERT_EQ(out.size(), 13u);
+  EXPECT_EQ(out[4], "110105199003071239");
+  const std::vector<sdtsim::Call> journal = sim.Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), (sdtsim::Call{"SDT_ClosePort", 1001, {}}));
+  EXPECT_TRUE(CHardwareMgr::Instance()->hardwareList().empty());
 }
 
 // A host may make the loaded module's waits follow its stop (on Windows by routing the
