@@ -128,7 +128,9 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     if (session->simulated()) PrintWarning(SimulatedWarning(session->simulatedLibraries()));
     run->lastError = session->error();
     const std::vector<RecordedMessage>& shown = session->initialization().messages;
-    bool echoed = !options.json && !shown.empty() && shown.back().text == session->error();
+    bool echoed = !options.json && !shown.empty() &&
+                  (shown.back().text == session->error() ||
+                   WithoutQuestion(shown.back().text) == session->error());
     PrintError(echoed ? Say(Text::kErrorNotInitialisedSeeMessage, {options.deviceDir})
                       : Say(Text::kErrorNotInitialised, {options.deviceDir, session->error()}));
     // check has said before loading what it could see then; only what is new is said again.

@@ -29,6 +29,11 @@ struct RecordedMessage {
   }
 };
 
+// `text` without the question it ends with ("... Show this message again next time?"): up to
+// the end of the sentence before it. A text that ends with no question, or is one question
+// alone, as it is.
+std::string WithoutQuestion(const std::string& text);
+
 class MessageTally {
  public:
   void Add(const RecordedMessage& message, long times = 1);

@@ -101,18 +101,45 @@ TEST(NoticeEchoTest, SaysFormsAndCountsInTheRunsLanguage) {
   std::FILE* file = std::tmpfile();
   NoticeEcho echo(file);
   for (int i = 0; i < 3; ++i) echo.Add(Notice("读证/卡操作失败", "failure"));
-  RecordedMessage question = Notice("下次是否继续提示？\n(配置文件=a.ini)", "question");
+  RecordedMessage question =
+      Notice("打开读卡器失败(配置文件=a.ini)。下次是否继续提示？", "question");
   question.answer = "no";
   echo.Add(question);
+  RecordedMessage asked = Notice("下次是否继续提示？", "question");
+  asked.answer = "yes";
+  asked.asked = true;
+  echo.Add(asked);
   echo.Flush();
   std::fflush(file);
   std::rewind(file);
   std::string text;
   for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
   std::fclose(file);
-  EXPECT_EQ(
-      text,
-      "[失败] 读证/卡操作失败（3 次）\n[询问] 下次是否继续提示？ (配置文件=a.ini) [已回答：否]\n");
+  EXPECT_EQ(text,
+            "[失败] 读证/卡操作失败（3 次）\n"
+            "[提示] "
+            "打开读卡器失败(配置文件=a.ini)"
+            "。（没有询问操作员，工具代答“否”：此后的初始化不再显示这条提示）\n"
+            "[询问] 下次是否继续提示？\n");
+}
+
+// A question that nobody was asked is shown as the notice it carries: up to the end of the
+// sentence before the question.
+TEST(NoticeEchoTest, WithoutQuestion) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"打开读卡器失败(配置文件=a.ini)。下次是否继续提示？", "打开读卡器失败(配置文件=a.ini)。"},
+      {"读卡器失败！下次是否继续提示？ \n", "读卡器失败！"},
+      {"The reader cannot be opened (file=a.ini). Show this message again next time?",
+       "The reader cannot be opened (file=a.ini)."},
+      {"It failed.\nShow this message again next time?", "It failed."},
+      {"No question here.", "No question here."},
+      {"下次是否继续提示？", "下次是否继续提示？"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutQuestion(c.text), c.shown) << c.text;
 }
 
 TEST(MessageTallyTest, CountsEachDistinctMessageInTheOrderFirstShown) {

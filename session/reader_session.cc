@@ -250,7 +250,11 @@ bool ReaderSession::Initialize() {
   // identifier. A question that the operator asked not to see again is not shown anew, so an
   // attempt that shows nothing keeps the notice of the last one that did.
   if (!initialization_.messages.empty()) {
-    initializationNotice_ = initialization_.messages.back().text;
+    // A question the tool answered without asking is the notice it carries: the reason names
+    // no question that nobody was asked.
+    const RecordedMessage& last = initialization_.messages.back();
+    initializationNotice_ =
+        last.form == "question" && !last.asked ? WithoutQuestion(last.text) : last.text;
   }
   error_ = initializationNotice_.empty() ? Say(Text::kReasonNotInitialised) : initializationNotice_;
   return false;

@@ -82,7 +82,6 @@ namespace cardlink {
   X(kLabelConfiguration, 323)                                                    \
   X(kLineShownInAll, 325)                                                        \
   X(kLineTimes, 326)                                                             \
-  X(kLineAnswered, 327)                                                          \
   X(kFormNotice, 328)                                                            \
   X(kFormFailure, 329)                                                           \
   X(kFormQuestion, 330)                                                          \
@@ -279,6 +278,12 @@ namespace cardlink {
   X(kAutostartCannotCopy, 613)                                                   \
   X(kAutostartWindowsError, 614)                                                 \
   X(kAutostartEntry, 615)                                                        \
+  /* The card watch: a reader lost and back, a question the tool answered. */    \
+  X(kReaderDoesNotAnswerSaying, 2300)                                            \
+  X(kLineReaderLost, 2301)                                                       \
+  X(kLineReaderBack, 2302)                                                       \
+  X(kLineQuestionAnsweredNo, 2303)                                               \
+  X(kLineQuestionAnsweredYes, 2304)                                              \
   /* The forms of values in a sentence: ports, labelled values, lists, dates. */ \
   X(kPortUsb, 2801)                                                              \
   X(kPortCom, 2802)                                                              \

@@ -767,7 +767,11 @@ TEST_F(CardlinkE2eTest, RepeatedNoticesAreCountedOnce) {
   for (const std::string& line : Lines(text.err)) {
     EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
   }
-  EXPECT_THAT(text.err, HasSubstr("[answered no]"));
+  // The question the tool answered is shown as its notice and the answer: no question that
+  // the operator never saw.
+  EXPECT_THAT(text.err, HasSubstr("(not asked: the tool answered no, so later initialisations"));
+  EXPECT_THAT(text.err, Not(HasSubstr("next time?")));
+  EXPECT_THAT(text.err, Not(HasSubstr("[question]")));
   EXPECT_THAT(text.err,
               HasSubstr("could not be initialised (the reader's message above says why)"));
 }
@@ -1171,7 +1175,9 @@ TEST_F(CardlinkE2eTest, NoReaderAsksWhetherToKeepPrompting) {
   EXPECT_EQ(question["answer"], "yes");
   EXPECT_THAT(question["text"].get<std::string>(),
               HasSubstr("配置文件=" + dist_.string() + "/hardware/sdt/device.ini"));
-  EXPECT_EQ(run.document["lastError"], question["text"]);
+  // The reason is the notice the question carries: no question that nobody was asked.
+  const std::string text = question["text"];
+  EXPECT_EQ(run.document["lastError"], text.substr(0, text.rfind("。") + std::string("。").size()));
 }
 
 // The catalogues of the program folder: the English one changes the module's texts, the
