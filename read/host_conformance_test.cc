@@ -209,4 +209,58 @@ TEST_F(StrictHostTest, TextsReachTheCallerConverted) {
   EXPECT_EQ(out[4], "110105199003071239");
 }
 
+// A host whose parser pads its texts (with blanks or NULs) and whose toLocal converts nothing:
+// the reads are good, judged and their photos filed by the number without its padding. The
+// texts reach the caller as the host's fields hold them, the validity end whole within the 20
+// bytes it shares with the host's own data; a foreign card's blank name is no name.
+TEST_F(StrictHostTest, PaddedTextsWithoutConversionAreRead) {
+  const struct {
+    char padding;
+    const char* sample;
+    const char* number;
+    const char* headFile;
+    const char* name;  // UTF-8, unpadded
+    const char* validityEnd;
+  } cases[] = {
+      {' ', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20350601"},
+      {'\0', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20350601"},
+      {' ', "foreign-2017", nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + (c.padding == ' ' ? ", blanks" : ", NULs"));
+    testhost::Use(testhost::Host::kStrict);
+    testhost::ConvertNothing(c.padding);
+    sdtsim::Card card;
+    ASSERT_TRUE(sdtsim::SampleCard(c.sample, &card));
+    if (c.number == nullptr) {
+      // The foreign card without a Chinese name.
+      for (int at = 158; at < 188; at += 2) {
+        card.text[at] = 0x20;
+        card.text[at + 1] = 0x00;
+      }
+    }
+    Simulator::Instance().PlaceCard(1001, card);
+    std::filesystem::remove_all("img");
+    std::vector<std::string> out;
+    ASSERT_TRUE(Read(out));
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+    EXPECT_EQ(testhost::CallsSoFar().conversions, 2);
+    auto padded = [&](const std::string& text, size_t width) {
+      return c.padding == ' ' ? text + std::string(width - 1 - text.size(), ' ') : text;
+    };
+    if (c.number == nullptr) {
+      EXPECT_EQ(out[4], padded("GBR110079061002", 20));
+      EXPECT_EQ(reader->getHeadFileName(), "img\\PGBR110079061002.bmp");
+      EXPECT_EQ(out[0], "EXAMPLE-SAMPLEWORTH, JONATHAN ALEXANDER MAXIMILIAN FREDERICK");
+      continue;
+    }
+    EXPECT_EQ(out[4], padded(c.number, 20));
+    EXPECT_EQ(out[0], padded(Gbk(c.name), 32));
+    EXPECT_EQ(out[8], padded(c.validityEnd, 20));
+    EXPECT_EQ(reader->getHeadFileName(), c.headFile);
+    EXPECT_EQ(FileText(kDefaultPhoto), DefaultPortrait());
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Shape tests of the cards' numbers.
 #include "read/id_number.h"
 
+#include <cstring>
+
 #include "cards/card_kinds.h"
 
 namespace sdt_read {
@@ -22,6 +24,12 @@ bool IsWellFormedForeignCardNumber(const std::string& number) {
 }
 
 }  // namespace
+
+std::string NumberInField(const char* field, std::size_t width) {
+  std::size_t length = strnlen(field, width);
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return std::string(field, length);
+}
 
 bool IsWellFormedIdNumber(const std::string& idNumber) {
   if (idNumber.size() != 18) return false;

@@ -8,9 +8,15 @@
 #ifndef CARDLINK_READ_ID_NUMBER_H_
 #define CARDLINK_READ_ID_NUMBER_H_
 
+#include <cstddef>
 #include <string>
 
 namespace sdt_read {
+
+// The card's number in a host record's field of `width` bytes: its NUL-terminated text without
+// the blanks after it. The host's texts are its own (a toLocal may convert nothing), and its
+// fields may carry padding; the number that judges a parse and names a photo does not.
+std::string NumberInField(const char* field, std::size_t width);
 
 bool IsWellFormedIdNumber(const std::string& idNumber);
 

@@ -27,14 +27,15 @@ constexpr char kDecodedPhotoFile[] = "zp.bmp";
 
 // Whether the host's parser filled the record with this card. Its result says nothing (hosts
 // return what they like), so the record itself is judged: after the host's conversion, its
-// number must be the card's own, as the text message holds it, in the form of its card type.
+// number (without the padding of the host's field) must be the card's own, as the text message
+// holds it, in the form of its card type.
 // A record left empty, unconverted or parsed with another card's layout fails. The conversion
 // runs on a copy: the caller converts its record itself, once. No record holds no card.
 bool RecordHoldsCard(const PERSONINFOA* record, const sdt_read::CardMessage& card) {
   if (record == nullptr) return false;
   PERSONINFOA local(*record);
   local.toLocal();
-  const std::string number(local.cardId, strnlen(local.cardId, sizeof local.cardId));
+  const std::string number = sdt_read::NumberInField(local.cardId, sizeof local.cardId);
   return number == card.number && sdt_read::IsWellFormedCardNumber(card.cardType, number);
 }
 

@@ -4,6 +4,7 @@
 #include <ace/Guard_T.h>
 #include <ace/Thread_Mutex.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,17 @@ constexpr char kPhotoWorkingFile[] = "photo.bmp";
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
+}
+
+// The validity end shares 20 bytes of the record with data that the module does not read: its
+// text is the NUL-terminated text within those 20 bytes, however much of them the host fills.
+constexpr size_t kValidityEndBytes = 20;
+static_assert(offsetof(PERSONINFOA, newestAddress) - offsetof(PERSONINFOA, validEnd) ==
+                  kValidityEndBytes,
+              "the validity end and the data after it take 20 bytes");
+std::string ValidityEndText(const PERSONINFOA& record) {
+  const char* text = reinterpret_cast<const char*>(&record) + offsetof(PERSONINFOA, validEnd);
+  return std::string(text, strnlen(text, kValidityEndBytes));
 }
 
 }  // namespace
@@ -69,11 +81,12 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   bool photoFiled = false;
   if (success) {
     record.toLocal();
-    // A foreign card need not carry a Chinese name; its holder is then named by the field that
+    // A foreign card need not carry a Chinese name (a field of blanks holds none); its holder is
+    // then named by the field that
     // its kind names for that (the English name), which a host that takes elements 10 and 11
     // to be empty would never look at.
     std::string name = FieldText(record.name);
-    if (name.empty()) name = identity.card.holderNameWhenBlank;
+    if (name.find_first_not_of(' ') == std::string::npos) name = identity.card.holderNameWhenBlank;
     out.push_back(name);
     out.push_back(FieldText(record.sex));
     out.push_back(FieldText(record.nation));
@@ -82,14 +95,16 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
     out.push_back(FieldText(record.address));
     out.push_back(FieldText(record.police));
     out.push_back(FieldText(record.validStart));
-    out.push_back(FieldText(record.validEnd));
+    out.push_back(ValidityEndText(record));
     out.push_back(FieldText(record.newestAddress));
     // The fields of the other cards that the record has no place for, as the module read them
     // from the card's text message; empty on a resident card.
     out.push_back(identity.card.extra1);
     out.push_back(identity.card.extra2);
     if (out.size() < first + 13) out.resize(first + 13);
-    photoFiled = FilePhoto(identity, out[first + 4]);
+    // The texts reach the caller as the host's fields hold them; the photo is named by the
+    // number without their padding, as the parse was judged by it.
+    photoFiled = FilePhoto(identity, sdt_read::NumberInField(record.cardId, sizeof record.cardId));
     UpdateLastSuccessTime(nullptr);
   }
   // The working folder is free before anything waits for the operator.

@@ -26,6 +26,8 @@ enum class Counter { kParses, kMoves, kConversions };
 void Count(Counter counter);
 int NextResult(Counter counter);
 MoveStyle MoveStyleInUse();
+bool ConvertsNothing();
+char Padding();
 
 }  // namespace detail
 
@@ -41,6 +43,8 @@ std::atomic<int> g_parses{0};
 std::atomic<int> g_moves{0};
 std::atomic<int> g_conversions{0};
 std::atomic<MoveStyle> g_moveStyle{MoveStyle::kRename};
+std::atomic<bool> g_convertNothing{false};
+std::atomic<char> g_padding{' '};
 
 const std::vector<int> kResultsInTurn = {0, -1, 1, 7};
 
@@ -93,6 +97,8 @@ void Use(Host host) {
   g_moves = 0;
   g_conversions = 0;
   g_moveStyle = MoveStyle::kRename;
+  g_convertNothing = false;
+  g_padding = ' ';
   g_host = host;
 }
 
@@ -102,8 +108,15 @@ void ReturnAlways(int result) { g_fixedResult = result; }
 
 void MoveBy(MoveStyle style) { g_moveStyle = style; }
 
+void ConvertNothing(char padding) {
+  g_padding = padding;
+  g_convertNothing = true;
+}
+
 namespace detail {
 MoveStyle MoveStyleInUse() { return g_moveStyle.load(); }
+bool ConvertsNothing() { return g_convertNothing.load(); }
+char Padding() { return g_padding.load(); }
 }  // namespace detail
 
 const std::vector<int>& ResultsInTurn() { return kResultsInTurn; }
@@ -215,6 +228,7 @@ void PERSONINFOA::toLocal() {
     return;
   }
   testhost::detail::Count(testhost::detail::Counter::kConversions);
+  if (testhost::detail::ConvertsNothing()) return;
   ForEachField(this, [](char* field, size_t width) {
     size_t length = strnlen(field, width);
     while (length > 0 && field[length - 1] == ' ') --length;
@@ -238,11 +252,17 @@ int Parse2ndMsg(PERSONINFOA* info, const unsigned char* text, int textLength,
   OurParse()(&parsed, text, textLength, additional, additionalLength, photo, photoLength, flags);
   char* const target = reinterpret_cast<char*>(info);
   const char* const source = reinterpret_cast<const char*>(&parsed);
+  const bool unconverted = testhost::detail::ConvertsNothing();
+  const char padding = unconverted ? testhost::detail::Padding() : ' ';
   ForEachField(&parsed, [&](char* field, size_t width) {
     char* to = target + (field - source);
     const size_t length = strnlen(field, width);
+    // Unconverted, the validity end takes the 20 bytes it shares with the host's own data.
+    if (unconverted && field == parsed.validEnd) {
+      width = static_cast<size_t>(parsed.newestAddress - parsed.validEnd);
+    }
     std::memcpy(to, field, length);
-    std::memset(to + length, ' ', width - 1 - (length < width - 1 ? length : width - 1));
+    std::memset(to + length, padding, width - 1 - (length < width - 1 ? length : width - 1));
     to[width - 1] = '\0';
   });
   return result;

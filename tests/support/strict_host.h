@@ -12,7 +12,7 @@
 //   - Parse2ndMsg writes nothing outside the record; it leaves each text padded with blanks
 //     to its field's width, for toLocal to take off, and returns 0, -1, 1 or 7 in turn,
 //     whether it parsed the card or not (the texts themselves are our host's parse);
-//   - toLocal removes that padding;
+//   - toLocal removes that padding (unless ConvertNothing says otherwise);
 //   - pnxMoveFile renames the file (creating a missing destination folder), or copies it and
 //     removes the source as a move across file systems does, and returns 0, -1, 1 or 7 in
 //     turn, whether it moved the file or not.
@@ -49,6 +49,11 @@ const std::vector<int>& ResultsInTurn();
 // and removing the source, or by a copy that changes the file's last byte.
 enum class MoveStyle { kRename, kCopy, kDamagingCopy };
 void MoveBy(MoveStyle style);
+
+// From now on the strict host's toLocal converts nothing, and its Parse2ndMsg pads every text
+// with `padding` (a blank or a NUL) to its field's width, the validity end over the 20 bytes
+// that it shares with the data after it: the host's texts reach the module padded.
+void ConvertNothing(char padding);
 
 // The calls the strict host answered since it was last put in use.
 struct StrictCalls {
