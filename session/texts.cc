@@ -7,6 +7,7 @@
 #include "cards/card_kinds.h"
 #include "host/host_settings.h"
 #include "host/utility.h"
+#include "session/calendar.h"
 
 namespace cardlink {
 
@@ -108,21 +109,10 @@ std::string SayClauses(const std::vector<std::string>& clauses) {
 }
 
 std::string SayDate(const std::string& yyyymmdd) {
-  if (yyyymmdd.size() != 8) return yyyymmdd;
-  for (char c : yyyymmdd) {
-    if (c < '0' || c > '9') return yyyymmdd;
-  }
-  const int year = std::stoi(yyyymmdd.substr(0, 4));
-  const int month = std::stoi(yyyymmdd.substr(4, 2));
-  const int day = std::stoi(yyyymmdd.substr(6, 2));
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-      (month == 2 && day == 29 && !leap)) {
-    return yyyymmdd;
-  }
-  const Text name = static_cast<Text>(static_cast<int>(Text::kMonth1) + month - 1);
-  return Say(Text::kDate, {std::to_string(year), Say(name), std::to_string(day)});
+  Date date;
+  if (!ParseDate(yyyymmdd, &date)) return yyyymmdd;
+  const Text name = static_cast<Text>(static_cast<int>(Text::kMonth1) + date.month - 1);
+  return Say(Text::kDate, {std::to_string(date.year), Say(name), std::to_string(date.day)});
 }
 
 const int* TextNumbers(size_t* count) {

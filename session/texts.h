@@ -284,6 +284,53 @@ namespace cardlink {
   X(kLineReaderBack, 2302)                                                       \
   X(kLineQuestionAnsweredNo, 2303)                                               \
   X(kLineQuestionAnsweredYes, 2304)                                              \
+  /* The card checks: their verdicts' words, their texts, ages and places. */    \
+  X(kCheckFailed, 2500)                                                          \
+  X(kCheckWarning, 2501)                                                         \
+  X(kCheckUnknown, 2502)                                                         \
+  X(kCheckCharacterOk, 2503)                                                     \
+  X(kCheckCharacterWrong, 2504)                                                  \
+  X(kCheckCharacterForm, 2505)                                                   \
+  X(kCheckCharacterNone, 2506)                                                   \
+  X(kRegionOk, 2507)                                                             \
+  X(kRegionRetired, 2508)                                                        \
+  X(kRegionNotInTable, 2509)                                                     \
+  X(kRegionNone, 2510)                                                           \
+  X(kRegionPermitOk, 2511)                                                       \
+  X(kRegionPermitWrong, 2512)                                                    \
+  X(kPlaceHongKong, 2513)                                                        \
+  X(kPlaceMacao, 2514)                                                           \
+  X(kPlaceTaiwan, 2515)                                                          \
+  X(kBirthDateOk, 2516)                                                          \
+  X(kBirthDateOkAlone, 2517)                                                     \
+  X(kBirthDateNotADate, 2518)                                                    \
+  X(kBirthDateFuture, 2519)                                                      \
+  X(kBirthDateDiffers, 2520)                                                     \
+  X(kSexOk, 2521)                                                                \
+  X(kSexDiffers, 2522)                                                           \
+  X(kSexNone, 2523)                                                              \
+  X(kSexNotStated, 2524)                                                         \
+  X(kSexMan, 2525)                                                               \
+  X(kSexWoman, 2526)                                                             \
+  X(kExpiryOk, 2527)                                                             \
+  X(kExpiryLongTerm, 2528)                                                       \
+  X(kExpiryExpired, 2529)                                                        \
+  X(kExpirySoon, 2530)                                                           \
+  X(kExpiryNotADate, 2531)                                                       \
+  X(kStartOk, 2532)                                                              \
+  X(kStartNotADate, 2533)                                                        \
+  X(kStartAfterEnd, 2534)                                                        \
+  X(kStartNotYet, 2535)                                                          \
+  X(kTermOk, 2536)                                                               \
+  X(kTermDiffers, 2537)                                                          \
+  X(kTermUnknown, 2538)                                                          \
+  X(kTermYears, 2539)                                                            \
+  X(kTermLong, 2540)                                                             \
+  X(kTermDates, 2541)                                                            \
+  X(kLabelAge, 2542)                                                             \
+  X(kAgeYears, 2543)                                                             \
+  X(kLabelRegion, 2544)                                                          \
+  X(kPageChecks, 2545)                                                           \
   /* The forms of values in a sentence: ports, labelled values, lists, dates. */ \
   X(kPortUsb, 2801)                                                              \
   X(kPortCom, 2802)                                                              \
