@@ -58,6 +58,28 @@ constexpr std::chrono::milliseconds kPlaceKept{250};
 
 }  // namespace
 
+// What each state asks of the loop: whether its socket is read, what its deadline is, and when
+// it makes way for a newcomer once every place is taken.
+const HttpServer::StateRule& HttpServer::Rule(State state) {
+  static const StateRule kStates[] = {
+      // An idle or slow client, or one that sends its request as it should: the request that
+      // comes whole is read within its moment; after it, the client has waited longest.
+      {State::kReading, true, Deadline::kClient, MakesWay::kAfterItsMoment},
+      // A handler holds the request, and answers it soon.
+      {State::kHandling, false, Deadline::kNone, MakesWay::kNever},
+      // A client that does not take its answer.
+      {State::kWriting, false, Deadline::kClient, MakesWay::kAfterItsMoment},
+      // A listener; --max-clients bounds them below the cap.
+      {State::kStreaming, true, Deadline::kWhilePending, MakesWay::kNever},
+      // The answer is out: nothing is lost by closing now.
+      {State::kLingering, true, Deadline::kClient, MakesWay::kAtOnce},
+  };
+  for (const StateRule& rule : kStates) {
+    if (rule.state == state) return rule;
+  }
+  return kStates[0];
+}
+
 bool EventStream::Send(const std::string& text) {
   Waker* waker = nullptr;
   {
@@ -195,7 +217,8 @@ void HttpServer::Refuse(Connection& connection, int status, const std::string& c
   Log(Say(Text::kLogRefused, {std::to_string(status), code}));
   HttpResponse response = hooks_.refuse(status, code, message);
   Answer(connection, response, true);
-  connection.deadline = Clock::now() + limits_.writeTime;
+  connection.since = Clock::now();
+  connection.deadline = connection.since + limits_.writeTime;
 }
 
 void HttpServer::RefuseRequest(Connection& connection, const RequestError& error) {
@@ -227,34 +250,38 @@ void HttpServer::Close(unsigned long long id) {
   if (stream) stream->Detach();
 }
 
-bool HttpServer::EvictOneWaiting(Clock::time_point now) {
-  // The oldest connection still waiting for its request: an idle or a slow client, since a
-  // request that comes whole takes a moment. Streams and requests in hand are never taken.
-  auto oldest = connections_.end();
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    if (it->second.state != State::kReading || !it->second.out.empty() ||
-        now - it->second.waitingSince < kPlaceKept) {
-      continue;
-    }
-    if (oldest == connections_.end() || it->second.waitingSince < oldest->second.waitingSince) {
-      oldest = it;
-    }
+HttpServer::Clock::time_point HttpServer::MayMakeWay(const Connection& connection,
+                                                     Clock::time_point now) const {
+  switch (Rule(connection.state).makesWay) {
+    case MakesWay::kAtOnce:
+      return now;
+    case MakesWay::kAfterItsMoment:
+      return connection.since + kPlaceKept;
+    case MakesWay::kNever:
+      break;
   }
-  if (oldest == connections_.end()) return false;
-  Close(oldest->first);
+  return Clock::time_point::max();
+}
+
+bool HttpServer::MakeWay(Clock::time_point now) {
+  auto chosen = connections_.end();
+  auto rank = [](const Connection& connection) {
+    return std::make_pair(Rule(connection.state).makesWay != MakesWay::kAtOnce, connection.since);
+  };
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (MayMakeWay(it->second, now) > now) continue;
+    if (chosen == connections_.end() || rank(it->second) < rank(chosen->second)) chosen = it;
+  }
+  if (chosen == connections_.end()) return false;
+  Close(chosen->first);
   return true;
 }
 
 HttpServer::Clock::time_point HttpServer::NextPlace(Clock::time_point now) const {
   if (connections_.size() < limits_.maxConnections) return now;
   Clock::time_point next = Clock::time_point::max();
-  for (const auto& entry : connections_) {
-    const Connection& connection = entry.second;
-    if (connection.state == State::kReading && connection.out.empty()) {
-      next = std::min(next, connection.waitingSince + kPlaceKept);
-    }
-  }
-  return next;
+  for (const auto& entry : connections_) next = std::min(next, MayMakeWay(entry.second, now));
+  return std::max(next, now);
 }
 
 void HttpServer::AcceptSome(Clock::time_point now) {
@@ -262,14 +289,14 @@ void HttpServer::AcceptSome(Clock::time_point now) {
   // connection has it read before a crowd of newcomers could push it out as a waiting one.
   for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
     // Full: the newcomers wait in the listening socket's queue until a place is free.
-    if (connections_.size() >= limits_.maxConnections && !EvictOneWaiting(now)) return;
+    if (connections_.size() >= limits_.maxConnections && !MakeWay(now)) return;
     SocketHandle socket = AcceptConnection(listener_);
     if (socket == kNoSocket) return;
     Connection& connection = connections_[nextConnection_++];
     connection.parser = RequestParser(limits_.request);
     connection.socket = socket;
     connection.deadline = now + limits_.idleTime;
-    connection.waitingSince = now;
+    connection.since = now;
   }
 }
 
@@ -321,12 +348,13 @@ void HttpServer::Finished(unsigned long long id, Connection& connection, Clock::
     ShutdownSend(connection.socket);
     connection.state = State::kLingering;
     connection.deadline = now + kLingerTime;
+    connection.since = now;
     return;
   }
   connection.state = State::kReading;
   connection.began = false;
   connection.deadline = now + limits_.idleTime;
-  connection.waitingSince = now;
+  connection.since = now;
   RequestParser::State state = connection.parser.Next();
   if (connection.parser.started()) {
     connection.began = true;
@@ -359,9 +387,7 @@ void HttpServer::Run() {
       Connection& connection = entry.second;
       PollEntry poll;
       poll.socket = connection.socket;
-      poll.wantRead = connection.state == State::kReading ||
-                      connection.state == State::kStreaming ||
-                      connection.state == State::kLingering;
+      poll.wantRead = Rule(connection.state).reads;
       poll.wantWrite = !connection.out.empty();
       if (!poll.wantRead && !poll.wantWrite) continue;
       entries.push_back(poll);
@@ -401,6 +427,7 @@ void HttpServer::DeliverAnswers(Clock::time_point now) {
                  connection.served + 1 >= limits_.maxRequestsPerConnection;
     Answer(connection, answer.response, close);
     connection.deadline = now + limits_.writeTime;
+    connection.since = now;
     connection.lastMoved = now;
     if (answer.response.stream) {
       connection.stream = answer.response.stream;
@@ -435,32 +462,35 @@ HttpServer::Clock::time_point HttpServer::EndOverdue(Clock::time_point now) {
   Clock::time_point wakeAt = now + std::chrono::seconds(1);
   for (auto& entry : connections_) {
     Connection& connection = entry.second;
-    bool waitingForClient =
-        connection.state == State::kReading || connection.state == State::kLingering ||
-        (connection.state == State::kWriting && !connection.out.empty()) ||
-        (connection.state == State::kStreaming && connection.out.size() > connection.sent);
-    if (connection.state == State::kStreaming) {
-      // A stream waits for nobody, but its pending text must move within writeTime.
-      Clock::time_point due = connection.lastMoved + limits_.writeTime;
-      if (waitingForClient && now >= due) {
-        ended.push_back(entry.first);
-        continue;
+    switch (Rule(connection.state).deadline) {
+      case Deadline::kNone:
+        break;
+      case Deadline::kWhilePending: {
+        // A stream waits for nobody, but its pending text must move within writeTime; a quiet
+        // one is due its keep-alive.
+        const Clock::time_point due = connection.lastMoved + limits_.writeTime;
+        if (connection.out.size() > connection.sent) {
+          if (now >= due) {
+            ended.push_back(entry.first);
+            break;
+          }
+          wakeAt = std::min(wakeAt, due);
+        }
+        wakeAt = std::min(wakeAt, connection.lastMoved + limits_.streamKeepAlive);
+        break;
       }
-      if (waitingForClient) wakeAt = std::min(wakeAt, due);
-      wakeAt = std::min(wakeAt, connection.lastMoved + limits_.streamKeepAlive);
-      continue;
+      case Deadline::kClient:
+        if (now < connection.deadline) {
+          wakeAt = std::min(wakeAt, connection.deadline);
+        } else if (connection.state == State::kReading && connection.began &&
+                   connection.out.empty()) {
+          Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
+          wakeAt = std::min(wakeAt, connection.deadline);
+        } else {
+          ended.push_back(entry.first);
+        }
+        break;
     }
-    if (!waitingForClient) continue;
-    if (now >= connection.deadline) {
-      if (connection.state == State::kReading && connection.began && connection.out.empty()) {
-        Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
-        wakeAt = std::min(wakeAt, connection.deadline);
-      } else {
-        ended.push_back(entry.first);
-      }
-      continue;
-    }
-    wakeAt = std::min(wakeAt, connection.deadline);
   }
   for (unsigned long long id : ended) Close(id);
   return wakeAt;

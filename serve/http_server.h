@@ -7,10 +7,14 @@
 //   request, `idleTime` to begin one (after the connection opens or the last answer went
 //   out), and `writeTime` to take an answer; past that its connection is closed (408 when it
 //   had begun a request).
-// - At most `maxConnections` connections are open. One over that takes the place of the
-//   connection that has waited longest for its request (idle or slow clients go first, so
-//   that they cannot keep a legitimate client out); each keeps its place a quarter second at
-//   least. Until one can make way, newcomers wait in the listening socket's queue.
+// - At most `maxConnections` connections are open. One over that takes the place of one that
+//   can make way: a lingering close at once (its answer is out), else the one that has waited
+//   longest for its client, to send a request or to take an answer, once it has kept its place
+//   a quarter second (so that idle, slow and unread clients cannot keep a legitimate one out).
+//   A request in hand and an event stream keep theirs (the handlers end the one, --max-clients
+//   bounds the other below the cap). Until one can make way, newcomers wait in the listening
+//   socket's queue. What each state of a connection asks of the loop is one table (kStates in
+//   http_server.cc).
 // - An answer with `stream` set opens an event stream: the headers go out, then whatever the
 //   stream is given, as it is given, until either side closes it. The server watches the
 //   stream's socket, so a client that goes away closes the stream at once (not at the next
@@ -118,10 +122,25 @@ class HttpServer {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // kLingering: the last answer is out and the sending side shut; what the client still sends
-  // is read and dropped for a moment, so that closing does not reset the connection before
-  // the client has read the answer.
+  // kReading: waiting for a request (or the rest of one); kHandling: a handler has it;
+  // kWriting: its answer goes out; kStreaming: an event stream; kLingering: the last answer is
+  // out and the sending side shut; what the client still sends is read and dropped for a
+  // moment, so that closing does not reset the connection before the client has read the
+  // answer.
   enum class State { kReading, kHandling, kWriting, kStreaming, kLingering };
+  // When a connection in a state may give its place to a newcomer.
+  enum class MakesWay { kNever, kAfterItsMoment, kAtOnce };
+  // What its deadline is in a state: none, `deadline` (the client's time to begin or send a
+  // request, to take an answer, or the end of a lingering close), or writeTime from when its
+  // pending text last moved (a stream's, only while it has text pending).
+  enum class Deadline { kNone, kClient, kWhilePending };
+  struct StateRule {
+    State state;
+    bool reads;  // its socket is watched for input
+    Deadline deadline;
+    MakesWay makesWay;
+  };
+  static const StateRule& Rule(State state);
   struct Connection {
     SocketHandle socket = kNoSocket;
     State state = State::kReading;
@@ -131,7 +150,9 @@ class HttpServer {
     bool closeAfterWrite = false;
     bool began = false;  // the current request's first byte is in
     Clock::time_point deadline;
-    Clock::time_point waitingSince;  // for its request, since the accept or the last answer
+    // When it came to its present wait: the accept or the last answer (kReading), its answer
+    // queued (kWriting), its lingering begun; the place it holds counts from here.
+    Clock::time_point since;
     // When the text to send last moved: the socket took some of it, or an empty buffer got
     // some. The write limit counts from here, so text queued after a quiet while (a stream's
     // keep-alive comment) has the whole limit to go out; a quiet stream counts its keep-alive
@@ -160,11 +181,13 @@ class HttpServer {
   Clock::time_point EndOverdue(Clock::time_point now);
   void ServeReady(unsigned long long id, const PollEntry& poll, Clock::time_point now);
   void AcceptSome(Clock::time_point now);
-  // When a newcomer can have a place: now, or when a waiting connection may make way for it.
+  // When a newcomer can have a place: now, or when a connection may make way for it.
   Clock::time_point NextPlace(Clock::time_point now) const;
-  // Closes the connection that has waited longest for its request, if it has waited a moment;
-  // false when none has.
-  bool EvictOneWaiting(Clock::time_point now);
+  // When the connection may make way, by its state's rule (max(): never).
+  Clock::time_point MayMakeWay(const Connection& connection, Clock::time_point now) const;
+  // Closes a connection that may make way now: a lingering one first, else the one that has
+  // waited longest; false when none may.
+  bool MakeWay(Clock::time_point now);
   void Receive(unsigned long long id, Connection& connection, Clock::time_point now);
   // Sends what the connection has to send, as far as the socket takes it; false when the
   // client has gone.

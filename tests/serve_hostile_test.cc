@@ -5,6 +5,7 @@
 // and connections held at SIGTERM. The service runs as its own process from a copy of the
 // program folder (tests/support/serve_process.h); the table of measurements is printed.
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,7 @@ struct Row {
   long ms = 0;
   testsupport::ServeProcess::Usage before, after;
   long legitimateMs = -1;  // the slowest answer of the legitimate client during the row
+  long slackKb = 0;        // the memory it may leave behind, beyond kRssSlackKb
 };
 constexpr long kNotAsked = -2;  // a row without a legitimate client (the service ends)
 
@@ -136,8 +138,23 @@ class ServeHostileTest : public ::testing::Test {
 
 // Memory a row may leave behind in the service; the floods alone would add hundreds of MB.
 constexpr long kRssSlackKb = 8 * 1024;
+// The address sanitizer's allocator keeps what was freed aside for a while (its quarantine),
+// so that the resident memory grows with what the service allocated, some 10 KB for each
+// connection served; without it, a thousand connections leave under 100 KB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kQuarantinedKbPerConnection = 16;
+#else
+constexpr long kQuarantinedKbPerConnection = 0;
+#endif
 
 TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
+  // A thousand sockets at once, beside the service's own.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2048 && files.rlim_max >= 2048) {
+    files.rlim_cur = 2048;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   const std::string get = "GET /api/v1/status HTTP/1.1\r\nHost: " + host_ + "\r\n";
   const std::string post = "POST /api/v1/read HTTP/1.1\r\nHost: " + host_ + "\r\n";
   const size_t flood = 52u << 20;
@@ -209,6 +226,25 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
   });
   EXPECT_EQ(status, 200) << idle.outcome;
 
+  // Clients whose answers are out (a request with Connection: close, or one refused) but who
+  // never read them: their connections linger for the answer to be read, and make way for a
+  // newcomer as any other.
+  Row crowded =
+      Run("1000 sockets that sent Connection: close or a malformed request, never read", [&] {
+        std::vector<std::unique_ptr<Raw>> crowd;
+        for (int i = 0; i < 1000; ++i) {
+          crowd.push_back(std::make_unique<Raw>(port_));
+          crowd.back()->Send(i % 2 == 0 ? get + "Connection: close\r\n\r\n"
+                                        : std::string("GET / HTTP/9.9\r\n\r\n"));
+        }
+        long served = Legitimate();
+        status = served >= 0 && served < 1000 ? 200 : 0;
+        return std::string("a legitimate request among them ") +
+               (served >= 0 ? "in " + std::to_string(served) + " ms" : "not answered");
+      });
+  EXPECT_EQ(status, 200) << crowded.outcome;
+  rows_.back().slackKb = 1000 * kQuarantinedKbPerConnection;
+
   Row second = Run("a second instance on the same port", [&] {
     testsupport::ServeProcess other(dist_.string(), scratch_.path() + "/second.log");
     auto start = Clock::now();
@@ -252,7 +288,7 @@ TEST_F(ServeHostileTest, EachHostileClientIsBoundedAndALegitimateOneIsServed) {
   PrintTable();
   for (const Row& each : rows_) {
     SCOPED_TRACE(each.what);
-    EXPECT_LT(each.after.rssKb - each.before.rssKb, kRssSlackKb);
+    EXPECT_LT(each.after.rssKb - each.before.rssKb, kRssSlackKb + each.slackKb);
     EXPECT_LE(each.after.threads, each.before.threads);
     if (each.legitimateMs == kNotAsked) continue;
     EXPECT_GE(each.legitimateMs, 0) << "a legitimate request failed";
