@@ -142,8 +142,8 @@ const std::vector<CommandDeclaration>& Commands() {
        "",
        [](CommandLine& line) { return RunInfo(line.tool); }},
       {"serve",
-       "serve web pages on this machine: the HTTP API and a page of its own, until Ctrl-C or "
-       "SIGTERM",
+       "serve web pages on this machine: the HTTP API and a page of its own, until Ctrl-C, "
+       "SIGTERM or SIGHUP",
        // The service prints no document: its log is lines on stderr, its documents go over
        // HTTP.
        Shared::kWithoutJson,

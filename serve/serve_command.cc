@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -14,15 +13,12 @@
 #include "session/exit_codes.h"
 #include "session/output.h"
 #include "session/reader_session.h"
+#include "session/signals.h"
 #include "session/texts.h"
 #include "session/whole_number.h"
 
 namespace cardlink {
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void OnStopSignal(int) { g_stopRequested = 1; }
 
 std::mutex g_logMutex;
 
@@ -150,11 +146,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   worker.pollInterval = std::chrono::milliseconds(serve.intervalMs);
   worker.log = LogLine;
 
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#if !defined(_WIN32)
-  std::signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write, not an end
-#endif
+  // The tool's signal rule (session/signals.h), its first acknowledgement a line of this log:
+  // INT, TERM and HUP stop the service and terminate the reader, a second one ends it at once.
+  SetSignalTexts("", "", Say(Text::kSignalEndedAtOnce));
 
   // The address first: a service that cannot listen must not take the reader from the one
   // that does.
@@ -178,7 +172,11 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
                status.simulated ? readerState + Say(Text::kLogSimulatedSuffix) : readerState}));
   std::atomic<bool> served{false};
   std::thread watcher([&http, &served] {
-    while (!g_stopRequested && !served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (PendingSignal() == 0 && !served) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (PendingSignal() != 0)
+      LogLine(Say(Text::kLogStoppingOnSignal, {SignalName(PendingSignal())}));
     http.Stop();
   });
   http.Run();

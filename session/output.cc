@@ -32,10 +32,11 @@ const std::vector<ExitCodeRow>& ExitCodeTable() {
 
 const std::vector<ExitCodeRow>& ServeExitCodeTable() {
   static const std::vector<ExitCodeRow> table = {
-      {"0", "stopped by Ctrl-C (SIGINT) or SIGTERM, the reader terminated"},
+      {"0", "stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP, the reader terminated"},
       {"1", "the address cannot be listened on (the port is in use, or not this machine's)"},
       {"2", "usage error: bad arguments, or a file named on the command line is unusable"},
       {"3", "the module could not be loaded"},
+      {"128+N", "a second signal N while stopping ended it at once: 130 Ctrl-C, 143 SIGTERM"},
   };
   return table;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/waits.h"
@@ -42,6 +43,10 @@ std::atomic<const char*> g_endingAfterRead{
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads the pointers");
 
 void Store(char (&buffer)[1024], std::atomic<const char*>* pointer, const std::string& text) {
+  if (text.empty()) {
+    pointer->store("");  // no line; the handler never reads a buffer being written
+    return;
+  }
   std::string line = "\ncardlink: " + text + "\n";
   if (line.size() >= sizeof buffer || pointer->load() == buffer) return;
   std::memcpy(buffer, line.c_str(), line.size() + 1);
@@ -105,6 +110,26 @@ void SetSignalTexts(const std::string& ending, const std::string& endingAfterRea
 }
 
 int PendingSignal() { return g_signal; }
+
+std::string SignalName(int number) {
+  switch (number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+#if defined(_WIN32)
+    case SIGBREAK:
+      return "SIGBREAK";
+#else
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
+    default:
+      return "signal " + std::to_string(number);
+  }
+}
 
 void PauseInterruptibly(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -261,6 +261,7 @@ namespace cardlink {
   X(kLogRefused, 552)                                                            \
   X(kLogRequestRefused, 554)                                                     \
   X(kLogStreamClosed, 555)                                                       \
+  X(kLogStoppingOnSignal, 2200)                                                  \
   /* The simulated reader. */                                                    \
   X(kLineSimulatedReader, 601)                                                   \
   X(kSimulatedStandIn, 602)                                                      \

@@ -2153,7 +2153,7 @@ TEST_F(CardlinkE2eTest, ServeHelpAndOptionsNoBrowserCanMatch) {
   ToolRun help = Cardlink("serve --help");
   EXPECT_EQ(help.exitCode, 0) << Describe(help);
   std::string codes = help.out.substr(help.out.find("Exit codes:"));
-  EXPECT_THAT(codes, HasSubstr("stopped by Ctrl-C (SIGINT) or SIGTERM")) << codes;
+  EXPECT_THAT(codes, HasSubstr("stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP")) << codes;
   EXPECT_THAT(codes, HasSubstr("the port is in use")) << codes;
   EXPECT_THAT(codes, Not(HasSubstr("IC card"))) << codes;
   EXPECT_THAT(help.out, Not(HasSubstr("--json"))) << help.out;

@@ -85,6 +85,28 @@ int ServeProcess::Stop(std::chrono::milliseconds* took) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ServeProcess::Signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
+}
+
+int ServeProcess::Wait(std::chrono::milliseconds timeout, std::chrono::milliseconds* took) {
+  if (pid_ <= 0) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - start < timeout) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (took != nullptr) {
+    *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+  }
+  if (ended != pid_) return -2;
+  pid_ = 0;
+  return exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 ServeProcess::Usage ServeProcess::Measure() const {
   Usage usage;
   std::istringstream status(ReadText("/proc/" + std::to_string(pid_) + "/status"));

@@ -25,6 +25,11 @@ class ServeProcess {
   // Sends SIGTERM and waits; the exit status (-1 for a signal's end), and in *took the time
   // the process took to end.
   int Stop(std::chrono::milliseconds* took = nullptr);
+  // Sends `number` to the service.
+  void Signal(int number) const;
+  // Waits up to `timeout` for the service to end; its exit status (-1 for a signal's end, -2
+  // when it still runs), and in *took the time waited.
+  int Wait(std::chrono::milliseconds timeout, std::chrono::milliseconds* took = nullptr);
   pid_t pid() const { return pid_; }
   int port() const { return port_; }
   int exitCode() const { return exitCode_; }
