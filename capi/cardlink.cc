@@ -2,6 +2,7 @@
 // the handle's EmbeddedReader and turns every C++ failure into a status; nothing thrown leaves.
 #include "capi/cardlink.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,16 @@ std::shared_ptr<EmbeddedReader> Find(cardlink_reader reader) {
   std::lock_guard<std::mutex> lock(table.mutex);
   if (reader == 0 || table.open == nullptr || table.open->handle() != reader) return nullptr;
   return table.open;
+}
+
+// A C caller may pass any int for an enum: its value is taken as bytes, since a C++ load of a
+// value beyond the enum's range is undefined.
+template <typename Enum>
+int EnumValue(const Enum& value) {
+  static_assert(sizeof(Enum) == sizeof(int), "the C enums are ints");
+  int number = 0;
+  std::memcpy(&number, &value, sizeof number);
+  return number;
 }
 
 // Whether a reader is open, which refuses another: then the refusal is the last open's error.
@@ -96,7 +107,7 @@ using cardlink::Payload;
 extern "C" {
 
 const char* CARDLINK_CALL cardlink_reason_code(cardlink_reason reason) {
-  return cardlink::CReasonCode(reason);
+  return cardlink::CReasonCode(cardlink::EnumValue(reason));
 }
 
 const char* CARDLINK_CALL cardlink_version(void) { return CARDLINK_LIBRARY_VERSION; }
@@ -204,10 +215,11 @@ cardlink_status CARDLINK_CALL cardlink_photo(cardlink_reader handle, cardlink_ph
                                              void* buffer, size_t size, size_t* needed) {
   return cardlink::OnReader(handle, [&](EmbeddedReader& reader) {
     std::string bytes;
-    const cardlink_status status = reader.Photo(form, &bytes);
+    const int shape = cardlink::EnumValue(form);
+    const cardlink_status status = reader.Photo(shape, &bytes);
     if (status != CARDLINK_OK) return status;
     return cardlink::HandOut(reader, bytes,
-                             form == CARDLINK_PHOTO_BMP_PATH ? Payload::kText : Payload::kBytes,
+                             shape == CARDLINK_PHOTO_BMP_PATH ? Payload::kText : Payload::kBytes,
                              buffer, size, needed);
   });
 }

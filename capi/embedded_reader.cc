@@ -203,10 +203,10 @@ cardlink_status EmbeddedReader::Document(std::string* document) {
   return CARDLINK_OK;
 }
 
-cardlink_status EmbeddedReader::Photo(cardlink_photo_form form, std::string* bytes) {
+cardlink_status EmbeddedReader::Photo(int form, std::string* bytes) {
   std::lock_guard<std::mutex> lock(lock_);
   if (form != CARDLINK_PHOTO_BMP_PATH && form != CARDLINK_PHOTO_BMP && form != CARDLINK_PHOTO_PNG) {
-    SetLastError(Say(Text::kCapiUnknownForm, {std::to_string(static_cast<int>(form))}));
+    SetLastError(Say(Text::kCapiUnknownForm, {std::to_string(form)}));
     return CARDLINK_E_OPTIONS;
   }
   std::string bitmap = photoPath_.empty() ? std::string() : ReadFile(photoPath_);

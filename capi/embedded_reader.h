@@ -66,7 +66,7 @@ class EmbeddedReader {
   // One read; *document is its document, kept for Document() and Photo().
   cardlink_status Read(int flags, std::string* document, cardlink_reason* reason);
   cardlink_status Document(std::string* document);
-  cardlink_status Photo(cardlink_photo_form form, std::string* bytes);
+  cardlink_status Photo(int form, std::string* bytes);
   // CARDLINK_E_BUSY when a watch runs already.
   cardlink_status StartWatch(unsigned intervalMs, int flags, cardlink_watch_callback callback,
                              void* user);

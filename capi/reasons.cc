@@ -46,9 +46,9 @@ cardlink_reason CReasonOf(Reason reason) {
   return CARDLINK_REASON_UNKNOWN;
 }
 
-const char* CReasonCode(cardlink_reason reason) {
+const char* CReasonCode(int reason) {
   for (const ReasonRow& row : kReasons) {
-    if (row.c == reason) return ReasonName(row.reason);
+    if (static_cast<int>(row.c) == reason) return ReasonName(row.reason);
   }
   return "";
 }

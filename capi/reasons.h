@@ -10,7 +10,7 @@ namespace cardlink {
 
 cardlink_reason CReasonOf(Reason reason);
 // "" for CARDLINK_REASON_UNKNOWN and any value that is no reason.
-const char* CReasonCode(cardlink_reason reason);
+const char* CReasonCode(int reason);
 
 }  // namespace cardlink
 
