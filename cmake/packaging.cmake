@@ -97,15 +97,14 @@ else()
   set(etc_from_device ../../../../etc/cardlink)
 endif()
 
-# The program folder. Every run path is $ORIGIN-relative: the tool, the module and the
-# stand-ins find the host library in the library folder, the stand-ins libsdtsim two folders
-# up.
+# The program folder. Every run path is $ORIGIN-relative: the tool finds the host library in
+# the library folder, the stand-ins libsdtsim two folders up. The module names no library of
+# ours: its host provides the host interfaces.
 file(RELATIVE_PATH host_library_dir ${CMAKE_INSTALL_PREFIX}/${program_dir}
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-set_target_properties(cardlink cardlink_SDT PROPERTIES
-                      INSTALL_RPATH "$ORIGIN;$ORIGIN/${host_library_dir}")
-set_target_properties(sdtapi WltRS PROPERTIES
-                      INSTALL_RPATH "$ORIGIN/../..;$ORIGIN/../../${host_library_dir}")
+set_target_properties(cardlink PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${host_library_dir}")
+set_target_properties(cardlink_SDT PROPERTIES INSTALL_RPATH "")
+set_target_properties(sdtapi WltRS PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
 install(TARGETS cardlink RUNTIME DESTINATION ${program_dir} COMPONENT program)
 install(TARGETS cardlink_SDT LIBRARY DESTINATION ${program_dir} COMPONENT program)
 install(FILES ${dist}/lang/en.ini ${dist}/lang/zh_CN.ini DESTINATION ${share_dir}/lang

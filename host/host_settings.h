@@ -92,4 +92,10 @@ HOST_API void ResetAll();
 HOST_API std::string GbkToUtf8(const std::string& gbk);
 HOST_API std::string Utf8ToGbk(const std::string& utf8);
 
+// HostSettings::SetSerialDevice under a C name (a null or empty path: back to the default), for
+// a library that looks it up in the process rather than linking the host library: the
+// simulated reader's sdtapi.dll points the port of its virtual serial reader at its
+// pseudo-terminal so, in whatever host defines the name.
+extern "C" HOST_API void cardhost_SetSerialDevice(int port, const char* path);
+
 #endif  // CARDLINK_HOST_HOST_SETTINGS_H_

@@ -65,6 +65,10 @@ void HostSettings::SetSerialDevice(int port, const std::string& path) {
   }
 }
 
+extern "C" void cardhost_SetSerialDevice(int port, const char* path) {
+  HostSettings::SetSerialDevice(port, path != nullptr ? path : "");
+}
+
 std::string RQSyncCom::DevicePath(int port) {
   {
     SerialState& state = State();

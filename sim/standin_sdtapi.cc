@@ -21,7 +21,6 @@
 #include <string>
 #include <type_traits>
 
-#include "host/host_settings.h"
 #include "sim/entries.h"
 #include "sim/sim.h"
 #include "sim/simulated_marker.h"
@@ -122,13 +121,23 @@ SDTSIM_SAME_TYPE(SDT_ReadFPMsg);
 namespace {
 
 #if !defined(_WIN32)
+// Points the host's serial device of `port` at `path` (empty: back to its default) through the
+// host's seam under its C name (host/host_settings.h), looked up in the process: the stand-in
+// links no host library, so that it loads into any host, and a host without the seam keeps its
+// own devices.
+void PointHostSerialDevice(int port, const std::string& path) {
+  using SetSerialDevice = void (*)(int, const char*);
+  auto set = reinterpret_cast<SetSerialDevice>(dlsym(RTLD_DEFAULT, "cardhost_SetSerialDevice"));
+  if (set != nullptr) set(port, path.c_str());
+}
+
 // The virtual serial reader that sim.ini asked for, from load to unload.
 sdtsim::VirtualSerialReader* g_serialReader = nullptr;
 int g_serialPort = 0;
 
 __attribute__((destructor)) void StopSerialReader() {
   if (g_serialReader == nullptr) return;
-  HostSettings::SetSerialDevice(g_serialPort, "");
+  PointHostSerialDevice(g_serialPort, "");
   delete g_serialReader;
   g_serialReader = nullptr;
 }
@@ -259,7 +268,7 @@ __attribute__((constructor)) void ApplyScenarioBesideUs() {
     return;
   }
   g_serialPort = options.serialPort;
-  HostSettings::SetSerialDevice(g_serialPort, g_serialReader->SlavePath());
+  PointHostSerialDevice(g_serialPort, g_serialReader->SlavePath());
 #endif
 }
 
