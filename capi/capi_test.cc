@@ -340,7 +340,7 @@ TEST_F(CapiTest, TheWatchCallsBackSwapsRemovalsAndTheReader) {
   ASSERT_GE(told, 7u);
   const std::vector<std::string> expected = {
       "card 1 110105199003071239", "card 2 110102195209180310", "removed 2",
-      "card 3 110105199003071239", "lost read-failed",          "back",
+      "card 3 110105199003071239", "lost reader-not-found",     "back",
       "card 4 110105199003071239"};
   EXPECT_EQ(std::vector<std::string>(seen.events.begin(), seen.events.begin() + 7), expected);
   EXPECT_NE(seen.thread, std::this_thread::get_id());

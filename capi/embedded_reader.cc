@@ -14,6 +14,7 @@
 #include "session/host_setup.h"
 #include "session/output.h"
 #include "session/texts.h"
+#include "session/watch_poll.h"
 
 namespace cardlink {
 namespace {
@@ -172,9 +173,14 @@ cardlink_status EmbeddedReader::Read(int flags, std::string* document, cardlink_
 }
 
 ReadOutcome EmbeddedReader::ReadAndKeep(int flags) {
+  ReadOutcome outcome = session_->Read(ReadRequest{});
+  Keep(outcome, flags);
+  return outcome;
+}
+
+void EmbeddedReader::Keep(const ReadOutcome& outcome, int flags) {
   haveRead_ = true;
   photoPath_.clear();
-  ReadOutcome outcome = session_->Read(ReadRequest{});
   Json read = ReadDocument(*session_, outcome);
   if ((flags & CARDLINK_READ_PHOTO_PNG) != 0) {
     read["photo"] = outcome.result ? Json(PhotoJson(outcome.headFile)) : Json(nullptr);
@@ -189,7 +195,6 @@ ReadOutcome EmbeddedReader::ReadAndKeep(int flags) {
     photoPath_ = Absolute(path);
   }
   document_ = read.dump();
-  return outcome;
 }
 
 cardlink_status EmbeddedReader::Document(std::string* document) {
@@ -262,12 +267,17 @@ cardlink_status EmbeddedReader::StopWatch() {
 void EmbeddedReader::Watch(unsigned intervalMs, int flags, cardlink_watch_callback callback,
                            void* user) {
   NameThisThread("cardlink-watch");
-  CardWatch watch(false);
+  std::unique_ptr<CardWatch> watch;
   while (true) {
     std::vector<Told> told;
     {
       std::lock_guard<std::mutex> lock(lock_);
-      Poll(&watch, flags, &told);
+      // The probe, where the module offers it, once the module is loaded to say so.
+      if (watch == nullptr) {
+        MakeReady();
+        watch = std::make_unique<CardWatch>(session_ != nullptr && session_->CanProbe());
+      }
+      Poll(watch.get(), flags, &told);
     }
     for (const Told& event : told) {
       {
@@ -293,7 +303,8 @@ void EmbeddedReader::Watch(unsigned intervalMs, int flags, cardlink_watch_callba
 
 void EmbeddedReader::Poll(CardWatch* watch, int flags, std::vector<Told>* told) {
   do {
-    if (watch->NextStep() == WatchStep::kInitialize) {
+    const WatchStep step = watch->NextStep();
+    if (step == WatchStep::kInitialize) {
       const auto now = std::chrono::steady_clock::now();
       if (now < nextInitialize_) return;
       if (session_ != nullptr) session_->Terminate();
@@ -306,7 +317,7 @@ void EmbeddedReader::Poll(CardWatch* watch, int flags, std::vector<Told>* told) 
       backoff_ = std::chrono::milliseconds(0);
       WatchFacts back;
       back.poll = WatchFacts::Poll::kReaderBack;
-      Tell(watch->Take(back), nullptr, told);
+      Tell(watch->Take(back), nullptr, std::string(), told);
       continue;
     }
     if (!MakeReady()) {
@@ -314,32 +325,27 @@ void EmbeddedReader::Poll(CardWatch* watch, int flags, std::vector<Told>* told) 
       WatchFacts lost;
       lost.poll = WatchFacts::Poll::kReaderLost;
       lost.reason = notReadyCode_;
-      ReadOutcome why;
-      why.code = notReadyCode_;
-      why.lastError = notReady_.lastError;
-      Tell(watch->Take(lost), &why, told);
-      nextInitialize_ = std::chrono::steady_clock::now() + kBackoffMinimum;
-      return;
-    }
-    const ReadOutcome outcome = ReadAndKeep(flags);
-    const bool failed = outcome.kind == ReadKind::kFailed && outcome.code != Reason::kNoCard &&
-                        outcome.code != Reason::kCardTypeUnsupported;
-    // A read that failed with no card to blame: the health check tells a lost reader.
-    if (failed && session_->device()->check() != 0) {
-      WatchFacts lost;
-      lost.poll = WatchFacts::Poll::kReaderLost;
-      lost.reason = outcome.code;
+      Tell(watch->Take(lost), nullptr, notReady_.lastError, told);
       backoff_ = kBackoffMinimum;
       nextInitialize_ = std::chrono::steady_clock::now() + backoff_;
-      Tell(watch->Take(lost), &outcome, told);
       return;
     }
-    Tell(watch->Take(WatchFactsOf(outcome)), &outcome, told);
+    // The probe or the read, and the health check after a failed one, as the tool and the
+    // service take them.
+    const WatchPollStep done = RunWatchStep(step, session_.get(), ReadRequest{});
+    if (done.read) Keep(done.outcome, flags);
+    if (done.facts.poll == WatchFacts::Poll::kReaderLost) {
+      backoff_ = kBackoffMinimum;
+      nextInitialize_ = std::chrono::steady_clock::now() + backoff_;
+    }
+    Tell(watch->Take(done.facts), done.read ? &done.outcome : nullptr,
+         done.read ? done.outcome.lastError : done.why, told);
+    if (done.facts.poll == WatchFacts::Poll::kReaderLost) return;
   } while (!watch->PollDone());
 }
 
 void EmbeddedReader::Tell(const WatchVerdict& verdict, const ReadOutcome* outcome,
-                          std::vector<Told>* told) {
+                          const std::string& error, std::vector<Told>* told) {
   Told event{};
   event.placement = static_cast<unsigned long>(verdict.placement);
   event.reason = CReasonOf(
@@ -366,7 +372,7 @@ void EmbeddedReader::Tell(const WatchVerdict& verdict, const ReadOutcome* outcom
       return;
   }
   if (event.withDocument) event.document = document_;
-  if (outcome != nullptr && event.kind != CARDLINK_WATCH_CARD) event.error = outcome->lastError;
+  if (event.kind != CARDLINK_WATCH_CARD) event.error = error;
   told->push_back(std::move(event));
 }
 

@@ -7,8 +7,9 @@
 // until the next read. A reader that did not load or initialise is tried again at each read,
 // whose document then says why it is not ready.
 //
-// StartWatch() runs the watch on a thread of its own: each poll takes the reader's lock, reads
-// and hands what it saw to the card watch of the tool and the service (session/card_watch.h);
+// StartWatch() runs the watch on a thread of its own: each poll takes the reader's lock, probes
+// or reads as the tool's and the service's watch do (session/watch_poll.h) and hands what it
+// saw to their card watch (session/card_watch.h);
 // the events it tells are called back after the lock is let go, so that a callback may read.
 // StopWatch() returns once the thread has ended.
 //
@@ -86,6 +87,7 @@ class EmbeddedReader {
   bool MakeReady();
   // Reads and keeps the read as the handle's last; under lock_.
   ReadOutcome ReadAndKeep(int flags);
+  void Keep(const ReadOutcome& outcome, int flags);
 
   // One event of the watch to call back, with what its call hands out.
   struct Told {
@@ -99,7 +101,10 @@ class EmbeddedReader {
   void Watch(unsigned intervalMs, int flags, cardlink_watch_callback callback, void* user);
   // One poll of the watch (the steps the card watch asks for at once); under lock_.
   void Poll(CardWatch* watch, int flags, std::vector<Told>* told);
-  void Tell(const WatchVerdict& verdict, const ReadOutcome* outcome, std::vector<Told>* told);
+  // Adds the event `verdict` tells, if any: with the document of the read it came from, and
+  // `error`, why a card was refused or the reader lost.
+  void Tell(const WatchVerdict& verdict, const ReadOutcome* outcome, const std::string& error,
+            std::vector<Told>* told);
 
   const unsigned long handle_;
   std::mutex lock_;  // the session and the last read
