@@ -143,7 +143,8 @@ const std::vector<CommandDeclaration>& Commands() {
        [](CommandLine& line) { return RunInfo(line.tool); }},
       {"serve",
        "serve web pages on this machine: the HTTP API and a page of its own, until Ctrl-C, "
-       "SIGTERM or SIGHUP",
+       "SIGTERM or SIGHUP; its settings files (the site's, the user's) give what no option "
+       "sets",
        // The service prints no document: its log is lines on stderr, its documents go over
        // HTTP.
        Shared::kWithoutJson,
@@ -164,6 +165,14 @@ const std::vector<CommandDeclaration>& Commands() {
            NumberOption("--max-clients", "N",
                         "event-stream listeners at a time, {range} (default 8)", {1, 64},
                         [](CommandLine* c) { return &c->serve.maxEventClients; }),
+           NumberOption("--keep-photos", "DAYS",
+                        "days to keep the photos of the service's reads, {range} (default 0: "
+                        "removed once each read is answered)",
+                        {0, 3650}, [](CommandLine* c) { return &c->serve.keepPhotoDays; }),
+           ChoiceOption("--audit", {"on", "off"},
+                        "one log line for each read: time, origin, card kind, masked number, "
+                        "outcome (default on)",
+                        [](CommandLine* c) { return &c->serve.audit; }),
        },
        {},
        "",

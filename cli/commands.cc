@@ -14,6 +14,8 @@
 #include "host/host_settings.h"
 #include "host/utility.h"
 #include "init/device_config.h"
+#include "serve/serve_command.h"
+#include "serve/service_settings.h"
 #include "session/card_watch.h"
 #include "session/config_report.h"
 #include "session/field_labels.h"
@@ -510,6 +512,39 @@ int LoadModule(const ToolOptions& options, ReaderSession* session) {
 }
 }  // namespace
 
+namespace {
+
+// The service's settings as `cardlink serve` would take them from its files, each with the file
+// and line that set it; its error when it would not start with them.
+Json ServiceSettingsJson(const SettingsVerdict& verdict) {
+  Json settings = Json::array();
+  for (const SettingSource& source : verdict.sources) {
+    settings.push_back({{"key", source.key}, {"value", source.value}, {"from", source.from}});
+  }
+  return {{"siteFile", SiteSettingsFile()},
+          {"userFile", UserSettingsFile()},
+          {"settings", verdict.ok ? settings : Json::array()},
+          {"error", verdict.ok ? Json(nullptr) : Json(verdict.error)}};
+}
+
+void PrintServiceSettings(const SettingsVerdict& verdict) {
+  std::printf("%s\n", Say(Text::kLabelServiceSettings).c_str());
+  if (!verdict.ok) {
+    PrintWarning(Say(Text::kSettingsRefused, {verdict.error}));
+    return;
+  }
+  for (const SettingSource& source : verdict.sources) {
+    const std::string from = source.from == "default"        ? Say(Text::kSettingDefault)
+                             : source.from == "command line" ? Say(Text::kSettingCommandLine)
+                                                             : source.from;
+    std::printf("  %-14s %-28s %s\n", source.key.c_str(),
+                Printable(source.value.empty() ? "-" : source.value).c_str(),
+                Printable(from).c_str());
+  }
+}
+
+}  // namespace
+
 int RunConfig(const ToolOptions& options) {
   SessionOptions sessionOptions;
   int prepared = PrepareHostOrUsage(options, &sessionOptions);
@@ -521,10 +556,15 @@ int RunConfig(const ToolOptions& options) {
   const std::vector<std::string> simulated =
       SimulatedReaderLibraries(ProgramFolder(), options.deviceDir);
   const std::vector<std::string> warnings = SettingsWarnings(options, session.configFile(), true);
+  // The language given here is this command's, not the service's.
+  ToolOptions serviceTool = options;
+  serviceTool.lang.clear();
+  const SettingsVerdict service = ServeSettings(serviceTool, ServeOptions());
   if (options.json) {
     Json document = ConfigJson(session.configFile(), entries);
     document["simulated"] = !simulated.empty();
     document["warnings"] = warnings;
+    document["service"] = ServiceSettingsJson(service);
     PrintJson(document);
   } else {
     PrintConfig(session.configFile(), entries);
@@ -533,6 +573,7 @@ int RunConfig(const ToolOptions& options) {
                   Printable(SimulatedText(simulated)).c_str());
     }
     for (const std::string& warning : warnings) PrintWarning(warning);
+    PrintServiceSettings(service);
   }
   return OutputWritten() ? kExitOk : kExitOutputFailed;
 }

@@ -205,6 +205,7 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
   switch (reply.error) {
     case ReadError::kNone:
       SendJson(res, reply.document);
+      if (options_.audit) options_.audit(req.Header("Origin"), reply.document);
       break;
     case ReadError::kBusy:
       SendError(res, 409, "busy", Say(Text::kServeBusy));
@@ -247,9 +248,21 @@ void HttpService::Events(const HttpRequest& req, HttpResponse* res) {
   }
   auto stream = std::make_shared<EventStream>();
   stream->Send("retry: 2000\n\n");
-  int subscription = worker_->Subscribe([stream](unsigned long long id, const std::string& event,
-                                                 const std::string& data) {
+  const std::string origin = req.Header("Origin");
+  auto audit = options_.audit;
+  int subscription = worker_->Subscribe([stream, origin, audit](unsigned long long id,
+                                                                const std::string& event,
+                                                                const std::string& data) {
     stream->Send("id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + data + "\n\n");
+    // A card's data, or why a card was refused, went to this page.
+    if (audit && (event == "card" || event == "refused")) {
+      nlohmann::ordered_json document = nlohmann::ordered_json::parse(data, nullptr, false);
+      if (event == "refused" && document.is_object()) {
+        document["result"] = false;
+        document["outcome"] = "refused";
+      }
+      audit(origin, document);
+    }
   });
   stream->OnClose([this, subscription] {
     worker_->Unsubscribe(subscription);

@@ -43,6 +43,9 @@ struct ServiceOptions {
   std::chrono::milliseconds socketTimeout{5000};  // to send a request, or to take an answer
   size_t maxConnections = 64;                     // open connections, event streams included
   std::function<void(const std::string&)> log;
+  // Told of each read whose outcome goes to a page: a read's document and the page's origin
+  // (empty: the request had none), and each card announced on an event stream.
+  std::function<void(const std::string& origin, const nlohmann::ordered_json& document)> audit;
 };
 
 class HttpService {

@@ -252,6 +252,7 @@ json ReaderWorker::ReadOnThread(int type, int readSN) {
     status_.reason = outcome.result ? "" : outcome.reason;
   }
   Observe(outcome, document, type, readSN);
+  if (options_.afterRead) options_.afterRead();
   return document;
 }
 

@@ -53,6 +53,9 @@ struct WorkerOptions {
   std::chrono::milliseconds readTimeout{30000};
   // Called with one line for the log (no personal data).
   std::function<void(const std::string&)> log;
+  // Called on the reader thread after each read, once its document is made (the photo is in
+  // it): the read's files may go.
+  std::function<void()> afterRead;
 };
 
 // What the watch knows of the card on the reader: "unknown" (no watch, or its first read is

@@ -1,15 +1,23 @@
 #include "serve/serve_command.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "serve/access_policy.h"
+#include "serve/audit_trail.h"
 #include "serve/http_service.h"
+#include "serve/photo_keeping.h"
 #include "serve/reader_worker.h"
+#include "serve/service_settings.h"
 #include "session/exit_codes.h"
 #include "session/output.h"
 #include "session/reader_session.h"
@@ -106,6 +114,50 @@ bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string
   return true;
 }
 
+SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve) {
+  SettingOverrides options;
+  if (!serve.listen.empty()) options.emplace_back("listen", serve.listen);
+  if (serve.allowRemote) options.emplace_back("allow-remote", "on");
+  for (const std::string& origin : serve.allowOrigins) options.emplace_back("allow-origin", origin);
+  if (serve.intervalMs >= 0) options.emplace_back("interval", std::to_string(serve.intervalMs));
+  if (serve.maxEventClients >= 0) {
+    options.emplace_back("max-clients", std::to_string(serve.maxEventClients));
+  }
+  if (!tool.lang.empty()) options.emplace_back("lang", tool.lang);
+  if (serve.keepPhotoDays >= 0) {
+    options.emplace_back("keep-photos", std::to_string(serve.keepPhotoDays));
+  }
+  if (!serve.audit.empty()) options.emplace_back("audit", serve.audit);
+  return JudgeSettings(ReadSettingsFile(SiteSettingsFile()), ReadSettingsFile(UserSettingsFile()),
+                       options);
+}
+
+namespace {
+
+std::string CurrentFolder() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+// Where the audit lines go: the service's log, and on Windows a file of the program data
+// folder that is turned over at 1 MB, five old ones kept.
+AuditTrail::Sink AuditSink() {
+#if defined(_WIN32)
+  const char* data = std::getenv("ProgramData");
+  const std::string folder = std::string(data == nullptr ? "C:\\ProgramData" : data) + "\\cardlink";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  auto file = std::make_shared<AuditFile>(folder + "\\audit.log", 1024 * 1024, 5);
+  return [file](const std::string& line) {
+    if (!file->Append(line)) LogLine(line);
+  };
+#else
+  return LogLine;
+#endif
+}
+
+}  // namespace
+
 int RunServe(const ToolOptions& tool, const ServeOptions& serve,
              const UsageErrorReporter& usageError) {
   ServiceOptions service;
@@ -115,35 +167,58 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
         "serve prints no JSON document: its log is plain lines on stderr, its documents go "
         "over HTTP");
   }
-  if (!ParseListenAddress(serve.listen, serve.allowRemote, &service.address, &service.port,
+  const SettingsVerdict verdict = ServeSettings(tool, serve);
+  if (!verdict.ok && !verdict.fileError) return usageError(verdict.error);
+  if (!verdict.ok) {
+    // A settings file is no usage of the command: its place, line and reason say it all.
+    PrintError(verdict.error);
+    return kExitUsage;
+  }
+  const ServiceSettings& settings = verdict.settings;
+  // The language of the settings files, when the command line named none: the run's texts
+  // have not been shown yet.
+  if (tool.lang.empty() && !settings.lang.empty() && !SetUpLanguage(settings.lang, &error)) {
+    return usageError(SettingFrom(verdict, "lang") + ": " + error);
+  }
+  if (!ParseListenAddress(settings.listen, settings.allowRemote, &service.address, &service.port,
                           &service.remote, &error)) {
     return usageError(error);
   }
   std::vector<std::string> warnings;
-  for (const std::string& origin : serve.allowOrigins) {
-    if (!AccessPolicy::ValidOrigin(origin, &error)) {
-      return usageError("--allow-origin " + origin + ": " + error);
-    }
+  for (const std::string& origin : settings.allowOrigins) {
     if (!SecureContextOrigin(origin)) {
-      warnings.push_back("--allow-origin " + origin +
+      warnings.push_back("allow-origin " + origin +
                          ": a page on plain http:// other than this machine is no secure "
                          "context; current browsers do not let it reach a service on this "
                          "machine. Serve it over https://");
     }
   }
-  if (serve.intervalMs < 0 || serve.maxEventClients < 1) {
-    return usageError("--interval is at least 0 and --max-clients at least 1");
-  }
-  service.allowedOrigins = serve.allowOrigins;
-  service.maxEventClients = static_cast<size_t>(serve.maxEventClients);
+  service.allowedOrigins = settings.allowOrigins;
+  service.maxEventClients = static_cast<size_t>(settings.maxEventClients);
   service.log = LogLine;
+  const AuditTrail audit(settings.audit ? AuditSink() : AuditTrail::Sink());
+  service.audit = [&audit](const std::string& origin, const nlohmann::ordered_json& document) {
+    audit.Record(origin, document);
+  };
 
   WorkerOptions worker;
   if (!PrepareHost(tool, &worker.session, &error)) return usageError(error);
+  // The reads go to a private folder of their own; the folder the service was started in
+  // keeps config/hardware.ini and the kept photos.
+  PhotoKeeping keeping(CurrentFolder(), settings.keepPhotoDays);
+  if (!keeping.Prepare(std::string(), &error)) {
+    PrintError(error);
+    return kExitFailed;
+  }
+  if (chdir(keeping.folder().c_str()) != 0) {
+    PrintError("cannot work in " + keeping.folder());
+    return kExitFailed;
+  }
+  worker.afterRead = [&keeping] { keeping.AfterRead(); };
   // A service answers no questions; what it shows goes to the log only with --trace.
   worker.session.answer = tool.answer == "yes" ? Answer::kYes : Answer::kNo;
   worker.session.echo = tool.trace;
-  worker.pollInterval = std::chrono::milliseconds(serve.intervalMs);
+  worker.pollInterval = std::chrono::milliseconds(settings.intervalMs);
   worker.log = LogLine;
 
   // The tool's signal rule (session/signals.h), its first acknowledgement a line of this log:
@@ -170,10 +245,24 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   LogLine(Say(Text::kLogListening,
               {service.address + ":" + std::to_string(http.BoundPort()),
                status.simulated ? readerState + Say(Text::kLogSimulatedSuffix) : readerState}));
+  LogLine(settings.keepPhotoDays > 0
+              ? Say(Text::kLogPhotosKept,
+                    {std::to_string(settings.keepPhotoDays), keeping.keptFolder()})
+              : Say(Text::kLogPhotosNotKept));
+  auto removeExpired = [&keeping] {
+    const int removed = keeping.RemoveExpired(std::chrono::system_clock::now());
+    if (removed > 0) LogLine(Say(Text::kLogPhotosRemoved, {std::to_string(removed)}));
+  };
+  removeExpired();
   std::atomic<bool> served{false};
-  std::thread watcher([&http, &served] {
+  std::thread watcher([&http, &served, &removeExpired] {
+    auto nextDay = std::chrono::steady_clock::now() + std::chrono::hours(24);
     while (PendingSignal() == 0 && !served) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (std::chrono::steady_clock::now() >= nextDay) {
+        removeExpired();
+        nextDay += std::chrono::hours(24);
+      }
     }
     if (PendingSignal() != 0)
       LogLine(Say(Text::kLogStoppingOnSignal, {SignalName(PendingSignal())}));

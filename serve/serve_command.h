@@ -11,12 +11,16 @@
 
 namespace cardlink {
 
+// The service's options from the command line, each unset unless given: they override the
+// settings files for this run (serve/service_settings.h), whose table holds the defaults.
 struct ServeOptions {
-  std::string listen = "127.0.0.1:18089";  // ADDRESS:PORT; port 0: any free port
+  std::string listen;  // ADDRESS:PORT; port 0: any free port
   bool allowRemote = false;
   std::vector<std::string> allowOrigins;
-  int intervalMs = 100;  // pause between polls while event clients listen
-  int maxEventClients = 8;
+  int intervalMs = -1;  // pause between polls while event clients listen
+  int maxEventClients = -1;
+  int keepPhotoDays = -1;
+  std::string audit;  // on|off
 };
 
 // Splits ADDRESS:PORT, ADDRESS a numeric IPv4 address or "localhost" (given back as
@@ -32,8 +36,14 @@ bool SecureContextOrigin(const std::string& origin);
 // Reports a usage error (the reason, and how the command is used) and returns its exit code.
 using UsageErrorReporter = std::function<int(const std::string& reason)>;
 
-// Runs the service; the exit code (usageError's for bad options, kExitInitFailed when the
-// module cannot be loaded, kExitFailed when the address cannot be listened on).
+// The settings of a run: the site's and the user's files (from their places on this machine)
+// judged with the command line's options.
+struct SettingsVerdict;
+SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve);
+
+// Runs the service; the exit code (usageError's for bad options or settings files,
+// kExitInitFailed when the module cannot be loaded, kExitFailed when the address cannot be
+// listened on).
 int RunServe(const ToolOptions& tool, const ServeOptions& serve,
              const UsageErrorReporter& usageError);
 

@@ -374,7 +374,15 @@ namespace cardlink {
   X(kCapiNoProgramFolder, 2710)                                                  \
   X(kCapiInternal, 2711)                                                         \
   X(kCapiUnknownForm, 2712)                                                      \
-  X(kCapiDeviceDir, 2713)
+  X(kCapiDeviceDir, 2713)                                                        \
+  /* The service's photos and settings. */                                       \
+  X(kLogPhotosNotKept, 2400)                                                     \
+  X(kLogPhotosKept, 2401)                                                        \
+  X(kLogPhotosRemoved, 2402)                                                     \
+  X(kLabelServiceSettings, 2403)                                                 \
+  X(kSettingDefault, 2404)                                                       \
+  X(kSettingCommandLine, 2405)                                                   \
+  X(kSettingsRefused, 2406)
 
 enum class Text : int {
 #define CARDLINK_TEXT_ENUM(name, number) name = number,

@@ -1,0 +1,403 @@
+// The service's settings: the key table, the files' lines judged against it, the sources.
+#include "serve/service_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "serve/access_policy.h"
+#include "serve/serve_command.h"
+#include "session/reader_session.h"
+#include "session/whole_number.h"
+
+namespace cardlink {
+namespace {
+
+// What a user's file may do with a key, beside the site's file.
+enum class UserRule {
+  kFree,      // set it as it likes
+  kSubset,    // a list: only entries of the site's list (when the site has a file)
+  kNoMore,    // a number: no larger than the site's
+  kOnlyOn,    // a switch: on, never off
+  kSiteOnly,  // not at all
+};
+
+struct Key {
+  const char* name;
+  const char* value;         // its form, for the help and the reasons
+  const char* defaultValue;  // as the help writes it
+  UserRule userRule;
+  bool list;
+  // Why `value` cannot be used, empty when it can; it puts the value in `settings`.
+  std::string (*take)(const std::string& value, ServiceSettings* settings);
+  const char* help;
+};
+
+std::string Number(const std::string& value, WholeNumberRange range, int* target) {
+  long long number = 0;
+  if (!ParseWholeNumber(value, range, &number)) {
+    return "takes a whole number from " + RangeText(range) + ", not \"" + value + "\"";
+  }
+  *target = static_cast<int>(number);
+  return std::string();
+}
+
+std::string Switch(const std::string& value, bool* target) {
+  if (value == "on" || value == "yes" || value == "1") {
+    *target = true;
+  } else if (value == "off" || value == "no" || value == "0") {
+    *target = false;
+  } else {
+    return "takes on or off, not \"" + value + "\"";
+  }
+  return std::string();
+}
+
+constexpr WholeNumberRange kIntervalRange{0, 600000};
+constexpr WholeNumberRange kMaxClientsRange{1, 64};
+constexpr WholeNumberRange kKeepDaysRange{0, 3650};
+
+const Key kKeys[] = {
+    {"listen", "ADDRESS:PORT", "127.0.0.1:18089", UserRule::kFree, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       std::string address;
+       int port = 0;
+       bool remote = false;
+       std::string error;
+       // Whether the address needs allow-remote is judged once every file is read.
+       if (!ParseListenAddress(value, true, &address, &port, &remote, &error)) {
+         return error.compare(0, 2, "--") == 0 ? error.substr(2) : error;
+       }
+       settings->listen = value;
+       return std::string();
+     },
+     "the address and port to listen on; loopback (127.0.0.0/8, localhost) unless allow-remote "
+     "is on"},
+    {"allow-remote", "on|off", "off", UserRule::kSiteOnly, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       return Switch(value, &settings->allowRemote);
+     },
+     "UNSAFE: let listen name an address that other machines reach"},
+    {"allow-origin", "ORIGIN", "none", UserRule::kSubset, true,
+     [](const std::string& value, ServiceSettings* settings) {
+       std::string error;
+       if (!AccessPolicy::ValidOrigin(value, &error)) return error;
+       if (std::find(settings->allowOrigins.begin(), settings->allowOrigins.end(), value) ==
+           settings->allowOrigins.end()) {
+         settings->allowOrigins.push_back(value);
+       }
+       return std::string();
+     },
+     "an origin (scheme://host[:port]) whose pages may use the API; one per line, as many "
+     "lines as origins"},
+    {"interval", "MS", "100", UserRule::kFree, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       return Number(value, kIntervalRange, &settings->intervalMs);
+     },
+     "pause between polls while pages listen, in ms"},
+    {"max-clients", "N", "8", UserRule::kFree, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       return Number(value, kMaxClientsRange, &settings->maxEventClients);
+     },
+     "event-stream listeners at a time"},
+    {"lang", "NAME|FILE", "the locale's, else zh_CN", UserRule::kFree, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       if (value.empty()) return std::string("takes a catalogue's name or a file");
+       settings->lang = value;
+       return std::string();
+     },
+     "the language of the service's texts, as --lang takes it"},
+    {"keep-photos", "DAYS", "0", UserRule::kNoMore, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       return Number(value, kKeepDaysRange, &settings->keepPhotoDays);
+     },
+     "days to keep the photos of the service's reads (0: removed once the read is answered); "
+     "older ones are removed at start and daily"},
+    {"audit", "on|off", "on", UserRule::kOnlyOn, false,
+     [](const std::string& value, ServiceSettings* settings) {
+       return Switch(value, &settings->audit);
+     },
+     "one line for each read of the service: time, origin, card kind, masked number, outcome"},
+};
+
+const Key* FindKey(const std::string& name) {
+  for (const Key& key : kKeys) {
+    if (name == key.name) return &key;
+  }
+  return nullptr;
+}
+
+std::string KeyNames() {
+  std::string names;
+  for (const Key& key : kKeys) names += (names.empty() ? "" : ", ") + std::string(key.name);
+  return names;
+}
+
+std::string Trim(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return std::string();
+  const size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(begin, end - begin + 1);
+}
+
+std::string ValueOf(const Key& key, const ServiceSettings& settings) {
+  const std::string name = key.name;
+  if (name == "listen") return settings.listen;
+  if (name == "allow-remote") return settings.allowRemote ? "on" : "off";
+  if (name == "allow-origin") {
+    std::string list;
+    for (const std::string& origin : settings.allowOrigins)
+      list += (list.empty() ? "" : " ") + origin;
+    return list;
+  }
+  if (name == "interval") return std::to_string(settings.intervalMs);
+  if (name == "max-clients") return std::to_string(settings.maxEventClients);
+  if (name == "lang") return settings.lang;
+  if (name == "keep-photos") return std::to_string(settings.keepPhotoDays);
+  return settings.audit ? "on" : "off";
+}
+
+constexpr char kCommandLine[] = "command line";
+
+// One line of a file, or one option of the command line, with what it may do.
+struct Setting {
+  const Key* key;
+  std::string value;
+  std::string from;  // for the sources and the reasons
+};
+
+// Reads a file's lines into settings; false with the reason.
+bool ReadLines(const SettingsFile& file, std::vector<Setting>* settings, std::string* error) {
+  std::istringstream lines(file.text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    // A file saved by Notepad begins with a byte order mark.
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line = line.substr(3);
+    const std::string where = file.path + ", line " + std::to_string(number);
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#' || text[0] == ';') continue;
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+      *error = where + ": not a line of the form key = value";
+      return false;
+    }
+    const std::string name = Trim(text.substr(0, equals));
+    const Key* key = FindKey(name);
+    if (key == nullptr) {
+      *error = where + ": no key \"" + name + "\" (keys: " + KeyNames() + ")";
+      return false;
+    }
+    for (const Setting& earlier : *settings) {
+      if (earlier.key == key && !key->list) {
+        *error = where + ": " + name + " is set already (" + earlier.from + ")";
+        return false;
+      }
+    }
+    settings->push_back({key, Trim(text.substr(equals + 1)), where});
+  }
+  return true;
+}
+
+// Applies settings to `into`; a list's first entry of this layer replaces the list before.
+bool Apply(const std::vector<Setting>& layer, ServiceSettings* into,
+           std::vector<SettingSource>* sources, std::string* error) {
+  std::vector<const Key*> listsStarted;
+  for (const Setting& setting : layer) {
+    if (setting.key->list &&
+        std::find(listsStarted.begin(), listsStarted.end(), setting.key) == listsStarted.end()) {
+      listsStarted.push_back(setting.key);
+      into->allowOrigins.clear();
+    }
+    const std::string reason = setting.key->take(setting.value, into);
+    if (!reason.empty()) {
+      *error = setting.from == kCommandLine
+                   ? "--" + std::string(setting.key->name) + " " + setting.value + ": " + reason
+                   : setting.from + ": " + setting.key->name + " " + reason;
+      return false;
+    }
+    for (SettingSource& source : *sources) {
+      if (source.key == setting.key->name) source.from = setting.from;
+    }
+  }
+  return true;
+}
+
+// Why the user's line widens what the site allows, empty when it does not.
+std::string Widens(const Setting& setting, const ServiceSettings& site, const ServiceSettings& user,
+                   bool siteFile) {
+  switch (setting.key->userRule) {
+    case UserRule::kFree:
+      break;
+    case UserRule::kSiteOnly:
+      return std::string(setting.key->name) + " is the site's to set, not a user's";
+    case UserRule::kSubset:
+      if (siteFile && std::find(site.allowOrigins.begin(), site.allowOrigins.end(),
+                                setting.value) == site.allowOrigins.end()) {
+        return "allow-origin " + setting.value +
+               " is not allowed by the site's settings; a user's file may only narrow their "
+               "list";
+      }
+      break;
+    case UserRule::kNoMore:
+      if (user.keepPhotoDays > site.keepPhotoDays) {
+        return "keep-photos " + std::to_string(user.keepPhotoDays) +
+               " keeps photos longer than the site's settings do (" +
+               std::to_string(site.keepPhotoDays) + " days)";
+      }
+      break;
+    case UserRule::kOnlyOn:
+      if (site.audit && !user.audit)
+        return "the audit is the site's: a user's file cannot turn it off";
+      break;
+  }
+  return std::string();
+}
+
+std::vector<Setting> CommandLineSettings(const SettingOverrides& overrides, std::string* error) {
+  std::vector<Setting> settings;
+  for (const auto& option : overrides) {
+    const Key* key = FindKey(option.first);
+    if (key == nullptr) {
+      *error = "--" + option.first + ": not a setting of the service";
+      return {};
+    }
+    settings.push_back({key, option.second, kCommandLine});
+  }
+  return settings;
+}
+
+}  // namespace
+
+SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user,
+                              const SettingOverrides& commandLine) {
+  SettingsVerdict verdict;
+  for (const Key& key : kKeys) verdict.sources.push_back({key.name, "", "default"});
+  auto refuse = [&verdict](const std::string& error) {
+    verdict.ok = false;
+    verdict.error = error;
+    verdict.fileError = error.compare(0, 2, "--") != 0;
+    return verdict;
+  };
+  for (const SettingsFile* file : {&site, &user}) {
+    if (!file->unreadable.empty()) return refuse(file->unreadable);
+  }
+  std::string error;
+  std::vector<Setting> siteLines;
+  std::vector<Setting> userLines;
+  if (site.present && !ReadLines(site, &siteLines, &error)) return refuse(error);
+  if (user.present && !ReadLines(user, &userLines, &error)) return refuse(error);
+  std::vector<Setting> options = CommandLineSettings(commandLine, &error);
+  if (!error.empty()) return refuse(error);
+
+  if (!Apply(siteLines, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+  const ServiceSettings siteSettings = verdict.settings;
+  if (!Apply(userLines, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+  if (site.present) {
+    for (const Setting& line : userLines) {
+      const std::string reason = Widens(line, siteSettings, verdict.settings, true);
+      if (!reason.empty()) return refuse(line.from + ": " + reason);
+    }
+  }
+  if (!Apply(options, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+
+  // An address other machines reach needs allow-remote, wherever each was set.
+  std::string address;
+  int port = 0;
+  bool remote = false;
+  if (!ParseListenAddress(verdict.settings.listen, verdict.settings.allowRemote, &address, &port,
+                          &remote, &error)) {
+    return refuse(verdict.sources[0].from + ": " + error);
+  }
+  for (size_t i = 0; i < verdict.sources.size(); ++i) {
+    verdict.sources[i].value = ValueOf(kKeys[i], verdict.settings);
+  }
+  return verdict;
+}
+
+std::string SettingFrom(const SettingsVerdict& verdict, const std::string& key) {
+  for (const SettingSource& source : verdict.sources) {
+    if (source.key == key) return source.from;
+  }
+  return std::string();
+}
+
+std::vector<SettingKeyHelp> SettingKeys() {
+  std::vector<SettingKeyHelp> keys;
+  for (const Key& key : kKeys) {
+    const char* userFile = "";
+    switch (key.userRule) {
+      case UserRule::kFree:
+        userFile = "sets it";
+        break;
+      case UserRule::kSubset:
+        userFile = "only origins of the site's list";
+        break;
+      case UserRule::kNoMore:
+        userFile = "no more days than the site's";
+        break;
+      case UserRule::kOnlyOn:
+        userFile = "on only";
+        break;
+      case UserRule::kSiteOnly:
+        userFile = "cannot set it";
+        break;
+    }
+    keys.push_back({key.name, key.value, key.defaultValue, key.help, userFile});
+  }
+  return keys;
+}
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::string SiteSettingsFile() {
+#if defined(_WIN32)
+  const std::string data = Environment("ProgramData");
+  return (data.empty() ? std::string("C:\\ProgramData") : data) + "\\cardlink\\serve.ini";
+#else
+  return ProgramFolder() + "/config/serve.ini";
+#endif
+}
+
+std::string UserSettingsFile() {
+#if defined(_WIN32)
+  const std::string appData = Environment("APPDATA");
+  return appData.empty() ? std::string() : appData + "\\cardlink\\serve.ini";
+#else
+  const std::string config = Environment("XDG_CONFIG_HOME");
+  if (!config.empty() && config[0] == '/') return config + "/cardlink/serve.ini";
+  const std::string home = Environment("HOME");
+  return home.empty() ? std::string() : home + "/.config/cardlink/serve.ini";
+#endif
+}
+
+SettingsFile ReadSettingsFile(const std::string& path) {
+  SettingsFile file;
+  file.path = path;
+  std::error_code error;
+  if (path.empty() || !std::filesystem::exists(path, error)) return file;
+  // A file that is there counts, read or not: a site's file the service cannot read must not
+  // leave it on the defaults.
+  file.present = true;
+  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::is_regular_file(path, error) || !in) {
+    file.unreadable = path + ": the settings file cannot be read";
+    return file;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  file.text = text.str();
+  return file;
+}
+
+}  // namespace cardlink
