@@ -46,19 +46,6 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
   return text;
 }
 
-// The form of an option's value, as the usage and the help show it; empty for a flag.
-std::string ValueForm(const OptionDeclaration& option) {
-  if (!option.choices.empty()) return Joined(option.choices, "|");
-  return option.value != nullptr ? option.value : "";
-}
-
-std::string HelpText(const OptionDeclaration& option) {
-  std::string help = option.help;
-  size_t at = help.find("{range}");
-  if (at != std::string::npos) help.replace(at, 7, RangeText(option.range));
-  return help;
-}
-
 // "[--type N]", "[--allow-origin ORIGIN]...".
 std::string UsageOf(const OptionDeclaration& option) {
   std::string form = ValueForm(option);
@@ -188,6 +175,18 @@ bool AnyJson(int argc, char** argv) {
 }
 
 }  // namespace
+
+std::string ValueForm(const OptionDeclaration& option) {
+  if (!option.choices.empty()) return Joined(option.choices, "|");
+  return option.value != nullptr ? option.value : "";
+}
+
+std::string HelpText(const OptionDeclaration& option) {
+  std::string help = option.help;
+  size_t at = help.find("{range}");
+  if (at != std::string::npos) help.replace(at, 7, RangeText(option.range));
+  return help;
+}
 
 std::string UsageLine(const std::string& name) {
   const CommandDeclaration* command = FindCommand(name);

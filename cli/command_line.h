@@ -87,6 +87,11 @@ struct CommandDeclaration {
 const std::vector<CommandDeclaration>& Commands();
 const std::vector<OptionDeclaration>& SharedOptions(Shared which);
 
+// The form of an option's value as the usage and the help show it (empty for a flag), and its
+// help with its range put in.
+std::string ValueForm(const OptionDeclaration& option);
+std::string HelpText(const OptionDeclaration& option);
+
 // The one-line synopsis of `command` ("" for the tool itself).
 std::string UsageLine(const std::string& command);
 

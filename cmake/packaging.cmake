@@ -109,7 +109,8 @@ install(TARGETS cardlink RUNTIME DESTINATION ${program_dir} COMPONENT program)
 install(TARGETS cardlink_SDT LIBRARY DESTINATION ${program_dir} COMPONENT program)
 install(FILES ${dist}/lang/en.ini ${dist}/lang/zh_CN.ini DESTINATION ${share_dir}/lang
         COMPONENT program)
-install(FILES ${dist}/config/hardware.ini DESTINATION ${etc_dir}/config COMPONENT program)
+install(FILES ${dist}/config/hardware.ini ${dist}/config/serve.ini DESTINATION ${etc_dir}/config
+        COMPONENT program)
 install(FILES ${dist}/hardware/sdt/device.ini DESTINATION ${etc_dir}/hardware/sdt
         COMPONENT program)
 
@@ -171,15 +172,20 @@ install(FILES ${generated}/cardhost.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgco
 set(debian_packages cardlink cardlink-sim libcardhost1 libcardhost-dev)
 set(components program simulator hostlib hostdev)
 file(MAKE_DIRECTORY ${generated})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/changelog
-             ${packaging}/cardlink.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/changelog)
 execute_process(COMMAND gzip -9nc ${packaging}/changelog OUTPUT_FILE ${generated}/changelog.gz)
-execute_process(COMMAND gzip -9nc ${packaging}/cardlink.1 OUTPUT_FILE ${generated}/cardlink.1.gz)
 foreach(package component IN ZIP_LISTS debian_packages components)
   install(FILES ${packaging}/copyright ${generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
-install(FILES ${generated}/cardlink.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+# The manual page is made from the command table (cli/man_page.cc) by the build.
+install(FILES ${CARDLINK_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+# The documents, with the pages' screenshots, beside the copyright: README.md links docs/.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cardlink
+        COMPONENT program)
+file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cardlink/docs
+        COMPONENT program)
 
 # The Debian packages. CPack puts a space before each line of a description and makes an empty
 # line the paragraph mark.
@@ -221,18 +227,20 @@ reader.")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME cardlink-sim)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_DEPENDS "cardlink ${exact}")
-set(CPACK_DEBIAN_SIMULATOR_PACKAGE_CONTROL_EXTRA ${packaging}/debian/cardlink-sim/postrm)
+set(CPACK_DEBIAN_SIMULATOR_PACKAGE_CONTROL_EXTRA ${packaging}/debian/cardlink-sim/postinst
+    ${packaging}/debian/cardlink-sim/postrm)
 set(CPACK_COMPONENT_SIMULATOR_DESCRIPTION
     "simulated identity card reader for cardlink, for demonstrations and tests
 Stand-ins for the reader vendor's sdtapi.dll and WltRS.dll that simulate a
 reader with a sample card, so that cardlink reads a card without a reader.
-Every command of cardlink says \"simulated reader\" while they are in place.
+Every command of cardlink says 'simulated reader' while they are in place.
 Not for use with a real reader: remove this package before installing the
 vendor's libraries.")
 
 set(CPACK_DEBIAN_HOSTLIB_PACKAGE_NAME libcardhost1)
 set(CPACK_DEBIAN_HOSTLIB_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_HOSTLIB_PACKAGE_CONTROL_EXTRA ${packaging}/debian/libcardhost1/triggers)
+set(CPACK_DEBIAN_HOSTLIB_PACKAGE_CONTROL_EXTRA ${packaging}/debian/libcardhost1/triggers
+    ${packaging}/debian/libcardhost1/postinst ${packaging}/debian/libcardhost1/postrm)
 set(CPACK_COMPONENT_HOSTLIB_DESCRIPTION
     "host library for the cardlink_SDT identity card reader plug-in
 The host framework and utility services (device manager, profile readers,

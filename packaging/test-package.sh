@@ -54,7 +54,8 @@ done < <(find "$work/tree" -type f -print0)
 step "lintian"
 lintian_output=$(lintian --fail-on error "$packages"/*_"${version}"_"${arch}".deb 2>&1) ||
   fail "lintian reports errors"
-echo "${lintian_output:-  (no tags)}" | grep -v 'running with root privileges' | sed 's/^/  /'
+lintian_output=$(echo "$lintian_output" | grep -v 'running with root privileges' || true)
+echo "${lintian_output:-(no tags)}" | sed 's/^/  /'
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIPPED: installing the packages needs root (dpkg -i)"
@@ -85,6 +86,9 @@ dpkg-query -W -f='${Conffiles}\n' cardlink | grep -q /etc/cardlink/hardware/sdt/
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify --man=no /usr/lib/systemd/user/cardlink.service >"$work/verify" 2>&1 ||
     { cat "$work/verify"; fail "the user unit does not verify"; }
+  # The exposure of the user unit as systemd rates it (9.6 before it was hardened).
+  systemd-analyze security --offline=true /usr/lib/systemd/user/cardlink.service 2>&1 |
+    grep 'Overall exposure' | sed 's/^/  /'
 fi
 
 step "cardlink check without the vendor's libraries (no reader)"
@@ -143,6 +147,81 @@ echo "  status: $status"
 [[ $status == *'"initialized":true'* ]] || fail "the service's reader is not initialised"
 [[ $status == *'"simulated":true'* ]] || fail "the service's status does not say simulated"
 
+step "the site's settings: an allowed origin in /etc/cardlink/config/serve.ini, the unit's command"
+dpkg-query -W -f='${Conffiles}\n' cardlink | grep -q /etc/cardlink/config/serve.ini ||
+  fail "serve.ini is not a conffile"
+cp /etc/cardlink/config/serve.ini "$work/serve.ini.packaged"
+printf '# the site of this test\nallow-origin = https://checkin.example.com\n' \
+  >/etc/cardlink/config/serve.ini
+# The user's own folders, as a session has them.
+mkdir -p "$work/home" "$work/runtime" "$work/xdg-config/cardlink"
+chmod 700 "$work/runtime"
+as_session() { HOME="$work/home" XDG_CONFIG_HOME="$work/xdg-config" XDG_RUNTIME_DIR="$work/runtime" "$@"; }
+echo "  the unit runs: $exec_start (in $work/state)"
+start_service() {
+  (cd "$work/state" && as_session exec $exec_start --listen 127.0.0.1:0 "$@") >"$work/serve.log" 2>&1 &
+  serve_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve.log" | head -n 1)
+    [ -n "$port" ] && break
+    kill -0 $serve_pid 2>/dev/null || break
+    sleep 0.1
+  done
+}
+# The status line of METHOD PATH sent from a page of ORIGIN.
+request() {
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nOrigin: %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n' \
+    "$1" "$2" "$port" "$3" >&3
+  head -n 1 <&3 | tr -d '\r'
+  exec 3>&-
+}
+start_service
+if [ -n "$port" ]; then
+  allowed=$(request POST /api/v1/read https://checkin.example.com)
+  refused=$(request POST /api/v1/read https://other.example.com)
+  echo "  POST /api/v1/read from https://checkin.example.com: $allowed"
+  echo "  POST /api/v1/read from https://other.example.com: $refused"
+  [[ $allowed == *' 200 '* ]] || fail "the site's origin is not allowed"
+  [[ $refused == *' 403 '* ]] || fail "an origin the site does not allow is not refused"
+else
+  fail "cardlink serve did not start with the site's settings"
+fi
+kill -TERM $serve_pid
+wait $serve_pid || true
+sed 's/^/  /' "$work/serve.log"
+grep -q 'audit .* origin=https://checkin.example.com card=resident number=110105\*\*\*\*\*\*\*\*1239 result=card' \
+  "$work/serve.log" || fail "no audit line of the read, or its number not masked"
+if grep -q -e 110105199003071239 -e '陈思远' "$work/serve.log"; then
+  fail "the service's log holds card data"
+fi
+leftover=$(find "$work/state" "$work/runtime" -name '*.bmp' -o -name 'zp.wlt' | tr '\n' ' ')
+[ -z "$leftover" ] || fail "the service's read left: $leftover"
+
+step "a user's settings file that adds an origin is refused"
+printf 'allow-origin = https://checkin.example.com\nallow-origin = https://mine.example.com\n' \
+  >"$work/xdg-config/cardlink/serve.ini"
+code=0
+(cd "$work/state" && as_session $exec_start --listen 127.0.0.1:0) >"$work/serve.log" 2>&1 || code=$?
+sed 's/^/  /' "$work/serve.log"
+echo "  exit code $code"
+[ $code = 2 ] || fail "cardlink serve with a widening user file exited with $code, not 2"
+grep -q "serve.ini, line 2: allow-origin https://mine.example.com is not allowed by the site's settings" \
+  "$work/serve.log" || fail "the refusal does not name the file, the line and the reason"
+rm "$work/xdg-config/cardlink/serve.ini"
+cardlink config --lang en | sed -n '/service.s settings/,$p' | sed 's/^/  /'
+cp "$work/serve.ini.packaged" /etc/cardlink/config/serve.ini
+
+step "the documents and the manual page"
+for doc in README.md docs/serve.md docs/installing.md docs/serve-page.png; do
+  [ -f "/usr/share/doc/cardlink/$doc" ] || fail "/usr/share/doc/cardlink/$doc is missing"
+done
+for command in read check config info serve sim autostart help; do
+  zcat /usr/share/man/man1/cardlink.1.gz | grep -q "^\.SS $command\$" ||
+    fail "the manual page lacks the command $command"
+done
+
 # The scenario that `cardlink sim` writes goes with the package.
 cardlink sim card none >/dev/null
 [ -f /usr/lib/cardlink/hardware/sdt/sim.ini ] || fail "cardlink sim wrote no sim.ini"
@@ -177,7 +256,7 @@ dpkg -r cardlink-sim libcardhost-dev cardlink libcardhost1 >/dev/null
 [ ! -e /usr/lib/cardlink/hardware/sdt/sim.ini ] || fail "sim.ini stays after dpkg -r cardlink-sim"
 [ ! -e /usr/lib/cardlink ] || { find /usr/lib/cardlink; fail "/usr/lib/cardlink stays"; }
 left=$(find /etc/cardlink -type f | sort | tr '\n' ' ')
-[ "$left" = "/etc/cardlink/config/hardware.ini /etc/cardlink/hardware/sdt/device.ini " ] ||
+[ "$left" = "/etc/cardlink/config/hardware.ini /etc/cardlink/config/serve.ini /etc/cardlink/hardware/sdt/device.ini " ] ||
   fail "dpkg -r left: $left"
 # A package with a removal script stays known to dpkg until purged, as dpkg does with any.
 dpkg --purge cardlink-sim libcardhost-dev cardlink libcardhost1 >/dev/null 2>&1

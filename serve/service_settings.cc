@@ -28,6 +28,7 @@ struct Key {
   const char* name;
   const char* value;         // its form, for the help and the reasons
   const char* defaultValue;  // as the help writes it
+  const char* example;       // a value for the sample file
   UserRule userRule;
   bool list;
   // Why `value` cannot be used, empty when it can; it puts the value in `settings`.
@@ -60,7 +61,7 @@ constexpr WholeNumberRange kMaxClientsRange{1, 64};
 constexpr WholeNumberRange kKeepDaysRange{0, 3650};
 
 const Key kKeys[] = {
-    {"listen", "ADDRESS:PORT", "127.0.0.1:18089", UserRule::kFree, false,
+    {"listen", "ADDRESS:PORT", "127.0.0.1:18089", "127.0.0.1:18089", UserRule::kFree, false,
      [](const std::string& value, ServiceSettings* settings) {
        std::string address;
        int port = 0;
@@ -75,12 +76,12 @@ const Key kKeys[] = {
      },
      "the address and port to listen on; loopback (127.0.0.0/8, localhost) unless allow-remote "
      "is on"},
-    {"allow-remote", "on|off", "off", UserRule::kSiteOnly, false,
+    {"allow-remote", "on|off", "off", "off", UserRule::kSiteOnly, false,
      [](const std::string& value, ServiceSettings* settings) {
        return Switch(value, &settings->allowRemote);
      },
      "UNSAFE: let listen name an address that other machines reach"},
-    {"allow-origin", "ORIGIN", "none", UserRule::kSubset, true,
+    {"allow-origin", "ORIGIN", "none", "https://checkin.example.com", UserRule::kSubset, true,
      [](const std::string& value, ServiceSettings* settings) {
        std::string error;
        if (!AccessPolicy::ValidOrigin(value, &error)) return error;
@@ -92,30 +93,30 @@ const Key kKeys[] = {
      },
      "an origin (scheme://host[:port]) whose pages may use the API; one per line, as many "
      "lines as origins"},
-    {"interval", "MS", "100", UserRule::kFree, false,
+    {"interval", "MS", "100", "100", UserRule::kFree, false,
      [](const std::string& value, ServiceSettings* settings) {
        return Number(value, kIntervalRange, &settings->intervalMs);
      },
      "pause between polls while pages listen, in ms"},
-    {"max-clients", "N", "8", UserRule::kFree, false,
+    {"max-clients", "N", "8", "8", UserRule::kFree, false,
      [](const std::string& value, ServiceSettings* settings) {
        return Number(value, kMaxClientsRange, &settings->maxEventClients);
      },
      "event-stream listeners at a time"},
-    {"lang", "NAME|FILE", "the locale's, else zh_CN", UserRule::kFree, false,
+    {"lang", "NAME|FILE", "the locale's, else zh_CN", "zh_CN", UserRule::kFree, false,
      [](const std::string& value, ServiceSettings* settings) {
        if (value.empty()) return std::string("takes a catalogue's name or a file");
        settings->lang = value;
        return std::string();
      },
      "the language of the service's texts, as --lang takes it"},
-    {"keep-photos", "DAYS", "0", UserRule::kNoMore, false,
+    {"keep-photos", "DAYS", "0", "0", UserRule::kNoMore, false,
      [](const std::string& value, ServiceSettings* settings) {
        return Number(value, kKeepDaysRange, &settings->keepPhotoDays);
      },
      "days to keep the photos of the service's reads (0: removed once the read is answered); "
      "older ones are removed at start and daily"},
-    {"audit", "on|off", "on", UserRule::kOnlyOn, false,
+    {"audit", "on|off", "on", "on", UserRule::kOnlyOn, false,
      [](const std::string& value, ServiceSettings* settings) {
        return Switch(value, &settings->audit);
      },
@@ -346,7 +347,7 @@ std::vector<SettingKeyHelp> SettingKeys() {
         userFile = "cannot set it";
         break;
     }
-    keys.push_back({key.name, key.value, key.defaultValue, key.help, userFile});
+    keys.push_back({key.name, key.value, key.defaultValue, key.example, key.help, userFile});
   }
   return keys;
 }
@@ -365,7 +366,11 @@ std::string SiteSettingsFile() {
   const std::string data = Environment("ProgramData");
   return (data.empty() ? std::string("C:\\ProgramData") : data) + "\\cardlink\\serve.ini";
 #else
-  return ProgramFolder() + "/config/serve.ini";
+  // Named where it is: the Debian package's program folder links config to /etc/cardlink.
+  std::error_code error;
+  const std::filesystem::path config =
+      std::filesystem::weakly_canonical(ProgramFolder() + "/config", error);
+  return (error ? ProgramFolder() + "/config" : config.string()) + "/serve.ini";
 #endif
 }
 

@@ -78,6 +78,7 @@ struct SettingKeyHelp {
   const char* key;
   const char* value;
   const char* defaultValue;
+  const char* example;  // the default where it is a value, else an example
   const char* help;
   const char* userFile;  // what the user's file may do with it
 };

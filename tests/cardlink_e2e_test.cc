@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "host/host_settings.h"
@@ -2080,14 +2081,16 @@ TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
   EXPECT_THAT(prose, HasSubstr(said + "\"")) << failed.err;
 }
 
-// `cardlink help COMMAND` is the command's --help, for every command, help itself included;
-// a bare `cardlink help` is the tool's.
+// `cardlink help COMMAND` is the command's --help, for every command of the command table,
+// help itself included; a bare `cardlink help` is the tool's.
 TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
   ToolRun tool = Cardlink("help");
   EXPECT_EQ(tool.exitCode, 0) << Describe(tool);
   EXPECT_EQ(tool.out, Cardlink("--help").out);
-  for (const char* command : {"read", "check", "config", "info", "serve", "sim"}) {
+  for (const cardlink::CommandDeclaration& declared : cardlink::Commands()) {
+    const std::string command = declared.name;
     SCOPED_TRACE(command);
+    EXPECT_THAT(tool.out, HasSubstr("\n  " + command + " ")) << "the tool's help lists it";
     ToolRun help = Cardlink(std::string("help ") + command);
     EXPECT_EQ(help.exitCode, 0) << Describe(help);
     EXPECT_EQ(help.out, Cardlink(std::string(command) + " --help").out);
