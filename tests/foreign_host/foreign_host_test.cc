@@ -383,4 +383,32 @@ TEST_F(ForeignHostTest, HealthCheckRunsBesideReadsOnAnotherThread) {
   device_->terminate();
 }
 
+// terminate from another thread while a read runs: 20 rounds, none may crash (and, built with
+// ThreadSanitizer, none may race). The read waits for its vendor calls meanwhile (every call
+// takes 20 ms), so the termination comes in the middle of it.
+TEST_F(ForeignHostTest, TerminateDuringAReadOnAnotherThreadNeverCrashes) {
+  WriteScenario("[card]\nsample=default\n[timing]\nlatency-ms=20\n");
+  ASSERT_NO_FATAL_FAILURE(Load());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(device_->initialize());
+    std::atomic<bool> reading{false};
+    std::thread read([&] {
+      std::vector<std::string> out;
+      reading = true;
+      const bool good = reader_->readCard(out, HW_CARD_2ND_ID, false, 0);
+      // A read that ended well has its whole record.
+      if (good) {
+        EXPECT_EQ(out.size(), 13u);
+      }
+    });
+    while (!reading) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 7 * (round % 6)));
+    device_->terminate();
+    read.join();
+    EXPECT_EQ(device_->port, 0);
+    EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
+  }
+}
+
 }  // namespace
