@@ -53,12 +53,17 @@ void Resolve(HMODULE library, int index, Entry* slot) {
 bool CCardReader_SDT::BindVendorLibraries() {
   char modulePath[kModulePathSize];
   std::memset(modulePath, 0, sizeof modulePath);
-  GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
-  std::string programFolder = RQString::GetDirectory(modulePath);
-  std::string deviceDir = getDeviceDir();
-
-  m_hSdtApi = LoadVendorLibrary(programFolder, deviceDir, "sdtapi.dll");
-  m_hWltRS = LoadVendorLibrary(programFolder, deviceDir, "WltRS.dll");
+  const DWORD length = GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
+  // A path that fills the buffer was cut short (older Windows leaves it without a NUL then): its
+  // folder is another folder, or none, so nothing is loaded from it. No byte past the buffer
+  // or past the length given is read.
+  if (length > 0 && length < sizeof modulePath) {
+    std::string programFolder =
+        RQString::GetDirectory(std::string(modulePath, strnlen(modulePath, length)));
+    std::string deviceDir = getDeviceDir();
+    m_hSdtApi = LoadVendorLibrary(programFolder, deviceDir, "sdtapi.dll");
+    m_hWltRS = LoadVendorLibrary(programFolder, deviceDir, "WltRS.dll");
+  }
   if (m_hSdtApi == nullptr || m_hWltRS == nullptr) {
     AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kLibrariesNotLoaded.number,
                                                 sdt_texts::kLibrariesNotLoaded.defaultText),

@@ -1,6 +1,7 @@
 // Binding, port and SAM operations, and the health check, against the simulated reader.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -213,6 +214,36 @@ TEST_F(PortOpsTest, SamReadAtPortZeroAndSeventeen) {
   EXPECT_NE(std::string::npos,
             traces()[1].find("return iRet=1(" + Gbk("端口打开失败/端口尚未打开/端口号不合法") +
                              "), success=0"));
+}
+
+// GetSAMIDA writes nothing at or past the length it is given: an identifier that fits there
+// with its NUL is written, one that does not leaves an empty text and fails.
+TEST_F(PortOpsTest, SamReadKeepsToTheCallersLength) {
+  const std::string id = "05.01-20261222-0000001-1234567890";
+  constexpr char kUntouched = 'Z';
+  struct Case {
+    unsigned length;
+    long result;
+    std::string text;  // what the buffer holds up to its NUL
+  };
+  const Case cases[] = {
+      {16, -1, ""},
+      {static_cast<unsigned>(id.size()), -1, ""},
+      {static_cast<unsigned>(id.size() + 1), 0, id},
+      {128, 0, id},
+      {0, -1, std::string(160, kUntouched)},
+  };
+  reader->port = 1001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    char buffer[160];
+    std::memset(buffer, kUntouched, sizeof buffer);
+    EXPECT_EQ(c.result, reader->GetSAMIDA(buffer, c.length));
+    EXPECT_EQ(std::string(buffer, strnlen(buffer, sizeof buffer)), c.text);
+    for (size_t at = c.length; at < sizeof buffer; ++at) {
+      ASSERT_EQ(buffer[at], kUntouched) << "byte " << at << " written";
+    }
+  }
 }
 
 TEST_F(PortOpsTest, ResetPassesTheOpenInsideFlag) {

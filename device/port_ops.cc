@@ -55,18 +55,33 @@ long CCardReader_SDT::ResetCardReader(int resetPort) {
   return CallSdt(m_entries.SDT_ResetSAM, resetPort, m_openinif) == kSdtSuccess ? 0 : -1;
 }
 
-long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int) {
+long CCardReader_SDT::GetSAMIDA(char* buffer, unsigned int length) {
   int p = port;
   if (!PassesPortTest(p)) {
     Trace("CCardReader_SDT::GetSAMIDA 端口无效 port=%d", p);
     return -1;
   }
-  int result = CallSdt(m_entries.SDT_GetSAMIDToStr, p, buffer, m_openinif);
+  // The library writes into a buffer of its own size; the caller's gets the identifier only
+  // when it fits there with its NUL, and never a byte past `length`. An identifier cut short is
+  // no identifier: the read then fails with the caller's buffer holding an empty text.
+  char identifier[kSdtSamIdSize + 1];
+  std::memset(identifier, 0, sizeof identifier);
+  int result = CallSdt(m_entries.SDT_GetSAMIDToStr, p, identifier, m_openinif);
   // The result's text is looked up only when the line is written.
   if (m_debug != 0) {
     Trace("CCardReader_SDT::GetSAMIDA 读取SAM号 port=%d, return iRet=%d(%s), success=%d", p, result,
           GetErrorInfo(result), result == kSdtSuccess ? 1 : 0);
   }
+  if (buffer == nullptr || length == 0) return -1;
+  const size_t size = strnlen(identifier, kSdtSamIdSize);
+  if (size >= length) {
+    buffer[0] = '\0';
+    if (result == kSdtSuccess)
+      Trace("CCardReader_SDT::GetSAMIDA 缓冲区过短 length=%u, 需要=%u", length,
+            static_cast<unsigned>(size + 1));
+    return -1;
+  }
+  std::memcpy(buffer, identifier, size + 1);
   return result == kSdtSuccess ? 0 : -1;
 }
 

@@ -76,9 +76,12 @@ constexpr unsigned long kTextBufferSize = 1024;
 int ReadValue(const Key& key, const std::string& deviceFile) {
   const char* file = key.file == File::kShared ? kSharedHardwareFile : deviceFile.c_str();
   if (key.isText) {
-    char buffer[kTextBufferSize];
+    // One byte more than the profile reader is given: a value that fills all of its bytes
+    // without a NUL still ends within the buffer.
+    char buffer[kTextBufferSize + 1];
     std::memset(buffer, 0, sizeof buffer);
-    pnxGetPrivateProfileString(key.section, key.name, key.defaultText, buffer, sizeof buffer, file);
+    pnxGetPrivateProfileString(key.section, key.name, key.defaultText, buffer, kTextBufferSize,
+                               file);
     return std::atoi(buffer);
   }
   return static_cast<int>(pnxGetPrivateProfileInt(key.section, key.name, key.defaultValue, file));

@@ -68,7 +68,9 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   std::memset(photo, 0, sizeof photo);
   std::memset(additional, 0, sizeof additional);
 
-  if (!sdt_device::PassesPortTest(port)) return -1;
+  // No path for the photo is no read: refused like a port outside the numbering, before any
+  // vendor call, with no notice and the last result as it was.
+  if (photoPath == nullptr || !sdt_device::PassesPortTest(port)) return -1;
 
   // A vendor result with its text and success flag; the text is looked up only when debug is on.
   auto traceResult = [this](const char* format, int result) {

@@ -183,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // In the open-inside mode every call of the read carries the flag last, the security-module
 // reset of a find result of 3 included.
+// A caller that names no photo path gets -1, never an exception out of the module: the read is
+// refused before any vendor call, with no notice and the last result as it was.
+TEST_F(PersonMsgTest, NoPhotoPathIsRefusedWithoutAnException) {
+  Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 65);
+  ASSERT_EQ(Read(), -1);  // last result 65
+  ClearAll();
+  long result = 0;
+  EXPECT_NO_THROW(result = reader->GetPersonMsgA(&info_, nullptr));
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(Simulator::Instance().Journal().empty());
+  EXPECT_TRUE(boxes().empty());
+  ExpectLastResult(65);
+}
+
 TEST_F(PersonMsgTest, OpenInsideFlagGoesToEveryCall) {
   ASSERT_TRUE(Reinitialize("openinif=1\ntry-find-card-count=2"));
   Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 3);
