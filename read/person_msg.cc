@@ -1,6 +1,7 @@
 // The identity message read: find and select the card, read its text, photo and additional
 // messages, have the host parse them, and decode the photo to a bitmap.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,8 @@ using sdt_device::kWorkingFolderBusy;
 
 constexpr char kPhotoMessageFile[] = "zp.wlt";
 constexpr char kDecodedPhotoFile[] = "zp.bmp";
+// Whether the trace has said that the working folder keeps no modes.
+std::atomic<bool> g_modeNotKeptTraced{false};
 
 // Whether the host's parser filled the record with this card. Its result says nothing (hosts
 // return what they like), so the record itself is judged: after the host's conversion, its
@@ -195,11 +198,22 @@ long CCardReader_SDT::ReadPersonMsg(PERSONINFOA* info, const char* photoPath,
   m_lastResult = decoded == kGetBmpSuccess ? kSdtSuccess : decoded;
   // Only a bitmap that this decode wrote, as a plain file, moves on, readable by its owner
   // only whatever mode the decoder gave it (a holder's photo is personal data); whatever else
-  // lies under the name (a failed decode's remains, a link) is removed. Whether it reached the
-  // caller's path is judged by what is there afterwards, not by what the host's move returns.
-  // Anything but a plain file at that path (a link, say) is taken away first, so that the move
-  // never writes through it. Nothing of the decode stays once the read is over.
-  if (decoded == kGetBmpSuccess && sdt_read::KeepToOwner(kDecodedPhotoFile)) {
+  // lies under the name (a failed decode's remains, a link) is removed. On a file system that
+  // keeps no modes the photo moves on as it is, and the trace says so once in the process.
+  // Whether it reached the caller's path is judged by what is there afterwards, not by what
+  // the host's move returns. Anything but a plain file at that path (a link, say) is taken
+  // away first, so that the move never writes through it. Nothing of the decode stays once
+  // the read is over.
+  int refusal = 0;
+  const sdt_read::OwnerOnly owner = decoded == kGetBmpSuccess
+                                        ? sdt_read::KeepToOwner(kDecodedPhotoFile, &refusal)
+                                        : sdt_read::OwnerOnly::kRefused;
+  if (owner == sdt_read::OwnerOnly::kModeNotKept && m_debug != 0 &&
+      !g_modeNotKeptTraced.exchange(true)) {
+    Trace("CCardReader_SDT::GetPersonMsgA 工作目录的文件系统不保存文件权限, 相片照常归档 errno=%d",
+          refusal);
+  }
+  if (owner != sdt_read::OwnerOnly::kRefused) {
     const sdt_read::PhotoDigest bitmap = sdt_read::DigestOf(kDecodedPhotoFile);
     if (bitmap.taken) {
       if (!sdt_read::IsRegularWorkingFile(photoPath)) sdt_read::RemoveWorkingFile(photoPath);

@@ -79,9 +79,15 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 bool IsRegularWorkingFile(const char* name);
 
 // Makes the regular file `name` readable and writable by its owner only (POSIX; on Windows a
-// file takes the access list of its folder). False, and nothing changed, when `name` is not
-// itself a regular file or its mode cannot be set.
-bool KeepToOwner(const char* name);
+// file takes the access list of its folder). A file system that keeps no modes (FAT, exFAT,
+// some network shares) refuses the mode with EPERM, ENOTSUP, EROFS or ENOSYS: a file of the
+// process's own user there is kept as it is, with the refusal's errno in `refusal`.
+enum class OwnerOnly {
+  kKept,         // the mode is 0600
+  kModeNotKept,  // a file of ours on a file system that keeps no modes
+  kRefused,      // not a regular file, not ours, or the mode refused for another reason
+};
+OwnerOnly KeepToOwner(const char* name, int* refusal);
 
 // The platform's part (working_files_posix.cc, working_files_win.cc), for working_files.cc.
 namespace working_files_platform {

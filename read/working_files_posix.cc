@@ -109,17 +109,27 @@ bool IsRegularWorkingFile(const char* name) {
   return lstat(PosixName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool KeepToOwner(const char* name) {
+OwnerOnly KeepToOwner(const char* name, int* refusal) {
   // Opened without following a link and without waiting for a pipe's writer; the mode is set
   // on what was opened, so nothing put under the name meanwhile is changed instead.
   const int fd = open(PosixName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return OwnerOnly::kRefused;
   struct stat info;
-  const bool kept =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0);
+  OwnerOnly outcome = OwnerOnly::kRefused;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0) {
+      outcome = OwnerOnly::kKept;
+    } else if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS ||
+                errno == ENOSYS) &&
+               info.st_uid == geteuid()) {
+      // A refusal of the file system, not of the file's owner: the file is ours (another's
+      // refuses with EPERM too, and that one is not taken).
+      if (refusal != nullptr) *refusal = errno;
+      outcome = OwnerOnly::kModeNotKept;
+    }
+  }
   close(fd);
-  return kept;
+  return outcome;
 }
 
 }  // namespace sdt_read

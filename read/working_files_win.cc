@@ -100,6 +100,8 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 bool IsRegularWorkingFile(const char* name) { return IsPlainFile(GetFileAttributesA(name)); }
 
 // A new file takes the access list of its folder: who may read the photos is the folder's.
-bool KeepToOwner(const char* name) { return IsRegularWorkingFile(name); }
+OwnerOnly KeepToOwner(const char* name, int*) {
+  return IsRegularWorkingFile(name) ? OwnerOnly::kKept : OwnerOnly::kRefused;
+}
 
 }  // namespace sdt_read
