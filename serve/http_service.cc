@@ -79,7 +79,14 @@ constexpr Resource kResources[] = {
 }  // namespace
 
 HttpService::HttpService(ReaderWorker* worker, ServiceOptions options)
-    : worker_(worker), options_(std::move(options)) {
+    : worker_(worker),
+      options_(std::move(options)),
+      paths_(
+          options_.knownPaths,
+          [](const std::string& folder, const std::string& inside) {
+            return Say(Text::kPathInFolder, {folder, inside});
+          },
+          Say(Text::kPathElsewhere)) {
   ServerLimits limits;
   limits.requestTime = options_.socketTimeout;
   limits.idleTime = options_.socketTimeout;
@@ -179,7 +186,9 @@ void HttpService::Route(const HttpRequest& req, HttpResponse* res) {
   } else if (req.path == "/page.css") {
     Page(PageStyle(), "text/css; charset=utf-8", res);
   } else if (req.path == "/api/v1/status") {
-    SendJson(res, StatusJson(worker_->Status()));
+    json status = StatusJson(worker_->Status());
+    paths_.Document(&status);
+    SendJson(res, status);
   } else if (req.path == "/api/v1/read") {
     Read(req, res);
   } else {
@@ -203,17 +212,20 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
   }
   ReadReply reply = worker_->Read(type, readSN);
   switch (reply.error) {
-    case ReadError::kNone:
-      SendJson(res, reply.document);
+    case ReadError::kNone: {
+      json told = reply.document;
+      paths_.Document(&told);
+      SendJson(res, told);
       if (options_.audit) options_.audit(req.Header("Origin"), reply.document);
       break;
+    }
     case ReadError::kBusy:
       SendError(res, 409, "busy", Say(Text::kServeBusy));
       break;
     case ReadError::kNotInitialized: {
       ReaderStatus status = worker_->Status();
-      SendError(res, 503, "not_initialized", Say(Text::kServeNotInitialised, {status.lastError}),
-                status.reason);
+      SendError(res, 503, "not_initialized",
+                Say(Text::kServeNotInitialised, {paths_.Text(status.lastError)}), status.reason);
       break;
     }
     case ReadError::kTimedOut:
@@ -250,13 +262,21 @@ void HttpService::Events(const HttpRequest& req, HttpResponse* res) {
   stream->Send("retry: 2000\n\n");
   const std::string origin = req.Header("Origin");
   auto audit = options_.audit;
-  int subscription = worker_->Subscribe([stream, origin, audit](unsigned long long id,
-                                                                const std::string& event,
-                                                                const std::string& data) {
-    stream->Send("id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + data + "\n\n");
+  int subscription = worker_->Subscribe([this, stream, origin, audit](unsigned long long id,
+                                                                      const std::string& event,
+                                                                      const std::string& data) {
+    json document = json::parse(data, nullptr, false);
+    if (document.is_discarded()) {
+      stream->Send("id: " + std::to_string(id) + "\nevent: " + event +
+                   "\ndata: " + paths_.Text(data) + "\n\n");
+    } else {
+      json told = document;
+      paths_.Document(&told);
+      stream->Send("id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + Dump(told) +
+                   "\n\n");
+    }
     // A card's data, or why a card was refused, went to this page.
     if (audit && (event == "card" || event == "refused")) {
-      nlohmann::ordered_json document = nlohmann::ordered_json::parse(data, nullptr, false);
       if (event == "refused" && document.is_object()) {
         document["result"] = false;
         document["outcome"] = "refused";

@@ -10,10 +10,11 @@
 //                          publishes them, each with an id
 //
 // Errors are {"error": {"code", "message"}} with a fitting status (see the API table of
-// docs/serve.md). It never calls the reader itself: reads go to the ReaderWorker, which runs them
-// one at a time. Requests are bounded by the front end (header lines by count and size, bodies, the
-// time to send them, connections), and event clients are capped. The log gets one line per
-// request: method, path, status, origin; never card data.
+// docs/serve.md). What the reader side says goes out naming no path of the machine
+// (serve/page_paths.h). It never calls the reader itself: reads go to the ReaderWorker, which runs
+// them one at a time. Requests are bounded by the front end (header lines by count and size,
+// bodies, the time to send them, connections), and event clients are capped. The log gets one line
+// per request: method, path, status, origin; never card data.
 #ifndef CARDLINK_SERVE_HTTP_SERVICE_H_
 #define CARDLINK_SERVE_HTTP_SERVICE_H_
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "serve/access_policy.h"
+#include "serve/page_paths.h"
 #include "serve/reader_worker.h"
 
 namespace cardlink {
@@ -42,6 +44,10 @@ struct ServiceOptions {
   std::chrono::milliseconds keepAlive{10000};     // comment line on an idle event stream
   std::chrono::milliseconds socketTimeout{5000};  // to send a request, or to take an answer
   size_t maxConnections = 64;                     // open connections, event streams included
+  // The folders and files that answers and events name by what they are, or relative to the
+  // working folder (serve/page_paths.h); any other absolute path is named as one. The log
+  // keeps the full paths.
+  std::vector<KnownPath> knownPaths;
   std::function<void(const std::string&)> log;
   // Told of each read whose outcome goes to a page: a read's document and the page's origin
   // (empty: the request had none), and each card announced on an event stream.
@@ -77,6 +83,7 @@ class HttpService {
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> eventClients_{0};
   std::unique_ptr<AccessPolicy> policy_;
+  PagePaths paths_;
   // Last: its handler threads end before the members above go.
   std::unique_ptr<HttpServer> server_;
 };

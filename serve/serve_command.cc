@@ -67,6 +67,28 @@ bool ParseOctets(const std::string& text, int octets[4]) {
   return count == 4 && text.find('.', at) == std::string::npos;
 }
 
+// What a page is told of by name, or relative to the working folder (serve/page_paths.h): the
+// folder the reads work in, the folder the service was started in (after --workdir), the
+// program folder, the user's home folder, and the device configuration file named with
+// --config.
+std::vector<KnownPath> KnownPaths(const SessionOptions& session, const std::string& startFolder) {
+  std::error_code error;
+  const std::string working = std::filesystem::current_path(error).string();
+#if defined(_WIN32)
+  const char* home = std::getenv("USERPROFILE");
+#else
+  const char* home = std::getenv("HOME");
+#endif
+  std::vector<KnownPath> known = {
+      {KnownPath::Kind::kWorkingFolder, working, Say(Text::kPathWorkingFolder)},
+      {KnownPath::Kind::kFolder, startFolder, Say(Text::kPathStartFolder)},
+      {KnownPath::Kind::kFolder, ProgramFolder(), Say(Text::kPathProgramFolder)},
+      {KnownPath::Kind::kFolder, home != nullptr ? home : "", Say(Text::kPathHomeFolder)},
+      {KnownPath::Kind::kFile, session.configFile, Say(Text::kPathDeviceConfig)},
+  };
+  return known;
+}
+
 }  // namespace
 
 bool SecureContextOrigin(const std::string& origin) {
@@ -203,6 +225,7 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
 
   WorkerOptions worker;
   if (!PrepareHost(tool, &worker.session, &error)) return usageError(error);
+  const std::string startFolder = CurrentFolder();
   // The reads go to a private folder of their own; the folder the service was started in
   // keeps config/hardware.ini and the kept photos.
   PhotoKeeping keeping(CurrentFolder(), settings.keepPhotoDays);
@@ -220,6 +243,7 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   worker.session.echo = tool.trace;
   worker.pollInterval = std::chrono::milliseconds(settings.intervalMs);
   worker.log = LogLine;
+  service.knownPaths = KnownPaths(worker.session, startFolder);
 
   // The tool's signal rule (session/signals.h), its first acknowledgement a line of this log:
   // INT, TERM and HUP stop the service and terminate the reader, a second one ends it at once.

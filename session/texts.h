@@ -262,6 +262,14 @@ namespace cardlink {
   X(kLogRequestRefused, 554)                                                     \
   X(kLogStreamClosed, 555)                                                       \
   X(kLogStoppingOnSignal, 2200)                                                  \
+  /* The paths a page is told of (serve/page_paths.h). */                        \
+  X(kPathWorkingFolder, 2201)                                                    \
+  X(kPathProgramFolder, 2202)                                                    \
+  X(kPathHomeFolder, 2203)                                                       \
+  X(kPathDeviceConfig, 2204)                                                     \
+  X(kPathInFolder, 2205)                                                         \
+  X(kPathElsewhere, 2206)                                                        \
+  X(kPathStartFolder, 2207)                                                      \
   /* The simulated reader. */                                                    \
   X(kLineSimulatedReader, 601)                                                   \
   X(kSimulatedStandIn, 602)                                                      \
