@@ -18,6 +18,7 @@
 #include "session/texts.h"
 #include "sim/sim.h"
 #include "tests/support/event_stream_client.h"
+#include "tests/support/openapi_check.h"
 #include "tests/support/test_support.h"
 
 namespace cardlink {
@@ -510,6 +511,78 @@ TEST_F(ServeApiTest, ARefusedCardIsAnEventWithItsReason) {
   EXPECT_EQ(json::parse(newcomer.Events()[0].data)["card"], "refused");
   Simulator::Instance().RemoveCard(1001);
   EXPECT_TRUE(events.WaitFor("removed", 1, 5s));
+}
+
+// Every answer and event, as the service gives them, is what docs/openapi.json declares: each
+// field named there and none else, of its type and its values.
+TEST_F(ServeApiTest, AnswersAndEventsAreThoseOfTheOpenApiDocument) {
+  const testsupport::OpenApiDocument api(CARDLINK_OPENAPI);
+  ASSERT_TRUE(api.loaded());
+  sdtsim::Card card;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &card));
+  Simulator::Instance().RemoveCard(1001);
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("status", 2, 5s));
+  Simulator::Instance().PlaceCard(1001, card);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  Simulator::Instance().RemoveCard(1001);
+  ASSERT_TRUE(events.WaitFor("removed", 1, 5s));
+  sdtsim::Card refused;
+  ASSERT_TRUE(sdtsim::SampleCard("foreign-2023", &refused));
+  Simulator::Instance().PlaceCard(1001, refused);
+  ASSERT_TRUE(events.WaitFor("refused", 1, 5s));
+  Simulator::Instance().PlaceCard(1001, card);
+  ASSERT_TRUE(events.WaitFor("card", 2, 5s));
+
+  struct Asked {
+    const char* method;
+    const char* path;  // the document's path
+    const char* target;
+  };
+  const Asked asked[] = {
+      {"get", "/api/v1/status", "/api/v1/status"},
+      {"post", "/api/v1/read", "/api/v1/read"},
+      {"post", "/api/v1/read", "/api/v1/read?type=x"},
+      {"get", "/api/v1/read", "/api/v1/read"},
+  };
+  for (const Asked& request : asked) {
+    SCOPED_TRACE(std::string(request.method) + " " + request.target);
+    httplib::Result result =
+        std::string(request.method) == "get" ? client_->Get(request.target) : Post(request.target);
+    ASSERT_TRUE(result);
+    // A method the path does not take answers with the document's Error.
+    json schema = api.AnswerSchema(request.path, request.method, result->status);
+    if (schema.is_null() && result->status == 405) schema = api.Component("Error");
+    ASSERT_FALSE(schema.is_null()) << result->status << " is not in the document";
+    EXPECT_EQ(api.Mismatches(schema, json::parse(result->body)), std::vector<std::string>())
+        << result->body;
+  }
+  // After the card was taken off: a read that finds none.
+  Simulator::Instance().RemoveCard(1001);
+  httplib::Result none = Post("/api/v1/read");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(api.Mismatches(api.AnswerSchema("/api/v1/read", "post", 200), json::parse(none->body)),
+            std::vector<std::string>());
+  httplib::Result missing = client_->Get("/api/v1/none");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(api.Mismatches(api.Component("Error"), json::parse(missing->body)),
+            std::vector<std::string>());
+
+  for (const testsupport::StreamEvent& event : events.Events()) {
+    SCOPED_TRACE(event.name);
+    EXPECT_EQ(
+        api.Mismatches(api.EventSchema("/api/v1/events", event.name), json::parse(event.data)),
+        std::vector<std::string>())
+        << event.data;
+  }
+
+  // A field renamed in an answer is found on both sides.
+  json status = Status();
+  status["deviceID"] = status["deviceId"];
+  status.erase("deviceId");
+  EXPECT_EQ(api.Mismatches(api.Component("Status"), status),
+            (std::vector<std::string>{"$: lacks \"deviceId\"", "$.deviceID: not in the document"}));
 }
 
 }  // namespace
