@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "init/device_config.h"
 #include "serve/serve_command.h"
 #include "serve/service_settings.h"
+#include "session/card_checks.h"
 #include "session/card_watch.h"
 #include "session/config_report.h"
 #include "session/field_labels.h"
@@ -30,11 +32,48 @@
 namespace cardlink {
 namespace {
 
-// "  LABEL           VALUE": the label padded to 15 columns.
-void PrintField(const std::string& label, const std::string& value) {
+// "  LABEL           VALUE": the label padded to 15 columns; the line in `colour` (an SGR
+// code such as "31", red) when one is given.
+void PrintField(const std::string& label, const std::string& value, const char* colour = nullptr) {
   size_t columns = Columns(label);
   std::string padding(columns < 15 ? 15 - columns : 0, ' ');
-  std::printf("  %s%s %s\n", label.c_str(), padding.c_str(), value.c_str());
+  if (colour != nullptr) {
+    std::printf("\033[%sm  %s%s %s\033[0m\n", colour, label.c_str(), padding.c_str(),
+                value.c_str());
+  } else {
+    std::printf("  %s%s %s\n", label.c_str(), padding.c_str(), value.c_str());
+  }
+}
+
+// Whether stdout is a terminal that shows colours: not redirected, TERM names a terminal, and
+// NO_COLOR (the common convention) is not set.
+bool StdoutHasColours() {
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr && term != nullptr &&
+         *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// Under a card's fields: the place its number names and the holder's age, then a line for
+// each check that is not ok, by its verdict (a failure in red, a warning in yellow on a
+// terminal with colours).
+void PrintChecks(const CardChecks& checks) {
+  if (!checks.place.name.empty()) {
+    PrintField(Say(Text::kLabelRegion), Printable(checks.place.name));
+  }
+  if (checks.age >= 0) {
+    PrintField(Say(Text::kLabelAge), Say(Text::kAgeYears, {std::to_string(checks.age)}));
+  }
+  const bool colours = StdoutHasColours();
+  for (const CardCheck& check : checks.checks) {
+    if (check.verdict == Verdict::kOk) continue;
+    const bool failed = check.verdict == Verdict::kFailed;
+    const bool warning = check.verdict == Verdict::kWarning;
+    const Text label = failed    ? Text::kCheckFailed
+                       : warning ? Text::kCheckWarning
+                                 : Text::kCheckUnknown;
+    const char* colour = !colours ? nullptr : failed ? "31" : warning ? "33" : nullptr;
+    PrintField(Say(label), Printable(check.text), colour);
+  }
 }
 
 std::string PortText(int port) {
@@ -234,6 +273,7 @@ void PrintRecord(const ReadOutcome& outcome) {
       if (field.first == other) PrintField(FieldLabel(other), Printable(field.second));
     }
   }
+  PrintChecks(CheckCard(outcome.cardType, outcome.card, Today()));
   if (outcome.headFile.empty()) {
     std::printf("%s\n", Say(Text::kLinePhotoNotFiled).c_str());
   } else {

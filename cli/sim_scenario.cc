@@ -38,9 +38,12 @@ std::string KeyName(const std::string& line) {
 }  // namespace
 
 const std::vector<std::string>& SampleCardNames() {
-  static const std::vector<std::string> names = {"default", "no-additional", "long-term",
-                                                 "permit",  "foreign-2017",  "foreign-2023",
-                                                 "ic",      "none"};
+  static const std::vector<std::string> names = {
+      "default",       "no-additional", "long-term",     "retired-region",
+      "expired",       "expiring",      "not-yet-valid", "wrong-check",
+      "birth-differs", "sex-differs",   "term-differs",  "unknown-region",
+      "permit",        "foreign-2017",  "foreign-2023",  "ic",
+      "none"};
   return names;
 }
 

@@ -222,8 +222,8 @@ TEST_F(StrictHostTest, PaddedTextsWithoutConversionAreRead) {
     const char* name;  // UTF-8, unpadded
     const char* validityEnd;
   } cases[] = {
-      {' ', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20350601"},
-      {'\0', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20350601"},
+      {' ', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20360601"},
+      {'\0', "default", "110105199003071239", kDefaultHeadFile, "陈思远", "20360601"},
       {' ', "foreign-2017", nullptr, nullptr, nullptr, nullptr},
   };
   for (const auto& c : cases) {

@@ -81,7 +81,7 @@ Date Today() {
 }
 
 std::string DateText(const Date& date) {
-  char digits[16];
+  char digits[40];
   std::snprintf(digits, sizeof digits, "%04d%02d%02d", date.year, date.month, date.day);
   return SayDate(digits);
 }

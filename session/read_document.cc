@@ -31,6 +31,28 @@ void ReadRun::TakeInfo(const IHardware* device) {
   for (const auto& entry : device->infoSnapshot()) info[entry.first] = GbkToUtf8(entry.second);
 }
 
+Json ChecksJson(const CardChecks& checks) {
+  Json list = Json::array();
+  for (const CardCheck& check : checks.checks) {
+    list.push_back(
+        {{"name", check.name}, {"verdict", VerdictName(check.verdict)}, {"text", check.text}});
+  }
+  Json place = nullptr;
+  if (!checks.place.code.empty()) {
+    place = {{"code", checks.place.code},
+             {"name", checks.place.name},
+             {"province", checks.place.province},
+             {"city", checks.place.city},
+             {"county", checks.place.county}};
+    if (checks.place.lastYear != 0) {
+      place["inUse"] = {{"from", checks.place.firstYear}, {"to", checks.place.lastYear}};
+    }
+  }
+  return {{"checks", list},
+          {"age", checks.age >= 0 ? Json(checks.age) : Json(nullptr)},
+          {"region", place}};
+}
+
 Json ReadJson(const ReadOutcome& outcome) {
   Json card = Json::object();
   for (const auto& field : outcome.card) card[field.first] = field.second;
@@ -39,6 +61,9 @@ Json ReadJson(const ReadOutcome& outcome) {
                {"fields", outcome.fields},
                {"cardType", outcome.cardType},
                {"card", card}};
+  // What the card's own facts say of it, on today's date; never a reason to refuse it.
+  const Json checks = ChecksJson(CheckCard(outcome.cardType, outcome.card, Today()));
+  for (const auto& item : checks.items()) read[item.key()] = item.value();
   // A photo is named only when this read filed one; a record without one says why.
   if (!outcome.headFile.empty()) read["headFile"] = outcome.headFile;
   if (!outcome.photoError.empty()) read["photoError"] = outcome.photoError;
@@ -66,6 +91,8 @@ Json ReadDocument(const ReadRun& run) {
     document["fields"] = Json::array();
     document["cardType"] = "";
     document["card"] = Json::object();
+    const Json checks = ChecksJson(CardChecks());
+    for (const auto& item : checks.items()) document[item.key()] = item.value();
     document["reason"] = run.reason;
     document["lastError"] = run.lastError;
   }

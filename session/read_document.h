@@ -11,6 +11,12 @@
 //   cardType, card         the kind of card read ("resident", "hkmo-tw-permit", "foreign-2017",
 //                          "foreign-2023" or another card type's character; "" when none was
 //                          parsed) and its named fields
+//   checks                 what the card's own facts say of it (session/card_checks.h): each
+//                          check's "name", "verdict" ("ok", "warning", "failed", "unknown") and
+//                          "text" in the run's language; empty without a card
+//   age                    the holder's age today, or null
+//   region                 the place the number names: "code", "name", "province", "city",
+//                          "county", and "inUse" {"from", "to"} for a code retired since; or null
 //   icNumber               with outcome "ic-card": the number event 1003 carried
 //   reason                 the reason code, the same in every language (session/read_outcome.h)
 //   lastError              why it failed, in the run's language; empty after a successful read
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "session/card_checks.h"
 #include "session/notices.h"
 #include "session/output.h"
 #include "session/reader_session.h"
@@ -70,9 +77,11 @@ struct ReadRun {
 
 using json = Json;
 
-// One read's own keys: result, outcome, fields, cardType, card, [headFile], [photoError],
-// [icNumber], reason, lastError.
+// One read's own keys: result, outcome, fields, cardType, card, checks, age, region,
+// [headFile], [photoError], [icNumber], reason, lastError.
 Json ReadJson(const ReadOutcome& outcome);
+// The checks' keys: checks, age, region.
+Json ChecksJson(const CardChecks& checks);
 // The whole document.
 Json ReadDocument(const ReadRun& run);
 // The document before anything was read: every key a reader command's document has.

@@ -1,7 +1,9 @@
 // Card messages, the ID number check character and the sample cards.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "cards/card_kinds.h"
@@ -106,18 +108,30 @@ std::vector<std::uint8_t> BlankTextMessage(CardKind kind) {
   return text;
 }
 
+// A sample whose validity lies around today, so that it shows the same on any day: its start
+// (kStart) or its end (kEnd) `days` from today, the other end `years` away.
+struct AroundToday {
+  enum Edge { kFixed, kStart, kEnd } edge = kFixed;
+  int days = 0;
+  int years = 0;
+};
+
 struct Sample {
   const char* name;
   Holder holder;
   std::uint32_t photoSeed;
   std::array<std::uint8_t, 8> serial;
+  // The card check the sample is made to fail (its other facts are right); null for a card
+  // that passes every check.
+  const char* fails = nullptr;
+  AroundToday around = {};
 };
 
 const std::vector<Sample>& Samples() {
   static const std::vector<Sample>* samples = new std::vector<Sample>{
       {"default",
        {"陈思远", "1", "01", "19900307", "某省某市和平区幸福路88号3栋2单元501室",
-        "110105199003071239", "某市公安局和平分局", "20150601", "20350601",
+        "110105199003071239", "某市公安局和平分局", "20160601", "20360601",
         "某省某市新区光明大道100号"},
        0x5EED0001u,
        {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
@@ -131,8 +145,108 @@ const std::vector<Sample>& Samples() {
         "某市公安局西城分局", "20100105", "长期", "某省某市西城区新街口外大街21号"},
        0x5EED0003u,
        {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}},
+      // Cards made to fail one check each, for the card checks of a read.
+      {"expired",
+       {"林晓", "2", "01", "19980520", "某省某市海淀区学院路30号", "11010819980520002X",
+        "某市公安局海淀分局", "20160520", "20260520", ""},
+       0x5EED0004u,
+       {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x04},
+       "expiry"},
+      {"expiring",
+       {"周子涵", "2", "01", "19950615", "某省某市东城区和平里5号", "110101199506150021",
+        "某市公安局东城分局", "", "", ""},
+       0x5EED0005u,
+       {0x05, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x05},
+       "expiry",
+       {AroundToday::kEnd, 20, -10}},
+      {"not-yet-valid",
+       {"孙浩", "1", "01", "19910822", "某省某市丰台区丰台路8号", "110106199108220014",
+        "某市公安局丰台分局", "", "", ""},
+       0x5EED0006u,
+       {0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x06},
+       "validity-start",
+       {AroundToday::kStart, 10, 20}},
+      {"wrong-check",
+       {"吴敏", "1", "01", "19870412", "某省某市石景山区古城路2号", "110107198704120012",
+        "某市公安局石景山分局", "20130501", "20330501", ""},
+       0x5EED0007u,
+       {0x07, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x07},
+       "check-character"},
+      {"birth-differs",
+       {"郑丽", "2", "01", "19921106", "某省某市西城区月坛北街9号", "110102199211050046",
+        "某市公安局西城分局", "20190301", "20390301", ""},
+       0x5EED0008u,
+       {0x08, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08},
+       "birth-date"},
+      {"sex-differs",
+       {"冯磊", "2", "01", "19860909", "某省某市朝阳区望京街10号", "110105198609090034",
+        "某市公安局朝阳分局", "20150801", "20350801", ""},
+       0x5EED0009u,
+       {0x09, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x09},
+       "sex"},
+      {"term-differs",
+       {"何静", "2", "01", "19900101", "某省某市丰台区南苑路6号", "110106199001010025",
+        "某市公安局丰台分局", "20150601", "20350601", ""},
+       0x5EED000Au,
+       {0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x0A},
+       "validity-term"},
+      {"unknown-region",
+       {"许强", "1", "01", "19880808", "某省某市新区创业路1号", "119900198808080015",
+        "某市公安局新区分局", "20140808", "20340808", ""},
+       0x5EED000Bu,
+       {0x0B, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x0B},
+       "region"},
+      {"retired-region",
+       {"钱伟", "1", "01", "19700315", "某省某市东城区崇文门外大街3号", "110103197003150015",
+        "某市公安局东城分局", "20100401", "20300401", ""},
+       0x5EED000Cu,
+       {0x0C, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x0C}},
   };
   return *samples;
+}
+
+// Today as the host side sees it: CARDLINK_TODAY (YYYYMMDD) when it is set, else the local day.
+std::tm Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+#ifdef _WIN32
+  localtime_s(&day, &now);
+#else
+  localtime_r(&now, &day);
+#endif
+  const char* set = std::getenv("CARDLINK_TODAY");
+  if (set != nullptr && std::strlen(set) == 8 && std::strspn(set, "0123456789") == 8) {
+    const int value = std::atoi(set);
+    day = std::tm{};
+    day.tm_year = value / 10000 - 1900;
+    day.tm_mon = value / 100 % 100 - 1;
+    day.tm_mday = value % 100;
+    day.tm_hour = 12;
+  }
+  return day;
+}
+
+// `day` moved by `days` and `years`, as YYYYMMDD (mktime carries a day beyond its month on).
+std::string Moved(std::tm day, int days, int years) {
+  day.tm_mday += days;
+  day.tm_year += years;
+  day.tm_isdst = -1;
+  std::mktime(&day);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  return text;
+}
+
+// The sample's holder, its validity placed around today when it lies there.
+Holder DatedHolder(const Sample& sample) {
+  Holder holder = sample.holder;
+  if (sample.around.edge == AroundToday::kFixed) return holder;
+  const std::tm today = Today();
+  const std::string edge = Moved(today, sample.around.days, 0);
+  const std::string other = Moved(today, sample.around.days, sample.around.years);
+  holder.validStart = sample.around.edge == AroundToday::kStart ? edge : other;
+  holder.validEnd = sample.around.edge == AroundToday::kStart ? other : edge;
+  return holder;
 }
 
 // The samples of the other kinds of card, one of each; a kind without a layout has no fields.
@@ -299,8 +413,13 @@ const std::vector<std::string>& SampleCardNames() {
 
 bool SampleHolder(const std::string& name, Holder* holder) {
   const Sample* sample = FindSample(Samples(), name);
-  if (sample != nullptr) *holder = sample->holder;
+  if (sample != nullptr) *holder = DatedHolder(*sample);
   return sample != nullptr;
+}
+
+const char* SampleFails(const std::string& name) {
+  const Sample* sample = FindSample(Samples(), name);
+  return sample != nullptr ? sample->fails : nullptr;
 }
 
 bool SampleKindHolder(const std::string& name, KindHolder* holder) {
@@ -320,7 +439,7 @@ bool SampleCard(const std::string& name, Card* card) {
     return true;
   }
   if (const Sample* sample = FindSample(Samples(), name)) {
-    *card = MakeIdentityCard(sample->holder, sample->photoSeed, sample->serial);
+    *card = MakeIdentityCard(DatedHolder(*sample), sample->photoSeed, sample->serial);
     return true;
   }
   return false;

@@ -191,10 +191,14 @@ TEST(SampleCardTest, EverySampleIsPlausible) {
       continue;
     }
     ASSERT_TRUE(SampleHolder(name, &holder));
-    EXPECT_TRUE(IdNumberCheckCharacterValid(holder.idNumber)) << holder.idNumber;
-    EXPECT_EQ(holder.idNumber.substr(6, 8), holder.birthDate);
+    // A sample made to fail a card check is wrong in that alone.
+    const std::string fails = SampleFails(name) != nullptr ? SampleFails(name) : "";
+    EXPECT_EQ(IdNumberCheckCharacterValid(holder.idNumber), fails != "check-character")
+        << holder.idNumber;
+    EXPECT_EQ(holder.idNumber.substr(6, 8) == holder.birthDate, fails != "birth-date");
     // The 17th digit is odd for men and even for women.
-    EXPECT_EQ((holder.idNumber[16] - '0') % 2 == 1, holder.sex == "1");
+    EXPECT_EQ(((holder.idNumber[16] - '0') % 2 == 1) == (holder.sex == "1"), fails != "sex");
+    EXPECT_EQ(holder.validStart.size(), 8u);
     EXPECT_EQ(card.text.size(), 256u);
     EXPECT_EQ(card.photo.size(), 1024u);
     EXPECT_EQ(card.additional.size(), holder.newestAddress.empty() ? 0u : 70u);

@@ -101,7 +101,11 @@ char IdNumberCheckCharacter(const std::string& first17);
 bool IdNumberCheckCharacterValid(const std::string& idNumber);
 
 // Sample cards: resident identity cards "default" (holder with a newest address),
-// "no-additional", "long-term" (validity end 长期); one of each other kind of card, "permit"
+// "no-additional", "long-term" (validity end 长期), "retired-region" (a region code retired
+// since); resident cards made to fail one card check each (SampleFails): "expired",
+// "expiring" (in 20 days), "not-yet-valid" (from 10 days on), "wrong-check", "birth-differs",
+// "sex-differs", "term-differs", "unknown-region", whose validity around today follows the
+// local day or CARDLINK_TODAY as the host side's does; one of each other kind of card, "permit"
 // (a Hong Kong resident's residence permit), "foreign-2017" (a foreign permanent resident ID
 // card), "foreign-2023" (the 2023 version, card type "Y" only); and "ic" (an IC card); the id
 // text is their name. False for an unknown name, and SampleHolder and
@@ -109,6 +113,9 @@ bool IdNumberCheckCharacterValid(const std::string& idNumber);
 const std::vector<std::string>& SampleCardNames();
 bool SampleHolder(const std::string& name, Holder* holder);
 bool SampleKindHolder(const std::string& name, KindHolder* holder);
+// The card check the sample `name` is made to fail ("expiry", "check-character", ...); null
+// for a sample that passes them all, or none of that name.
+const char* SampleFails(const std::string& name);
 bool SampleCard(const std::string& name, Card* card);
 
 class Simulator {

@@ -277,8 +277,8 @@ TEST_F(CardlinkE2eTest, ReadsTheDefaultCardAndFilesItsPhoto) {
                                              "110105199003071239",
                                              "某省某市和平区幸福路88号3栋2单元501室",
                                              "某市公安局和平分局",
-                                             "20150601",
-                                             "20350601",
+                                             "20160601",
+                                             "20360601",
                                              "某省某市新区光明大道100号",
                                              "",
                                              "",
@@ -641,6 +641,8 @@ TEST_F(CardlinkE2eTest, EachOutcomeSpeaksOneLanguageWithOneReason) {
   ASSERT_EQ(good.exitCode, 0) << Describe(good);
   std::vector<std::string> data = good.document["fields"].get<std::vector<std::string>>();
   data.push_back(dist_.string());
+  // The region's name comes from the region table, in Chinese in every language.
+  data.push_back(good.document["region"]["name"].get<std::string>());
 
   const fs::path work = fs::path(scratch_.path()) / "work";
   const fs::path decoder = dist_ / "hardware/sdt/WltRS.dll";
@@ -1363,6 +1365,91 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
 
 // The 2023 foreign card is recognised and refused with a reason that names it, in the
 // operator's language; nothing of it is handed out or filed.
+// Sets today's date for the card checks of the tool's runs (empty: the clock's again).
+void SetToday(const char* yyyymmdd) {
+#if defined(_WIN32)
+  _putenv_s("CARDLINK_TODAY", yyyymmdd);
+#else
+  if (*yyyymmdd == '\0') {
+    unsetenv("CARDLINK_TODAY");
+  } else {
+    setenv("CARDLINK_TODAY", yyyymmdd, 1);
+  }
+#endif
+}
+
+// Each sample card made to fail a check is read as any card (exit code 0, its photo filed),
+// with that check's verdict in its document and its line under the text output's fields, and
+// every other check ok; the good samples pass them all.
+TEST_F(CardlinkE2eTest, EachSampleFailsItsOwnCheckAndTheReadStands) {
+  SetToday("20270103");
+  const struct {
+    const char* sample;
+    const char* check;  // null: every check ok
+    const char* verdict;
+    const char* line;  // the text output's line for it
+  } cases[] = {
+      {"default", nullptr, "ok", nullptr},
+      {"no-additional", nullptr, "ok", nullptr},
+      {"long-term", nullptr, "ok", nullptr},
+      {"retired-region", nullptr, "ok", nullptr},
+      {"permit", nullptr, "ok", nullptr},
+      {"expired", "expiry", "failed",
+       "  未通过          证件已过期：有效期至2026年5月20日，已过期228天。\n"},
+      {"expiring", "expiry", "warning",
+       "  注意            证件即将过期：有效期至2027年1月23日，还剩20天。\n"},
+      {"not-yet-valid", "validity-start", "failed",
+       "  未通过          证件尚未生效：有效期自2027年1月13日起。\n"},
+      {"wrong-check", "check-character", "failed",
+       "  未通过          校验码不符：按号码前17位应为1，证件上为2。\n"},
+      {"birth-differs", "birth-date", "failed",
+       "  未通过          "
+       "号码中的出生日期（1992年11月5日）与证件上的出生日期（1992年11月6日）不一致。\n"},
+      {"sex-differs", "sex", "failed",
+       "  未通过          号码第17位为3，表示男，而证件上的性别为女。\n"},
+      {"term-differs", "validity-term", "warning",
+       "  注意            有效期为20年，与签发时持证人的年龄（25岁）不符，应为10年。\n"},
+      {"unknown-region", "region", "unknown",
+       "  未核对          地区代码119900不在2019年4月以前公布的代码中，未核对。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    ASSERT_EQ(Cardlink(std::string("sim card ") + c.sample).exitCode, 0);
+    ToolRun run = Cardlink("read --json");
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.document["reason"], "ok");
+    ASSERT_TRUE(run.document["checks"].is_array()) << Describe(run);
+    EXPECT_GE(run.document["checks"].size(), 6u);
+    for (const json& check : run.document["checks"]) {
+      const bool failing = c.check != nullptr && check["name"] == c.check;
+      EXPECT_EQ(check["verdict"], failing ? c.verdict : "ok") << check.dump();
+    }
+    ToolRun text = Cardlink("read");
+    EXPECT_EQ(text.exitCode, 0) << Describe(text);
+    if (c.line != nullptr) {
+      EXPECT_THAT(text.out, HasSubstr(c.line));
+    }
+    // A line for each check that is not ok, and no colours where the output is no terminal.
+    for (const char* word : {"未通过", "注意", "未核对"}) {
+      const bool said = text.out.find(std::string("\n  ") + word) != std::string::npos;
+      EXPECT_EQ(said, c.line != nullptr && std::string(c.line).find(word) != std::string::npos)
+          << word << "\n"
+          << text.out;
+    }
+    EXPECT_EQ(text.out.find('\033'), std::string::npos);
+  }
+  // The expired card in English, its place and the holder's age.
+  ASSERT_EQ(Cardlink("sim card expired").exitCode, 0);
+  ToolRun english = Cardlink("read --lang en");
+  EXPECT_THAT(english.out, HasSubstr("  Region          北京市海淀区\n  Age             28 years\n"
+                                     "  Failed          The card has expired: valid until 20 May "
+                                     "2026, 228 days ago.\n"));
+  ToolRun expired = Cardlink("read --json");
+  EXPECT_EQ(expired.document["age"], 28);
+  EXPECT_EQ(expired.document["region"]["name"], "北京市海淀区");
+  SetToday("");
+}
+
 TEST_F(CardlinkE2eTest, TheCard2023IsRefusedWithItsReason) {
   ASSERT_EQ(Cardlink("sim card foreign-2023").exitCode, 0);
   const std::pair<const char*, const char*> cases[] = {
@@ -2032,6 +2119,8 @@ TEST_F(CardlinkE2eTest, CardDataCannotSteerTheTerminal) {
 // the README, and in the command reference (docs/cli.md) the JSON document of a good read and the
 // failed read in English.
 TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
+  // The examples were read on 3 January 2027: the holder's age and the checks are that day's.
+  SetToday("20270103");
   const std::string readme = ReadFile(CARDLINK_README);
   const std::string reference = ReadFile(CARDLINK_CLI_DOC);
   // The code block that follows `after` in `document`.
