@@ -29,10 +29,12 @@ execute_process(COMMAND ldd ${MODULE} OUTPUT_VARIABLE ldd_output RESULT_VARIABLE
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "ldd ${MODULE} failed")
 endif()
-string(REGEX MATCHALL "=> (/[^ ]+)" found "${ldd_output}")
+# Besides the libraries found ("name => path"), the dynamic loader, listed by its path alone: it
+# defines __tls_get_addr, which the C++ runtime's std::call_once needs in an optimised build.
+string(REGEX MATCHALL "(=> |\t)/[^ ]+" found "${ldd_output}")
 set(provided "")
 foreach(entry IN LISTS found)
-  string(REGEX REPLACE "^=> " "" library "${entry}")
+  string(REGEX REPLACE "^(=> |\t)" "" library "${entry}")
   get_filename_component(library_name ${library} NAME)
   if(library_name MATCHES "^libcardhost")
     message(FATAL_ERROR "${MODULE} names the host library ${library_name}: a host's own "
