@@ -217,8 +217,9 @@ TEST_F(CapiTest, OptionsAreCheckedBeforeAnythingOpens) {
        "the program folder /nonexistent holds no module"},
       {"a device directory that is a path", [](cardlink_options* o) { o->device_dir = "../sdt"; },
        "the device directory ../sdt is no plain name"},
+      // Refused in the language of the locale, since the one asked for cannot be had.
       {"a language without a catalogue", [](cardlink_options* o) { o->language = "xx"; },
-       "no translation catalogue 'xx'"},
+       "没有名为“xx”的翻译文件"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

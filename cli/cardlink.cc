@@ -11,6 +11,5 @@ int main(int argc, char** argv) {
   // Lines on stdout and stderr stay in order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   cardlink::InstallSignalHandlers();
-  cardlink::SetUpHelpLanguage();
   return cardlink::RunCommandLine(argc, argv);
 }

@@ -2,6 +2,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -11,27 +12,27 @@
 
 namespace cardlink {
 
-OptionDeclaration FlagOption(const char* name, const char* help, bool* (*target)(CommandLine*)) {
+OptionDeclaration FlagOption(const char* name, Text help, bool* (*target)(CommandLine*)) {
   return {name, nullptr, help, target, nullptr, nullptr, nullptr, {0, 0}, nullptr, {}};
 }
 
-OptionDeclaration TextOption(const char* name, const char* value, const char* help,
+OptionDeclaration TextOption(const char* name, const char* value, Text help,
                              std::string* (*target)(CommandLine*),
                              std::string (*check)(const std::string&)) {
   return {name, value, help, nullptr, target, nullptr, nullptr, {0, 0}, check, {}};
 }
 
-OptionDeclaration ChoiceOption(const char* name, std::vector<std::string> choices, const char* help,
+OptionDeclaration ChoiceOption(const char* name, std::vector<std::string> choices, Text help,
                                std::string* (*target)(CommandLine*)) {
   return {name, nullptr, help, nullptr, target, nullptr, nullptr, {0, 0}, nullptr, choices};
 }
 
-OptionDeclaration RepeatedOption(const char* name, const char* value, const char* help,
+OptionDeclaration RepeatedOption(const char* name, const char* value, Text help,
                                  std::vector<std::string>* (*target)(CommandLine*)) {
   return {name, value, help, nullptr, nullptr, target, nullptr, {0, 0}, nullptr, {}};
 }
 
-OptionDeclaration NumberOption(const char* name, const char* value, const char* help,
+OptionDeclaration NumberOption(const char* name, const char* value, Text help,
                                WholeNumberRange range, int* (*target)(CommandLine*)) {
   return {name, value, help, nullptr, nullptr, nullptr, target, range, nullptr, {}};
 }
@@ -77,7 +78,7 @@ CLI::Validator WholeNumberCheck(WholeNumberRange range) {
         long long value = 0;
         return ParseWholeNumber(text, range, &value)
                    ? std::string()
-                   : "'" + text + "' is not a whole number " + RangeText(range);
+                   : Say(Text::kUsageNotWholeNumber, {text, RangeText(range)});
       },
       "");
 }
@@ -94,7 +95,16 @@ void AddOption(CLI::App* app, const OptionDeclaration& option, CommandLine* line
       std::string (*check)(const std::string&) = option.check;
       added->check([check](const std::string& value) { return check(value); });
     }
-    if (!option.choices.empty()) added->check(CLI::IsMember(option.choices).description(""));
+    if (!option.choices.empty()) {
+      const std::vector<std::string> choices = option.choices;
+      added->check(CLI::Validator(
+          [choices](std::string& value) {
+            return std::find(choices.begin(), choices.end(), value) != choices.end()
+                       ? std::string()
+                       : Say(Text::kUsageNotAChoice, {value, SayList(choices)});
+          },
+          ""));
+    }
   } else if (option.texts != nullptr) {
     added = app->add_option(option.name, *option.texts(line), HelpText(option));
   } else {
@@ -109,17 +119,17 @@ void AddOptions(CLI::App* app, const CommandDeclaration& command, CommandLine* l
   for (const OptionDeclaration& option : SharedOptions(command.shared)) {
     AddOption(app, option, line);
   }
-  app->set_help_flag("-h,--help", "print this help and exit");
-  app->set_version_flag("--version", kVersion, "print the tool's version and exit");
+  app->set_help_flag("-h,--help", Say(Text::kHelpOptionHelp));
+  app->set_version_flag("--version", kVersion, Say(Text::kHelpOptionVersion));
   for (const OptionDeclaration& option : command.options) AddOption(app, option, line);
 }
 
 std::string ExitCodeHelp(const std::vector<ExitCodeRow>& table) {
-  std::string text = "Exit codes:\n";
+  std::string text = Say(Text::kHelpHeading, {Say(Text::kHelpExitCodesLabel)}) + "\n";
   for (const ExitCodeRow& row : table) {
     std::string code = row.code;
-    text +=
-        "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') + row.meaning + "\n";
+    text += "  " + code + std::string(code.size() < 7 ? 7 - code.size() : 1, ' ') +
+            Say(row.meaning) + "\n";
   }
   return text;
 }
@@ -144,27 +154,84 @@ std::string CommandWord(int argc, char** argv) {
   return std::string();
 }
 
-// CLI11's message of a parse error, in the words of the tool's other messages.
-std::string ReadableParseError(std::string message) {
+// A parse error of CLI11's in the run's language: each kind of error that a command line of
+// the tool's declarations can meet in a text of the catalogues; any other says CLI11's words
+// after ours.
+std::string ReadableParseError(const CLI::ParseError& error) {
+  const std::string message = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // CLI11 lists the words it did not expect last first ("2 --type"): in command-line order.
+    std::vector<std::string> words;
+    std::istringstream listed(message.substr(message.find(": ") + 2));
+    for (std::string word; listed >> word;) words.insert(words.begin(), word);
+    return Say(words.size() == 1 ? Text::kUsageUnexpected : Text::kUsageUnexpectedMany,
+               {Joined(words, " ")});
+  }
   // "--type: 1 required N missing" for an option without its value.
   size_t required = message.find(": 1 required ");
-  if (required != std::string::npos && message.size() > 8 &&
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
+      required != std::string::npos && message.size() > 8 &&
       message.compare(message.size() - 8, 8, " missing") == 0) {
     std::string type = message.substr(required + 13, message.size() - 8 - required - 13);
-    return message.substr(0, required) + " needs a value (" + type + ")";
+    return Say(Text::kUsageNeedsValue, {message.substr(0, required), type});
   }
-  // CLI11 lists the words it did not expect last first ("2 --type"): in command-line order.
-  for (const std::string lead : {"The following argument was not expected: ",
-                                 "The following arguments were not expected: "}) {
-    if (message.compare(0, lead.size(), lead) != 0) continue;
-    std::vector<std::string> words;
-    std::istringstream listed(message.substr(lead.size()));
-    for (std::string word; listed >> word;) words.insert(words.begin(), word);
-    return (words.size() == 1 ? "an argument was not expected: "
-                              : "arguments were not expected: ") +
-           Joined(words, " ");
+  // "action is required": a command's word, named by what it is.
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && message.size() > 12 &&
+      message.compare(message.size() - 12, 12, " is required") == 0) {
+    std::string missing = message.substr(0, message.size() - 12);
+    for (const CommandDeclaration& command : Commands()) {
+      for (const WordDeclaration& word : command.words) {
+        if (missing == word.name) missing = Say(word.help);
+      }
+    }
+    return Say(Text::kUsageMissing, {missing});
   }
-  return message;
+  // "--type: REASON": the reason is a text of ours, from the option's check.
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+    size_t colon = message.find(": ");
+    if (colon != std::string::npos) {
+      return Say(Text::kUsageRefused, {message.substr(0, colon), message.substr(colon + 2)});
+    }
+  }
+  return Say(Text::kUsageNotUnderstood, {message});
+}
+
+// The language the command line asks for, before it is parsed: --lang's value ("--lang X" or
+// "--lang=X"), empty when it names none. Help and usage errors need it before the parser.
+std::string LangWord(int argc, char** argv) {
+  std::string lang;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--lang" && i + 1 < argc) lang = argv[++i];
+    if (word.compare(0, 7, "--lang=") == 0) lang = word.substr(7);
+  }
+  return lang;
+}
+
+// The help as CLI11 lays it out, with its headings in the run's language.
+std::string InRunLanguage(std::string help) {
+  const std::pair<const char*, Text> headings[] = {
+      {"Options", Text::kHelpOptionsLabel},
+      {"Positionals", Text::kHelpWordsLabel},
+      {"Subcommands", Text::kHelpCommandsLabel},
+  };
+  for (const auto& [english, text] : headings) {
+    const std::string from = "\n" + std::string(english) + ":\n";
+    const std::string to = "\n" + Say(Text::kHelpHeading, {Say(text)}) + "\n";
+    for (size_t at = help.find(from); at != std::string::npos;
+         at = help.find(from, at + to.size())) {
+      help.replace(at, from.size(), to);
+    }
+  }
+  // "Usage: cardlink read": a blank after a half-width colon only.
+  const std::string usage = "Usage: ";
+  size_t at = help.find(usage);
+  if (at != std::string::npos) {
+    std::string heading = Say(Text::kHelpHeading, {Say(Text::kHelpUsageLabel)});
+    if (static_cast<unsigned char>(heading.back()) < 0x80) heading += ' ';
+    help.replace(at, usage.size(), heading);
+  }
+  return help;
 }
 
 bool AnyJson(int argc, char** argv) {
@@ -182,7 +249,7 @@ std::string ValueForm(const OptionDeclaration& option) {
 }
 
 std::string HelpText(const OptionDeclaration& option) {
-  std::string help = option.help;
+  std::string help = Say(option.help);
   size_t at = help.find("{range}");
   if (at != std::string::npos) help.replace(at, 7, RangeText(option.range));
   return help;
@@ -193,7 +260,7 @@ std::string UsageLine(const std::string& name) {
   if (command == nullptr) {
     std::vector<std::string> names;
     for (const CommandDeclaration& each : Commands()) names.push_back(each.name);
-    return "cardlink COMMAND [OPTIONS]   (commands: " + Joined(names, ", ") + ")";
+    return Say(Text::kUsageTool, {SayList(names)});
   }
   std::string line = "cardlink " + name;
   for (const OptionDeclaration& option : command->options) line += " " + UsageOf(option);
@@ -218,15 +285,15 @@ namespace {
 class Parser {
  public:
   explicit Parser(CommandLine* line)
-      : app_(
-            "cardlink: reads second-generation identity cards through the cardlink_SDT plug-in "
-            "module.\nRun 'cardlink COMMAND --help' for the options of a command.",
-            "cardlink"),
+      : app_(Say(Text::kHelpTool) + "\n" + Say(Text::kHelpToolCommands), "cardlink"),
         words_(Commands().size()) {
     app_.require_subcommand(0, 1);
+    // The words of CLI11's own layout, as the run's language says them.
+    app_.get_formatter()->label("OPTIONS", Say(Text::kHelpOptionsWord));
+    app_.get_formatter()->label("SUBCOMMAND", Say(Text::kHelpCommandWord));
     app_.footer(ExitCodeHelp(ExitCodeTable()));
     app_.get_formatter()->column_width(30);
-    const CommandDeclaration tool{"", "", Shared::kAll, nullptr, {}, {}, "", nullptr};
+    const CommandDeclaration tool{"", Text::kHelpTool, Shared::kAll, nullptr, {}, {}, "", nullptr};
     AddOptions(&app_, tool, line);
     for (size_t c = 0; c < Commands().size(); ++c) Add(Commands()[c], line, &words_[c]);
   }
@@ -253,13 +320,17 @@ class Parser {
   };
 
   void Add(const CommandDeclaration& command, CommandLine* line, std::vector<WordValues>* words) {
-    CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+    const std::string summary =
+        Say(command.summary) +
+        (command.summaryLines != nullptr ? "\n" + command.summaryLines() : std::string());
+    CLI::App* sub = app_.add_subcommand(command.name, summary);
     AddOptions(sub, command, line);
     words->resize(command.words.size());
     for (size_t w = 0; w < command.words.size(); ++w) {
       const WordDeclaration& word = command.words[w];
-      CLI::Option* added = word.repeatable ? sub->add_option(word.name, (*words)[w].many, word.help)
-                                           : sub->add_option(word.name, (*words)[w].one, word.help);
+      const std::string help = Say(word.help);
+      CLI::Option* added = word.repeatable ? sub->add_option(word.name, (*words)[w].many, help)
+                                           : sub->add_option(word.name, (*words)[w].one, help);
       if (word.required) added->required();
     }
     if (command.exitCodes != nullptr) sub->footer(ExitCodeHelp(command.exitCodes()));
@@ -272,6 +343,11 @@ class Parser {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+  // One language for the whole run, help and usage errors included: chosen before the parser
+  // is made of the declarations' texts. A --lang that cannot be used is a usage error, said
+  // once the command line is parsed, in the language of the locale.
+  std::string languageError;
+  SetUpLanguage(LangWord(argc, argv), &languageError);
   CommandLine line;
   Parser parser(&line);
   CLI::App& app = parser.app();
@@ -279,9 +355,9 @@ int RunCommandLine(int argc, char** argv) {
     // A command's help as its --help prints it, under the tool's name.
     // The tool's own help whatever subcommand was parsed: app.help() would give the help of
     // the parsed one, which for a bare `cardlink help` is the help command's.
-    return command.empty()
-               ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
-               : app.get_subcommand(command)->help("cardlink");
+    return InRunLanguage(command.empty() ? app.get_formatter()->make_help(
+                                               &app, app.get_name(), CLI::AppFormatMode::Normal)
+                                         : app.get_subcommand(command)->help("cardlink"));
   };
 
   line.tool.command = CommandWord(argc, argv);
@@ -289,28 +365,26 @@ int RunCommandLine(int argc, char** argv) {
     std::string word = line.tool.command;
     line.tool.command.clear();
     line.tool.json = AnyJson(argc, argv);
-    return UsageError(line.tool, "'" + word + "' is not a command");
+    return UsageError(line.tool, Say(Text::kUsageNotACommand, {word}));
   }
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(line.help(line.tool.command).c_str(), stdout);
+    return OutputWritten() ? kExitOk : kExitOutputFailed;
   } catch (const CLI::Success& e) {
-    // --help and --version.
+    // --version.
     int code = app.exit(e);
     return OutputWritten() ? code : kExitOutputFailed;
   } catch (const CLI::ParseError& e) {
     line.tool.json = line.tool.json || AnyJson(argc, argv);
-    return UsageError(line.tool, ReadableParseError(e.what()));
+    return UsageError(line.tool, ReadableParseError(e));
   }
 
   const CommandDeclaration* chosen = FindCommand(line.tool.command);
-  // One language for the whole run; help and usage errors stay English.
-  std::string languageError;
-  const bool help = chosen != nullptr && std::string(chosen->name) == "help";
-  if (!help && !SetUpLanguage(line.tool.lang, &languageError)) {
-    return UsageError(line.tool, languageError);
-  }
-  if (chosen == nullptr) return UsageError(line.tool, "no command given");
+  if (!languageError.empty()) return UsageError(line.tool, languageError);
+  if (chosen == nullptr) return UsageError(line.tool, Say(Text::kUsageNoCommand));
   line.words = parser.WordsOf(*chosen);
   int code = chosen->run(line);
   if (!OutputWritten() && code != kExitUsage) return kExitOutputFailed;

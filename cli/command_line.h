@@ -12,6 +12,7 @@
 #include "serve/serve_command.h"
 #include "session/exit_codes.h"
 #include "session/host_setup.h"
+#include "session/texts.h"
 #include "session/whole_number.h"
 
 namespace cardlink {
@@ -25,12 +26,13 @@ struct CommandLine {
   std::function<std::string(const std::string& command)> help;
 };
 
-// An option: its name, the form of its value (null for a flag), its help, and where its value
-// goes; exactly one target is set. In the help of a whole number "{range}" stands for its range.
+// An option: its name, the form of its value (null for a flag), its help (a text of the
+// catalogues, in the run's language), and where its value goes; exactly one target is set. In
+// the help of a whole number "{range}" stands for its range.
 struct OptionDeclaration {
   const char* name;
   const char* value;
-  const char* help;
+  Text help;
   bool* (*flag)(CommandLine*);
   std::string* (*text)(CommandLine*);
   std::vector<std::string>* (*texts)(CommandLine*);  // repeatable
@@ -42,21 +44,21 @@ struct OptionDeclaration {
   std::vector<std::string> choices;
 };
 
-OptionDeclaration FlagOption(const char* name, const char* help, bool* (*target)(CommandLine*));
-OptionDeclaration TextOption(const char* name, const char* value, const char* help,
+OptionDeclaration FlagOption(const char* name, Text help, bool* (*target)(CommandLine*));
+OptionDeclaration TextOption(const char* name, const char* value, Text help,
                              std::string* (*target)(CommandLine*),
                              std::string (*check)(const std::string&) = nullptr);
-OptionDeclaration ChoiceOption(const char* name, std::vector<std::string> choices, const char* help,
+OptionDeclaration ChoiceOption(const char* name, std::vector<std::string> choices, Text help,
                                std::string* (*target)(CommandLine*));
-OptionDeclaration RepeatedOption(const char* name, const char* value, const char* help,
+OptionDeclaration RepeatedOption(const char* name, const char* value, Text help,
                                  std::vector<std::string>* (*target)(CommandLine*));
-OptionDeclaration NumberOption(const char* name, const char* value, const char* help,
+OptionDeclaration NumberOption(const char* name, const char* value, Text help,
                                WholeNumberRange range, int* (*target)(CommandLine*));
 
 // A word after the command's name (sim's action, help's command).
 struct WordDeclaration {
   const char* name;
-  const char* help;
+  Text help;
   bool required;
   bool repeatable;
 };
@@ -71,7 +73,7 @@ enum class Shared {
 
 struct CommandDeclaration {
   const char* name;
-  std::string summary;
+  Text summary;
   Shared shared;
   // The exit codes its help lists; null: none.
   const std::vector<ExitCodeRow>& (*exitCodes)();
@@ -80,6 +82,8 @@ struct CommandDeclaration {
   // The words' form in the usage line; empty: made from `words`.
   std::string wordsUsage;
   int (*run)(CommandLine& line);
+  // Lines the help shows after the summary (sim's actions); null: none.
+  std::string (*summaryLines)() = nullptr;
 };
 
 // The commands, in the order of the help (cli/command_table.cc), and the options that every

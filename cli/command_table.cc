@@ -12,10 +12,7 @@ namespace cardlink {
 namespace {
 
 std::string CheckDeviceDir(const std::string& dir) {
-  return IHardware::IsDeviceDirName(dir)
-             ? std::string()
-             : "a device directory is a plain name under hardware/: not empty, no separator, "
-               "no .., no dot or space at its end";
+  return IHardware::IsDeviceDirName(dir) ? std::string() : Say(Text::kUsageDeviceDir);
 }
 
 int RunHelp(CommandLine& line) {
@@ -24,7 +21,7 @@ int RunHelp(CommandLine& line) {
   for (const CommandDeclaration& command : Commands()) {
     known = known || topic == command.name;
   }
-  if (!topic.empty() && !known) return UsageError(line.tool, "'" + topic + "' is not a command");
+  if (!topic.empty() && !known) return UsageError(line.tool, Say(Text::kUsageNotACommand, {topic}));
   std::fputs(line.help(topic).c_str(), stdout);
   return kExitOk;
 }
@@ -32,35 +29,25 @@ int RunHelp(CommandLine& line) {
 }  // namespace
 
 const std::vector<OptionDeclaration>& SharedOptions(Shared which) {
-  const OptionDeclaration json = FlagOption("--json", "print one JSON document on stdout",
-                                            [](CommandLine* c) { return &c->tool.json; });
-  const OptionDeclaration answer = ChoiceOption(
-      "--answer", {"yes", "no"},
-      "answer to the yes/no questions of a failed initialisation (default: no, without "
-      "asking)",
-      [](CommandLine* c) { return &c->tool.answer; });
+  const OptionDeclaration json =
+      FlagOption("--json", Text::kHelpOptionJson, [](CommandLine* c) { return &c->tool.json; });
+  const OptionDeclaration answer = ChoiceOption("--answer", {"yes", "no"}, Text::kHelpOptionAnswer,
+                                                [](CommandLine* c) { return &c->tool.answer; });
   // In the order of the help: the reader's files and folders, then the output, then --answer.
   auto options = [&](bool withJson, bool withAnswer) {
     std::vector<OptionDeclaration> shared = {
         TextOption(
-            "--device-dir", "NAME", "device directory of the reader under hardware/ (default sdt)",
+            "--device-dir", "NAME", Text::kHelpOptionDeviceDir,
             [](CommandLine* c) { return &c->tool.deviceDir; }, CheckDeviceDir),
-        TextOption("--config", "FILE",
-                   "device configuration file (default hardware/<device dir>/device.ini)",
+        TextOption("--config", "FILE", Text::kHelpOptionConfig,
                    [](CommandLine* c) { return &c->tool.configFile; }),
-        TextOption(
-            "--lang", "NAME|FILE",
-            "the operator's language: a catalogue of the program folder's lang/ (zh_CN, en), or "
-            "a file given with its path (./fr.ini); default: the locale, else zh_CN",
-            [](CommandLine* c) { return &c->tool.lang; }),
-        TextOption(
-            "--workdir", "DIR",
-            "folder to work in: the module writes zp.wlt, photo.bmp and img/ there and reads "
-            "config/hardware.ini from it (default: the current folder)",
-            [](CommandLine* c) { return &c->tool.workdir; }),
+        TextOption("--lang", "NAME|FILE", Text::kHelpOptionLang,
+                   [](CommandLine* c) { return &c->tool.lang; }),
+        TextOption("--workdir", "DIR", Text::kHelpOptionWorkdir,
+                   [](CommandLine* c) { return &c->tool.workdir; }),
     };
     if (withJson) shared.push_back(json);
-    shared.push_back(FlagOption("--trace", "turn the module's trace on and show its lines",
+    shared.push_back(FlagOption("--trace", Text::kHelpOptionTrace,
                                 [](CommandLine* c) { return &c->tool.trace; }));
     if (withAnswer) shared.push_back(answer);
     return shared;
@@ -85,40 +72,28 @@ const std::vector<OptionDeclaration>& SharedOptions(Shared which) {
 const std::vector<CommandDeclaration>& Commands() {
   static const std::vector<CommandDeclaration> commands = {
       {"read",
-       "initialise the reader, read a card, terminate",
+       Text::kHelpRead,
        Shared::kAll,
        ExitCodeTable,
        {
-           NumberOption("--type", "N",
-                        "card type to ask for, {range} (default 1, the identity card)",
-                        kCardTypeRange, [](CommandLine* c) { return &c->tool.type; }),
-           FlagOption(
-               "--prompt-error",
-               "let readCard show its own failure notices too (the identity read's show always)",
-               [](CommandLine* c) { return &c->tool.promptError; }),
-           NumberOption(
-               "--read-sn", "N",
-               "serial-number option of readCard, {range}: units 1 read, 2 require the serial "
-               "number; tens 1 read an IC card's number when no identity card was read "
-               "(default 0; needs [common] openinif=1)",
-               kReadSnRange, [](CommandLine* c) { return &c->tool.readSN; }),
-           NumberOption(
-               "--repeat", "N",
-               "number of reads, {range} (with --watch: the number of cards to wait for, 0 "
-               "no limit)",
-               {0, 1000000}, [](CommandLine* c) { return &c->tool.repeat; }),
-           FlagOption(
-               "--watch",
-               "wait for cards, polling the reader, until --repeat cards were read or Ctrl-C",
-               [](CommandLine* c) { return &c->tool.watch; }),
-           NumberOption("--interval", "MS", "pause between polls in ms, {range} (default 1000)",
-                        {0, 600000}, [](CommandLine* c) { return &c->tool.intervalMs; }),
+           NumberOption("--type", "N", Text::kHelpReadType, kCardTypeRange,
+                        [](CommandLine* c) { return &c->tool.type; }),
+           FlagOption("--prompt-error", Text::kHelpReadPromptError,
+                      [](CommandLine* c) { return &c->tool.promptError; }),
+           NumberOption("--read-sn", "N", Text::kHelpReadSn, kReadSnRange,
+                        [](CommandLine* c) { return &c->tool.readSN; }),
+           NumberOption("--repeat", "N", Text::kHelpReadRepeat, {0, 1000000},
+                        [](CommandLine* c) { return &c->tool.repeat; }),
+           FlagOption("--watch", Text::kHelpReadWatch,
+                      [](CommandLine* c) { return &c->tool.watch; }),
+           NumberOption("--interval", "MS", Text::kHelpReadInterval, {0, 600000},
+                        [](CommandLine* c) { return &c->tool.intervalMs; }),
        },
        {},
        "",
        [](CommandLine& line) { return RunRead(line.tool); }},
       {"check",
-       "initialise the reader and check its health",
+       Text::kHelpCheck,
        Shared::kAll,
        ExitCodeTable,
        {},
@@ -126,7 +101,7 @@ const std::vector<CommandDeclaration>& Commands() {
        "",
        [](CommandLine& line) { return RunCheck(line.tool); }},
       {"config",
-       "every setting the module reads, with its file and value, and what is wrong",
+       Text::kHelpConfig,
        Shared::kWithoutAnswer,
        ExitCodeTable,
        {},
@@ -134,7 +109,7 @@ const std::vector<CommandDeclaration>& Commands() {
        "",
        [](CommandLine& line) { return RunConfig(line.tool); }},
       {"info",
-       "type, name, card types and build of the module",
+       Text::kHelpInfo,
        Shared::kWithoutAnswer,
        ExitCodeTable,
        {},
@@ -142,36 +117,25 @@ const std::vector<CommandDeclaration>& Commands() {
        "",
        [](CommandLine& line) { return RunInfo(line.tool); }},
       {"serve",
-       "serve web pages on this machine: the HTTP API and a page of its own, until Ctrl-C, "
-       "SIGTERM or SIGHUP; its settings files (the site's, the user's) give what no option "
-       "sets",
+       Text::kHelpServe,
        // The service prints no document: its log is lines on stderr, its documents go over
        // HTTP.
        Shared::kWithoutJson,
        ServeExitCodeTable,
        {
-           TextOption("--listen", "ADDRESS:PORT",
-                      "ADDRESS:PORT to listen on (default 127.0.0.1:18089; loopback only)",
+           TextOption("--listen", "ADDRESS:PORT", Text::kHelpServeListen,
                       [](CommandLine* c) { return &c->serve.listen; }),
-           FlagOption("--allow-remote", "UNSAFE: let --listen name an address other machines reach",
+           FlagOption("--allow-remote", Text::kHelpServeAllowRemote,
                       [](CommandLine* c) { return &c->serve.allowRemote; }),
-           RepeatedOption(
-               "--allow-origin", "ORIGIN",
-               "an origin (scheme://host[:port]) whose pages may use the API; repeatable",
-               [](CommandLine* c) { return &c->serve.allowOrigins; }),
-           NumberOption("--interval", "MS",
-                        "pause between polls while pages listen, in ms, {range} (default 100)",
-                        {0, 600000}, [](CommandLine* c) { return &c->serve.intervalMs; }),
-           NumberOption("--max-clients", "N",
-                        "event-stream listeners at a time, {range} (default 8)", {1, 64},
+           RepeatedOption("--allow-origin", "ORIGIN", Text::kHelpServeAllowOrigin,
+                          [](CommandLine* c) { return &c->serve.allowOrigins; }),
+           NumberOption("--interval", "MS", Text::kHelpServeInterval, {0, 600000},
+                        [](CommandLine* c) { return &c->serve.intervalMs; }),
+           NumberOption("--max-clients", "N", Text::kHelpServeMaxClients, {1, 64},
                         [](CommandLine* c) { return &c->serve.maxEventClients; }),
-           NumberOption("--keep-photos", "DAYS",
-                        "days to keep the photos of the service's reads, {range} (default 0: "
-                        "removed once each read is answered)",
-                        {0, 3650}, [](CommandLine* c) { return &c->serve.keepPhotoDays; }),
-           ChoiceOption("--audit", {"on", "off"},
-                        "one log line for each read: time, origin, card kind, masked number, "
-                        "outcome (default on)",
+           NumberOption("--keep-photos", "DAYS", Text::kHelpServeKeepPhotos, {0, 3650},
+                        [](CommandLine* c) { return &c->serve.keepPhotoDays; }),
+           ChoiceOption("--audit", {"on", "off"}, Text::kHelpServeAudit,
                         [](CommandLine* c) { return &c->serve.audit; }),
        },
        {},
@@ -182,30 +146,30 @@ const std::vector<CommandDeclaration>& Commands() {
                          [&tool](const std::string& reason) { return UsageError(tool, reason); });
        }},
       {"sim",
-       "choose what the simulated reader holds for the next read:\n" + SimActionsHelp(),
+       Text::kHelpSim,
        Shared::kWithoutAnswer,
        ExitCodeTable,
        {},
-       {{"action", "what to set", true, false}, {"args", "its values", false, true}},
+       {{"action", Text::kHelpSimAction, true, false}, {"args", Text::kHelpSimArgs, false, true}},
        SimActionsUsage(),
-       [](CommandLine& line) { return RunSim(line.tool, line.words); }},
+       [](CommandLine& line) { return RunSim(line.tool, line.words); },
+       SimActionsHelp},
       {"autostart",
-       "start the web service (serve) at each logon of this user: on, off, or status (the "
-       "default); Windows, where the Linux package has its systemd user unit",
+       Text::kHelpAutostart,
        Shared::kWithoutAnswer,
        ExitCodeTable,
        {},
-       {{"action", "on, off or status", false, false}},
+       {{"action", Text::kHelpAutostartAction, false, false}},
        "[on|off|status]",
        [](CommandLine& line) {
          return RunAutostart(line.tool, line.words.empty() ? "status" : line.words[0]);
        }},
       {"help",
-       "show the help of the tool or of a command",
+       Text::kHelpHelp,
        Shared::kNone,
        nullptr,
        {},
-       {{"command", "the command", false, false}},
+       {{"command", Text::kHelpHelpCommand, false, false}},
        "",
        RunHelp},
   };

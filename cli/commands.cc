@@ -343,9 +343,10 @@ int PrepareHostOrUsage(const ToolOptions& options, SessionOptions* session) {
 
 int UsageError(const ToolOptions& options, const std::string& message) {
   PrintError(message);
-  std::fprintf(stderr, "usage: %s\n", UsageLine(options.command).c_str());
-  std::fprintf(stderr, "(cardlink %s--help shows every option)\n",
-               options.command.empty() ? "" : (options.command + " ").c_str());
+  std::fprintf(stderr, "%s\n", Say(Text::kUsageLine, {UsageLine(options.command)}).c_str());
+  std::fprintf(
+      stderr, "%s\n",
+      Say(Text::kUsageSeeHelp, {options.command.empty() ? "" : options.command + " "}).c_str());
   if (options.json) {
     ReadRun run;
     run.lastError = message;

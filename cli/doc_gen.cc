@@ -7,9 +7,12 @@
 #include <string>
 
 #include "cli/man_page.h"
+#include "session/texts.h"
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
+  // The manual page is English: the help texts from the English catalogue.
+  cardlink::LoadTexts(CARDLINK_LANG_DIR "/en.ini", CARDLINK_LANG_DIR "/zh_CN.ini");
   std::string text;
   if (what == "man" && argc == 4) {
     std::ifstream in(argv[2], std::ios::binary);

@@ -53,7 +53,10 @@ std::string ManPageCommands() {
   std::string text = ".SH COMMANDS\n";
   for (const CommandDeclaration& command : Commands()) {
     text += ".SS " + Roff(command.name) + "\n.B " + Roff(UsageLine(command.name)) + "\n.PP\n" +
-            Lines(Roff(command.summary)) + "\n";
+            Lines(Roff(Say(command.summary) + (command.summaryLines != nullptr
+                                                   ? "\n" + command.summaryLines()
+                                                   : std::string()))) +
+            "\n";
     if (!command.options.empty()) {
       text += ".PP\nOptions of " + Roff(command.name) + ":\n" + Options(command.options);
     }

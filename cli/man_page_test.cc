@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "serve/service_settings.h"
+#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -28,6 +29,8 @@ std::string Entry(const OptionDeclaration& option) {
 }
 
 TEST(ManPageTest, EveryCommandAndOptionOfTheTableIsOnThePage) {
+  // The page is English, as the build makes it.
+  LoadTexts(CARDLINK_LANG_DIR "/en.ini", CARDLINK_LANG_DIR "/zh_CN.ini");
   std::ifstream in(CARDLINK_MAN_PAGE);
   std::ostringstream built;
   built << in.rdbuf();

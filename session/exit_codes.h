@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "session/texts.h"
+
 namespace cardlink {
 
 enum ExitCode {
@@ -20,7 +22,7 @@ enum ExitCode {
 
 struct ExitCodeRow {
   const char* code;
-  const char* meaning;
+  Text meaning;  // in the run's language
 };
 
 // Every exit code with its meaning, in the order of the help text.

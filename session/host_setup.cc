@@ -43,7 +43,7 @@ std::string CataloguePath(const std::string& lang, std::string* error) {
   if (lang.find_first_of("/\\") != std::string::npos) {
     if (notRead(Absolute(lang))) return std::string();
     if (IsFile(lang)) return Absolute(lang);
-    *error = "no translation catalogue file " + lang;
+    *error = Say(Text::kLangNoCatalogueFile, {lang});
     return std::string();
   }
   std::string named = ProgramFolder() + "/lang/" + lang;
@@ -52,11 +52,8 @@ std::string CataloguePath(const std::string& lang, std::string* error) {
   if (withSuffix && IsFile(named)) return named;
   if (notRead(named + ".ini")) return std::string();
   if (IsFile(named + ".ini")) return named + ".ini";
-  std::string list;
-  for (const std::string& name : CatalogueNames()) list += (list.empty() ? "" : ", ") + name;
-  *error = "no translation catalogue '" + lang +
-           "' (catalogues: " + (list.empty() ? std::string("none") : list) +
-           "; a file is named by its path, e.g. ./" + lang + ")";
+  const std::string list = SayList(CatalogueNames());
+  *error = Say(Text::kLangNoCatalogue, {lang, list.empty() ? Say(Text::kLangNoneAvailable) : list});
   return std::string();
 }
 
@@ -67,13 +64,6 @@ bool Refuse(std::string* usageError, const std::string& reason) {
 
 }  // namespace
 
-void SetUpHelpLanguage() {
-  const std::string english = ProgramFolder() + "/lang/en.ini";
-  LoadTexts(IsFile(english) ? english : std::string(), ProgramFolder() + "/lang/zh_CN.ini");
-  // Only the tool's texts: the module's stay its own until the run's language is chosen.
-  HostSettings::SetTranslationCatalogue("");
-}
-
 bool SetUpLanguage(const std::string& lang, std::string* usageError) {
   const LanguageChoice choice = ChooseLanguage(lang, LocaleVariables::FromEnvironment());
   const std::string chinese = ProgramFolder() + "/lang/zh_CN.ini";
@@ -81,10 +71,13 @@ bool SetUpLanguage(const std::string& lang, std::string* usageError) {
   if (!lang.empty()) {
     std::string error;
     catalogue = CataloguePath(lang, &error);
-    if (catalogue.empty()) return Refuse(usageError, error);
-    if (!HostSettings::SetTranslationCatalogue(catalogue)) {
-      return Refuse(usageError, "the translation catalogue " + catalogue +
-                                    " is not valid (see lang/en.ini for the format)");
+    if (catalogue.empty() || !HostSettings::SetTranslationCatalogue(catalogue)) {
+      // The refusal is said in the language that the locale gives.
+      std::string none;
+      SetUpLanguage("", &none);
+      if (!catalogue.empty()) return Refuse(usageError, Say(Text::kLangInvalid, {catalogue}));
+      CataloguePath(lang, &error);
+      return Refuse(usageError, error);
     }
   } else {
     // A catalogue the locale asks for and the program folder lacks leaves the run in Chinese,
@@ -112,17 +105,17 @@ bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::strin
   if (!options.configFile.empty()) {
     const std::string reason = NotReadReason(options.configFile);
     if (!reason.empty()) {
-      // A usage error, in the language of the help.
-      return Refuse(usageError, "the device configuration file " + options.configFile +
-                                    " is not read (" + reason + ")");
+      return Refuse(usageError,
+                    IgnoredFile{FileRole::kDeviceConfig, options.configFile, reason}.NotRead());
     }
     if (!IsFile(options.configFile)) {
-      return Refuse(usageError, "no device configuration file " + options.configFile);
+      return Refuse(usageError, Say(Text::kUsageNoConfigFile, {options.configFile}));
     }
     session->configFile = Absolute(options.configFile);
   }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-    return Refuse(usageError, "cannot work in " + options.workdir + ": " + std::strerror(errno));
+    return Refuse(usageError,
+                  Say(Text::kUsageCannotWorkIn, {options.workdir, std::strerror(errno)}));
   }
   return true;
 }

@@ -27,11 +27,10 @@ struct ToolOptions {
 };
 
 // The run's language (session/language.h): loads its catalogue, for the module's texts and the
-// tool's and the service's own (session/texts.h). Called once, before anything is shown. False
-// with the reason in *usageError when --lang names no catalogue that can be used.
+// tool's and the service's own (session/texts.h), the help and the usage errors included.
+// Called before anything is shown. False with the reason in *usageError when --lang names no
+// catalogue that can be used: the run is then in the language of the locale.
 bool SetUpLanguage(const std::string& lang, std::string* usageError);
-// English, for the help and usage errors, which come before the run's language is known.
-void SetUpHelpLanguage();
 
 struct SessionOptions;
 // Sets up the host for `options`: the working folder and the session's options. False with the

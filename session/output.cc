@@ -18,25 +18,16 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 const std::vector<ExitCodeRow>& ExitCodeTable() {
   static const std::vector<ExitCodeRow> table = {
-      {"0", "the identity card was read (check: the reader answers; other commands: done)"},
-      {"1", "no identity card was read, with the reason on stderr (check: no answer)"},
-      {"2", "usage error: bad arguments, or a file named on the command line is unusable"},
-      {"3", "the module could not be loaded or the reader could not be initialised"},
-      {"4", "the card was read, but its photo could not be filed"},
-      {"5", "no identity card, but an IC card's number was read (--read-sn 10 and up)"},
-      {"6", "the output could not be written (a full disk, a closed pipe)"},
-      {"128+N", "ended by signal N: 130 Ctrl-C, 143 SIGTERM"},
+      {"0", Text::kExit0}, {"1", Text::kExit1}, {"2", Text::kExit2}, {"3", Text::kExit3},
+      {"4", Text::kExit4}, {"5", Text::kExit5}, {"6", Text::kExit6}, {"128+N", Text::kExitSignal},
   };
   return table;
 }
 
 const std::vector<ExitCodeRow>& ServeExitCodeTable() {
   static const std::vector<ExitCodeRow> table = {
-      {"0", "stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP, the reader terminated"},
-      {"1", "the address cannot be listened on (the port is in use, or not this machine's)"},
-      {"2", "usage error: bad arguments, or a file named on the command line is unusable"},
-      {"3", "the module could not be loaded"},
-      {"128+N", "a second signal N while stopping ended it at once: 130 Ctrl-C, 143 SIGTERM"},
+      {"0", Text::kExitServe0}, {"1", Text::kExitServe1},          {"2", Text::kExit2},
+      {"3", Text::kExitServe3}, {"128+N", Text::kExitServeSignal},
   };
   return table;
 }

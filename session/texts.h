@@ -390,7 +390,84 @@ namespace cardlink {
   X(kLabelServiceSettings, 2403)                                                 \
   X(kSettingDefault, 2404)                                                       \
   X(kSettingCommandLine, 2405)                                                   \
-  X(kSettingsRefused, 2406)
+  X(kSettingsRefused, 2406)                                                      \
+  /* The help and the usage errors of the command line. */                       \
+  X(kHelpTool, 2830)                                                             \
+  X(kHelpToolCommands, 2831)                                                     \
+  X(kHelpUsageLabel, 2832)                                                       \
+  X(kHelpOptionsLabel, 2833)                                                     \
+  X(kHelpWordsLabel, 2834)                                                       \
+  X(kHelpCommandsLabel, 2835)                                                    \
+  X(kHelpExitCodesLabel, 2836)                                                   \
+  X(kHelpOptionsWord, 2837)                                                      \
+  X(kHelpCommandWord, 2838)                                                      \
+  X(kHelpOptionHelp, 2839)                                                       \
+  X(kHelpOptionVersion, 2840)                                                    \
+  X(kHelpOptionDeviceDir, 2841)                                                  \
+  X(kHelpOptionConfig, 2842)                                                     \
+  X(kHelpOptionLang, 2843)                                                       \
+  X(kHelpOptionWorkdir, 2844)                                                    \
+  X(kHelpOptionJson, 2845)                                                       \
+  X(kHelpOptionTrace, 2846)                                                      \
+  X(kHelpOptionAnswer, 2847)                                                     \
+  X(kHelpRead, 2848)                                                             \
+  X(kHelpReadType, 2849)                                                         \
+  X(kHelpReadPromptError, 2850)                                                  \
+  X(kHelpReadSn, 2851)                                                           \
+  X(kHelpReadRepeat, 2852)                                                       \
+  X(kHelpReadWatch, 2853)                                                        \
+  X(kHelpReadInterval, 2854)                                                     \
+  X(kHelpCheck, 2855)                                                            \
+  X(kHelpConfig, 2856)                                                           \
+  X(kHelpInfo, 2857)                                                             \
+  X(kHelpServe, 2858)                                                            \
+  X(kHelpServeListen, 2859)                                                      \
+  X(kHelpServeAllowRemote, 2860)                                                 \
+  X(kHelpServeAllowOrigin, 2861)                                                 \
+  X(kHelpServeInterval, 2862)                                                    \
+  X(kHelpServeMaxClients, 2863)                                                  \
+  X(kHelpSim, 2864)                                                              \
+  X(kHelpSimAction, 2865)                                                        \
+  X(kHelpSimArgs, 2866)                                                          \
+  X(kHelpAutostart, 2867)                                                        \
+  X(kHelpAutostartAction, 2868)                                                  \
+  X(kHelpHelp, 2869)                                                             \
+  X(kHelpHelpCommand, 2870)                                                      \
+  X(kExit0, 2871)                                                                \
+  X(kExit1, 2872)                                                                \
+  X(kExit2, 2873)                                                                \
+  X(kExit3, 2874)                                                                \
+  X(kExit4, 2875)                                                                \
+  X(kExit5, 2876)                                                                \
+  X(kExit6, 2877)                                                                \
+  X(kExitSignal, 2878)                                                           \
+  X(kExitServe0, 2879)                                                           \
+  X(kExitServe1, 2880)                                                           \
+  X(kExitServe3, 2881)                                                           \
+  X(kUsageLine, 2882)                                                            \
+  X(kUsageSeeHelp, 2883)                                                         \
+  X(kUsageNotACommand, 2884)                                                     \
+  X(kUsageNoCommand, 2885)                                                       \
+  X(kUsageUnexpected, 2886)                                                      \
+  X(kUsageUnexpectedMany, 2887)                                                  \
+  X(kUsageNeedsValue, 2888)                                                      \
+  X(kUsageMissing, 2889)                                                         \
+  X(kUsageNotWholeNumber, 2890)                                                  \
+  X(kUsageNotAChoice, 2891)                                                      \
+  X(kUsageRefused, 2892)                                                         \
+  X(kUsageNotUnderstood, 2893)                                                   \
+  X(kUsageDeviceDir, 2894)                                                       \
+  X(kHelpHeading, 2895)                                                          \
+  X(kLangNoCatalogueFile, 2896)                                                  \
+  X(kLangNoCatalogue, 2897)                                                      \
+  X(kLangNoneAvailable, 2898)                                                    \
+  X(kLangInvalid, 2899)                                                          \
+  X(kUsageTool, 2900)                                                            \
+  X(kUsageNoConfigFile, 2901)                                                    \
+  X(kUsageCannotWorkIn, 2902)                                                    \
+  X(kExitServeSignal, 2903)                                                      \
+  X(kHelpServeKeepPhotos, 2904)                                                  \
+  X(kHelpServeAudit, 2905)
 
 enum class Text : int {
 #define CARDLINK_TEXT_ENUM(name, number) name = number,

@@ -230,7 +230,7 @@ TEST_F(CardlinkE2eTest, DeviceDirectoryThatIsAPathIsAUsageError) {
     SCOPED_TRACE(args);
     ToolRun run = Cardlink(args);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_THAT(run.err, HasSubstr("device directory"));
+    EXPECT_THAT(run.err, HasSubstr("设备文件夹是 hardware/ 下的一个名称"));
   }
   EXPECT_TRUE(fs::exists(outside));
 }
@@ -454,38 +454,38 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      {},
      "read --repeat -1",
      2,
-     "cardlink: --repeat: '-1' is not a whole number 0..1000000",
+     "cardlink: --repeat：“-1”不是 0..1000000 范围内的整数",
      nullptr,
      ""},
     {"option without its value",
      {},
      "read --json --type",
      2,
-     "cardlink: --type needs a value (N)",
+     "cardlink: --type 需要一个值（N）",
      "none",
-     "--type needs a value (N)"},
-    {"misspelt command", {}, "reed", 2, "cardlink: 'reed' is not a command", nullptr, ""},
-    {"no command", {}, "", 2, "cardlink: no command given", nullptr, ""},
+     "--type 需要一个值（N）"},
+    {"misspelt command", {}, "reed", 2, "cardlink: “reed”不是命令", nullptr, ""},
+    {"no command", {}, "", 2, "cardlink: 没有指定命令", nullptr, ""},
     {"unknown catalogue",
      {},
      "read --lang fr",
      2,
-     "cardlink: no translation catalogue 'fr' (catalogues: en, zh_CN; a file is named by its "
-     "path, e.g. ./fr)",
+     "cardlink: 没有名为“fr”的翻译文件（可用的有：en、zh_CN；要用其他文件，请写明它的路径，例如 "
+     "./fr）",
      nullptr,
      ""},
     {"catalogue file that is missing",
      {},
      "read --lang ./en",
      2,
-     "cardlink: no translation catalogue file ./en",
+     "cardlink: 没有翻译文件 ./en",
      nullptr,
      ""},
     {"missing configuration",
      {},
      "read --config /no/such/file.ini",
      2,
-     "cardlink: no device configuration file /no/such/file.ini",
+     "cardlink: 没有设备配置文件 /no/such/file.ini",
      nullptr,
      ""},
     {"bad answer", {}, "read --answer maybe", 2, "", nullptr, ""},
@@ -504,7 +504,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      {},
      "check --type 2",
      2,
-     "cardlink: arguments were not expected: --type 2",
+     "cardlink: 多余的参数：--type 2",
      nullptr,
      ""},
   };
@@ -528,7 +528,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
     }
     // Every error is one line, said once, followed by the command's usage on a usage error.
     if (c.exitCode == 2) {
-      EXPECT_THAT(run.err, HasSubstr("\nusage: cardlink ")) << Describe(run);
+      EXPECT_THAT(run.err, HasSubstr("\n用法：cardlink ")) << Describe(run);
       EXPECT_EQ(run.err.find("cardlink: "), run.err.rfind("cardlink: ")) << Describe(run);
     }
   }
@@ -850,14 +850,15 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
     const char* name;
     Kind kind;
     const char* reason;
+    const char* zhReason;
   };
   const std::vector<KindCase> kinds = {
 #if !defined(_WIN32)
-    {"FIFO", Kind::kFifo, "not a regular file"},
-    {"link to /dev/zero", Kind::kDevZero, "not a regular file"},
+    {"FIFO", Kind::kFifo, "not a regular file", "不是普通文件"},
+    {"link to /dev/zero", Kind::kDevZero, "not a regular file", "不是普通文件"},
 #endif
-    {"folder", Kind::kFolder, "not a regular file"},
-    {"oversized", Kind::kOversized, "larger than 1048576 bytes"},
+    {"folder", Kind::kFolder, "not a regular file", "不是普通文件"},
+    {"oversized", Kind::kOversized, "larger than 1048576 bytes", "大于 1048576 字节"},
   };
   // Puts the hostile kind of file at `path`; the oversized one holds a valid profile first.
   auto make = [](const fs::path& path, Kind kind) {
@@ -946,15 +947,15 @@ TEST_F(CardlinkE2eTest, FilesThatAreNotReadAreNamed) {
     make(catalogue, k.kind);
     ToolRun run = Cardlink("read --config " + Quoted(config.string()), fs::path(), "", limit);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_THAT(run.err, HasSubstr("cardlink: the device configuration file " + config.string() +
-                                   " is not read (" + k.reason + ")"));
+    EXPECT_THAT(run.err, HasSubstr("cardlink: 设备配置文件 " + config.string() + " 未被读取（" +
+                                   k.zhReason + "）"));
     run = Cardlink("info --lang fr", fs::path(), "", limit);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
     EXPECT_THAT(
         Slashed(run.err),
-        HasSubstr("cardlink: the translation catalogue " +
+        HasSubstr("cardlink: 翻译文件 " +
                   Slashed((fs::weakly_canonical(catalogue.parent_path()) / "fr.ini").string()) +
-                  " is not read (" + k.reason + ")"));
+                  " 未被读取（" + k.zhReason + "）"));
     fs::remove_all(config);
     fs::remove_all(catalogue);
   }
@@ -2186,15 +2187,39 @@ TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
   }
   ToolRun ofHelp = Cardlink("help help");
   EXPECT_EQ(ofHelp.exitCode, 0) << Describe(ofHelp);
-  EXPECT_THAT(ofHelp.out, HasSubstr("show the help of the tool or of a command"));
+  EXPECT_THAT(ofHelp.out, HasSubstr("显示本工具或某个命令的帮助"));
+  EXPECT_THAT(Cardlink("--lang en help help").out,
+              HasSubstr("show the help of the tool or of a command"));
   EXPECT_EQ(Cardlink("help reed").exitCode, 2);
+}
+
+// A run in Chinese has no English sentence: not in the help, not in a usage error (CLI11's
+// own included), not in a check. Names stay names: options, files, libraries, the forms of
+// sim's actions; an English sentence shows as three lower-case words in a row.
+TEST_F(CardlinkE2eTest, AChineseRunHasNoEnglishSentence) {
+  const std::regex sentence("[a-z]{2,} [a-z]{2,} [a-z]{2,}");
+  const std::pair<const char*, int> runs[] = {
+      {"--help", 0},      {"read --help", 0},    {"serve --help", 0},    {"read --bogus", 2},
+      {"read --type", 2}, {"read --type x", 2},  {"read --answer x", 2}, {"sim", 2},
+      {"reed", 2},        {"--lang xx read", 2}, {"check", 0},
+  };
+  for (const auto& [args, exitCode] : runs) {
+    SCOPED_TRACE(args);
+    ToolRun run = Cardlink(args);
+    EXPECT_EQ(run.exitCode, exitCode) << Describe(run);
+    for (const std::string& line : Lines(run.out + run.err)) {
+      EXPECT_FALSE(std::regex_search(line, sentence)) << line;
+    }
+  }
+  // The same runs in English do say sentences: the rule sees them.
+  EXPECT_TRUE(std::regex_search(Cardlink("--lang en read --bogus").err, sentence));
 }
 
 // The command reference's exit-code and option tables (docs/cli.md) are the ones `cardlink
 // --help` gives.
 TEST_F(CardlinkE2eTest, ReferenceTablesMatchTheHelp) {
   const std::string reference = ReadFile(CARDLINK_CLI_DOC);
-  ToolRun help = Cardlink("read --help");
+  ToolRun help = Cardlink("--lang en read --help");
   ASSERT_EQ(help.exitCode, 0) << Describe(help);
   auto cell = [](std::string text) {
     std::string escaped;
@@ -2242,7 +2267,7 @@ TEST_F(CardlinkE2eTest, ReferenceTablesMatchTheHelp) {
 // `serve --help` names serve's own exit codes; options no browser request could ever match,
 // and a --json that would mean nothing, are usage errors before anything starts.
 TEST_F(CardlinkE2eTest, ServeHelpAndOptionsNoBrowserCanMatch) {
-  ToolRun help = Cardlink("serve --help");
+  ToolRun help = Cardlink("--lang en serve --help");
   EXPECT_EQ(help.exitCode, 0) << Describe(help);
   std::string codes = help.out.substr(help.out.find("Exit codes:"));
   EXPECT_THAT(codes, HasSubstr("stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP")) << codes;
@@ -2273,12 +2298,8 @@ TEST_F(CardlinkE2eTest, OutputThatCannotBeWrittenFails) {
     SCOPED_TRACE(args);
     ToolRun run = Cardlink(args, fs::path(), "", "", "/dev/full");
     EXPECT_EQ(run.exitCode, 6) << Describe(run);
-    // Help and usage are English; the commands speak the run's language.
-    const bool english = std::string(args) == "--help";
-    EXPECT_TRUE(
-        HasLine(run.err, english ? "cardlink: cannot write the output: no space left on the disk"
-                                 : "cardlink: 无法写出输出：磁盘空间已满"))
-        << Describe(run);
+    // The help too speaks the run's language.
+    EXPECT_TRUE(HasLine(run.err, "cardlink: 无法写出输出：磁盘空间已满")) << Describe(run);
   }
 #endif
 }
