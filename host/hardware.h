@@ -91,6 +91,9 @@ class HOST_API IInterfaceContainer : public IAny {
 
  protected:
   std::vector<IFunction*> functions_;
+
+ private:
+  friend struct HardwareLayoutCheck;
 };
 
 class HOST_API IHardware : public IInterfaceContainer {
@@ -160,6 +163,8 @@ class HOST_API IHardware : public IInterfaceContainer {
   bool initialized_;
   int configPort_;
   ACE_Time_Value lastSuccess_;
+
+  friend struct HardwareLayoutCheck;
 };
 
 class HOST_API IHardwareImpl : public IHardware {
@@ -206,5 +211,78 @@ class HOST_API CHardwareMgr {
   std::set<int> usedUsb_;
   Observer observer_;
 };
+
+// ---- The binary interface ----
+// A module built against this header takes the device classes' layout from it: its reader
+// holds an IHardwareImpl that the host's constructor builds in place, it reads and writes
+// `port` there and locks m_deviceLock there (the other members it reaches only through the
+// operations), and it calls the virtual operations by their places in the tables above. A
+// host's device classes must be exactly these declarations: these members in this order and
+// nothing added (one more member in the host's IHardware and the reader's own members lie
+// where the host writes). The checks hold the declarations to that: the members follow one
+// another with nothing between them, and for the ABI of the packages the figures are fixed.
+struct HardwareLayoutCheck {
+  HOST_LAYOUT_CHECKS_BEGIN
+  static constexpr std::size_t kPointer = sizeof(void*);
+  // The function interfaces carry nothing but their virtual table pointer.
+  static_assert(sizeof(IAny) == kPointer && sizeof(IFunction) == kPointer &&
+                    sizeof(ItfCardReaderUID) == kPointer && sizeof(ItfCardReader2nd) == kPointer,
+                "a function interface holds only its virtual table pointer");
+  static_assert(offsetof(IInterfaceContainer, functions_) == kPointer,
+                "the function list follows the virtual table pointer");
+  static_assert(offsetof(IHardware, port) ==
+                    host_layout::Next(offsetof(IInterfaceContainer, functions_),
+                                      sizeof(std::vector<IFunction*>), alignof(int)),
+                "port follows the function list");
+  static_assert(offsetof(IHardware, m_deviceDir) ==
+                    host_layout::Next(offsetof(IHardware, port), sizeof(int), alignof(std::string)),
+                "the device directory name follows port");
+  static_assert(offsetof(IHardware, m_info) ==
+                    host_layout::Next(offsetof(IHardware, m_deviceDir), sizeof(std::string),
+                                      alignof(std::map<std::string, std::string>)),
+                "the information map follows the device directory name");
+  static_assert(offsetof(IHardware, m_deviceLock) ==
+                    host_layout::Next(offsetof(IHardware, m_info),
+                                      sizeof(std::map<std::string, std::string>),
+                                      alignof(ACE_Thread_Mutex)),
+                "the device lock follows the information map");
+  static_assert(offsetof(IHardware, infoMutex_) ==
+                    host_layout::Next(offsetof(IHardware, m_deviceLock), sizeof(ACE_Thread_Mutex),
+                                      alignof(std::mutex)),
+                "the information map's guard follows the device lock");
+  static_assert(offsetof(IHardware, initialized_) ==
+                    host_layout::Next(offsetof(IHardware, infoMutex_), sizeof(std::mutex),
+                                      alignof(bool)),
+                "the initialised flag follows the guard");
+  static_assert(offsetof(IHardware, configPort_) ==
+                    host_layout::Next(offsetof(IHardware, initialized_), sizeof(bool),
+                                      alignof(int)),
+                "the configured port follows the initialised flag");
+  static_assert(offsetof(IHardware, lastSuccess_) ==
+                    host_layout::Next(offsetof(IHardware, configPort_), sizeof(int),
+                                      alignof(ACE_Time_Value)),
+                "the last success time follows the configured port");
+  static_assert(sizeof(IHardware) == host_layout::Next(offsetof(IHardware, lastSuccess_),
+                                                       sizeof(ACE_Time_Value), alignof(IHardware)),
+                "the last success time is the device base's last member");
+  static_assert(sizeof(IHardwareImpl) == sizeof(IHardware), "IHardwareImpl adds no member");
+#if HOST_LAYOUT_LINUX_X86_64
+  static_assert(sizeof(IHardware) == 240 && sizeof(IHardwareImpl) == 240,
+                "the device base is 240 bytes");
+  static_assert(offsetof(IHardware, port) == 32, "port lies at byte 32");
+  static_assert(offsetof(IHardware, m_deviceDir) == 40 && offsetof(IHardware, m_info) == 72,
+                "the device directory name lies at byte 40, the information map at 72");
+  static_assert(offsetof(IHardware, m_deviceLock) == 120 && sizeof(ACE_Thread_Mutex) == 48,
+                "the device lock is the 48 bytes from byte 120");
+#endif
+  HOST_LAYOUT_CHECKS_END
+};
+
+// The values the module gives and takes.
+static_assert(HW_READER_2ND_ID_CARD == 9 && HW_CARD_2ND_ID == 1 && HW_FUNCTION_READ == 0,
+              "reader type 9, card type 1, function 0");
+static_assert(sizeof(HW_READER_TYPE) == sizeof(int) && sizeof(HW_CARD_TYPE) == sizeof(int) &&
+                  sizeof(HW_FUNCTION) == sizeof(int),
+              "the enumerations are passed as int");
 
 #endif  // CARDLINK_HOST_HARDWARE_H_

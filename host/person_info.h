@@ -45,6 +45,7 @@
 #ifndef CARDLINK_HOST_PERSON_INFO_H_
 #define CARDLINK_HOST_PERSON_INFO_H_
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,18 @@ struct HOST_API PERSONINFOA {
   // NUL-terminated within its width and removes trailing blanks.
   void toLocal();
 };
+// The record's layout is the binary interface: the module makes the record on its stack and
+// reads each field at its place.
+static_assert(offsetof(PERSONINFOA, name) == 0 && offsetof(PERSONINFOA, sex) == 32 &&
+                  offsetof(PERSONINFOA, nation) == 36 && offsetof(PERSONINFOA, birthday) == 56 &&
+                  offsetof(PERSONINFOA, address) == 68 && offsetof(PERSONINFOA, cardId) == 140 &&
+                  offsetof(PERSONINFOA, police) == 160 &&
+                  offsetof(PERSONINFOA, validStart) == 192 &&
+                  offsetof(PERSONINFOA, validEnd) == 204 &&
+                  offsetof(PERSONINFOA, reserved) == 216 &&
+                  offsetof(PERSONINFOA, newestAddress) == 224,
+              "the record's fields lie at their places: name 0, sex 32, nation 36, birth date 56, "
+              "address 68, ID number 140, authority 160, validity 192 and 204, newest address 224");
 static_assert(sizeof(PERSONINFOA) == 296, "the host framework's identity record is 296 bytes");
 
 constexpr int kParsed = 0;

@@ -37,6 +37,22 @@ class HOST_API RQSyncCom {
 
  private:
   int fd_;
+
+  friend struct SyncComLayoutCheck;
+};
+
+// The module keeps an RQSyncCom on its stack: the host's must be this one, the virtual table
+// pointer and one int.
+struct SyncComLayoutCheck {
+  HOST_LAYOUT_CHECKS_BEGIN
+  static_assert(offsetof(RQSyncCom, fd_) == sizeof(void*) &&
+                    sizeof(RQSyncCom) ==
+                        host_layout::Next(sizeof(void*), sizeof(int), alignof(RQSyncCom)),
+                "RQSyncCom holds its virtual table pointer and one int");
+#if HOST_LAYOUT_LINUX_X86_64
+  static_assert(sizeof(RQSyncCom) == 16, "RQSyncCom is 16 bytes");
+#endif
+  HOST_LAYOUT_CHECKS_END
 };
 
 #endif  // CARDLINK_HOST_SYNC_COM_H_

@@ -24,4 +24,8 @@ struct IcCardEventRecord {
   ItfCardReaderUID* reader;
 };
 
+static_assert(sizeof(SecondReadEventRecord) == 2 * sizeof(void*) &&
+                  sizeof(IcCardEventRecord) == 2 * sizeof(void*),
+              "an event's record is the device's and the reader's addresses");
+
 #endif  // CARDLINK_READ_READ_EVENTS_H_
