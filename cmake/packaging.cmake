@@ -2,7 +2,8 @@
 # makes of them (`make package`):
 #   program    the tool, the plug-in module, the configuration and the catalogues
 #   simulator  the simulated reader: the stand-in sdtapi.dll / WltRS.dll and libsdtsim
-#   hostlib    the host library libcardhost, which the module and the tool link
+#   hostlib    the host library libcardhost, which the tool links (the module takes the host
+#              interfaces from whatever host loads it)
 #   hostdev    its headers, the CMake package (find_package(cardhost)) and cardhost.pc
 # Never the vendor's libraries, and nothing that a run leaves in the program folder.
 #

@@ -233,14 +233,24 @@ awk '/^# Embedding the plug-in in another host/ {in_section = 1}
      in_code && /^```/ {exit}
      in_code {print}' "$source_dir/docs/embedding.md" >"$work/embedding_example.inc"
 [ -s "$work/embedding_example.inc" ] || fail "docs/embedding.md has no embedding example"
+# The installed module names no library of ours: the host provides the host interfaces.
+if readelf -d /usr/lib/cardlink/cardlink_SDT.so | grep NEEDED | grep -q libcardhost; then
+  fail "the installed module names the host library"
+fi
 if cmake -S "$source_dir/packaging/embed" -B "$work/embed" -DEXAMPLE_DIR="$work" \
   >"$work/log" 2>&1 && cmake --build "$work/embed" >>"$work/log" 2>&1; then
+  # It loads the installed module and reads the simulated reader's default card, in a working
+  # folder of its own where it files the photo.
+  cardlink sim reset >/dev/null
+  mkdir "$work/embed-run"
   code=0
-  # It loads the installed module, whose reader finds no vendor libraries beside the example:
-  # message 87, and the example ends.
-  "$work/embed/embed" >"$work/out" 2>&1 || code=$?
+  (cd "$work/embed-run" && "$work/embed/embed") >"$work/out" 2>&1 || code=$?
   sed 's/^/  /' "$work/out"
   [ $code = 0 ] || fail "the embedding example exited with $code"
+  grep -q '^110105199003071239 img\\P110105199003071239\.bmp$' "$work/out" ||
+    fail "the embedding example did not read the default card"
+  [ -f "$work/embed-run/img/P110105199003071239.bmp" ] ||
+    fail "the embedding example filed no photo in its working folder"
 else
   cat "$work/log"
   fail "the embedding example does not build with find_package(cardhost)"

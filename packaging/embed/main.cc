@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/hardware.h"
+#include "host/host_settings.h"
 
 int main() {
 #include "embedding_example.inc"
