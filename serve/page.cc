@@ -36,6 +36,15 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// The months' names, January first, for the page's dates.
+json Months() {
+  json months = json::array();
+  for (int month = 0; month < 12; ++month) {
+    months.push_back(Say(static_cast<Text>(static_cast<int>(Text::kMonth1) + month)));
+  }
+  return months;
+}
+
 }  // namespace
 
 std::string PageHtml() {
@@ -54,6 +63,10 @@ std::string PageHtml() {
   <p id="status" class="status"></p>
 </header>
 <main>
+  <section id="checks" class="checks" hidden>
+    <h2 id="checksTitle"></h2>
+    <ul id="checkList"></ul>
+  </section>
   <section id="card" class="card empty">
     <img id="photo" width="102" height="126">
     <table id="fields"></table>
@@ -92,6 +105,17 @@ std::string PageScript() {
                   {"read-failed", Say(Text::kPageRefusedRead)},
                   {"photo-decode-failed", Say(Text::kPageRefusedPhoto)}}},
                 {"labels", labels},
+                {"checks",
+                 {{"title", Say(Text::kPageChecks)},
+                  {"failed", Say(Text::kCheckFailed)},
+                  {"warning", Say(Text::kCheckWarning)},
+                  {"unknown", Say(Text::kCheckUnknown)}}},
+                {"region", Say(Text::kLabelRegion)},
+                {"age", Say(Text::kLabelAge)},
+                {"ageYears", Say(Text::kAgeYears)},
+                {"date", Say(Text::kDate)},
+                {"months", Months()},
+                {"dateWithDigits", Say(Text::kDateWithDigits)},
                 {"recordType", card_kinds::kCardKinds[0].jsonName},
                 {"recordFields", StringFieldNames(card_kinds::kCardKinds[0])}};
   // The words go in as JSON, so that a catalogue's quote cannot end the script's string.
@@ -127,7 +151,27 @@ const texts = {
   fields: words.recordFields,
   // The label of each field, the same whatever the card.
   labels: words.labels,
+  // The card checks: their title and each verdict's word; the region's and the age's rows.
+  checks: words.checks,
+  region: words.region,
+  age: words.age,
+  ageYears: years => fill(words.ageYears, years),
+  // A card's date YYYYMMDD as people write it, beside its digits; '' for one that is no date.
+  date: digits => {
+    const m = /^(\d{4})(\d{2})(\d{2})$/.exec(digits);
+    if (!m) return '';
+    const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
+    const d = new Date(Date.UTC(year, month - 1, day));
+    if (year < 1 || d.getUTCFullYear() !== year || d.getUTCMonth() !== month - 1 ||
+        d.getUTCDate() !== day) {
+      return '';
+    }
+    return fill(words.dateWithDigits, fill(words.date, year, words.months[month - 1], day),
+      digits);
+  },
 };
+// The fields that hold dates.
+const dateFields = ['birthDate', 'validStart', 'validEnd'];
 let readerUp = false;
 
 const $ = id => document.getElementById(id);
@@ -155,14 +199,21 @@ function showCard(doc) {
   // The resident card by its record positions; the other cards by their own named fields.
   const named = doc.cardType && doc.cardType !== texts.recordType && doc.card &&
     Object.keys(doc.card).length > 0;
-  const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value])
-    : doc.fields.map((value, i) => [texts.fields[i] && labelOf(texts.fields[i]), value]);
-  rows.forEach(([label, value]) => {
+  const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value, key])
+    : doc.fields.map((value, i) => [texts.fields[i] && labelOf(texts.fields[i]), value,
+      texts.fields[i]]);
+  // Under the card's fields: the place its number names and the holder's age.
+  if (doc.region) rows.push([texts.region, doc.region.name, 'region']);
+  if (Number.isInteger(doc.age)) rows.push([texts.age, texts.ageYears(doc.age), 'age']);
+  rows.forEach(([label, value, key]) => {
     if (!label || value === '') return;
     const row = table.insertRow();
+    row.dataset.field = key;
     row.insertCell().textContent = label;
-    row.insertCell().textContent = value;
+    row.insertCell().textContent =
+      (dateFields.includes(key) && texts.date(value)) || value;
   });
+  showChecks(doc.checks || []);
   const photo = $('photo');
   if (doc.photo) {
     photo.src = 'data:image/png;base64,' + doc.photo.png;
@@ -174,7 +225,27 @@ function showCard(doc) {
   $('hint').className = '';
 }
 
+// The checks that are not ok, above the card, each with its verdict's word; none: hidden.
+function showChecks(checks) {
+  const list = $('checkList');
+  list.replaceChildren();
+  checks.filter(check => check.verdict !== 'ok').forEach(check => {
+    const item = document.createElement('li');
+    item.className = check.verdict;
+    item.dataset.check = check.name;
+    const verdict = document.createElement('strong');
+    verdict.textContent = texts.checks[check.verdict] || check.verdict;
+    item.append(verdict, ' ', check.text);
+    list.append(item);
+  });
+  $('checksTitle').textContent = texts.checks.title;
+  $('checks').hidden = list.children.length === 0;
+  $('checks').className = 'checks' + (checks.some(check => check.verdict === 'failed')
+    ? ' failed' : '');
+}
+
 function clearCard() {
+  showChecks([]);
   $('fields').replaceChildren();
   $('photo').removeAttribute('src');
   $('card').className = 'card empty';
@@ -275,6 +346,15 @@ h1 { font-size: 1.4em; margin: 0 0 0.2em; }
 #fields td:first-child { color: #666; padding-right: 1em; white-space: nowrap; }
 #fields td { padding: 0.15em 0; vertical-align: top; }
 #hint.refused { color: #a00; }
+.checks { margin: 1.5em 0 0; padding: 0.6em 1em; border: 2px solid #d9a400; border-radius: 8px;
+  background: #fff6d5; }
+.checks.failed { border-color: #c00; background: #fde8e8; }
+.checks h2 { font-size: 1.1em; margin: 0 0 0.3em; }
+.checks ul { margin: 0; padding-left: 1.2em; }
+.checks li { margin: 0.2em 0; }
+.checks li.failed strong { color: #b00; }
+.checks li.warning strong { color: #8a6100; }
+.checks li.unknown strong { color: #555; }
 button { font-size: 1em; padding: 0.4em 1em; }
 )PAGE";
 }

@@ -388,8 +388,44 @@ TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
   EXPECT_NE(rows.find("签发次数\t01"), std::string::npos) << rows;
   // The labels of the resident card's fields, the same for the permit's.
   EXPECT_NE(rows.find("公民身份号码\t810000198802290028"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("有效期起始\t20230301"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("有效期起始\t2023年3月1日（20230301）"), std::string::npos) << rows;
   EXPECT_EQ(rows.find("民族"), std::string::npos) << rows;
+  EXPECT_EQ(StopService(), 0);
+}
+
+// A card that fails a check: the page says so above the card, with the verdict's word, and
+// shows the place the number names, the holder's age and the card's dates as dates; a card
+// that passes them all shows no checks.
+TEST_F(ServeBrowserTest, OwnPageShowsTheChecksThatAreNotOkAndTheRegion) {
+  setenv("CARDLINK_TODAY", "20270103", 1);
+  Sim("card expired");
+  int port = StartService({});
+  unsetenv("CARDLINK_TODAY");
+  ASSERT_GT(port, 0);
+  testsupport::HeadlessBrowser browser(chromium_, scratch_.path() + "/profile");
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  const std::string fields = "document.getElementById('fields').innerText";
+  ASSERT_TRUE(browser.WaitUntil(fields + ".includes('11010819980520002X')", 20s))
+      << browser.Evaluate("document.body.innerText");
+  const std::string checks = "document.getElementById('checks')";
+  EXPECT_EQ(browser.Evaluate(checks + ".hidden"), "false");
+  EXPECT_EQ(browser.Evaluate(checks + ".className"), "checks failed");
+  EXPECT_EQ(browser.Evaluate("document.getElementById('checkList').innerText"),
+            "未通过 证件已过期：有效期至2026年5月20日，已过期228天。");
+  EXPECT_EQ(browser.Evaluate("document.querySelector('#checkList li').dataset.check"), "expiry");
+  const std::string rows = browser.Evaluate(fields);
+  for (const char* shown :
+       {"所属地区\t北京市海淀区", "年龄\t28岁", "出生日期\t1998年5月20日（19980520）",
+        "有效期截止\t2026年5月20日（20260520）"}) {
+    EXPECT_NE(rows.find(shown), std::string::npos) << shown << "\n" << rows;
+  }
+  KeepScreenshot(browser, "serve-page-checks.png");
+  // The default card passes every check: no checks shown.
+  Sim("card default");
+  EXPECT_TRUE(browser.WaitUntil(fields + ".includes('110105199003071239')", 5s));
+  EXPECT_EQ(browser.Evaluate(checks + ".hidden"), "true");
+  EXPECT_NE(browser.Evaluate(fields).find("所属地区\t北京市朝阳区"), std::string::npos);
   EXPECT_EQ(StopService(), 0);
 }
 
@@ -411,14 +447,14 @@ TEST_F(ServeBrowserTest, OwnPageSpeaksTheServicesLanguage) {
        nullptr,
        "serve-page.png",
        {"读卡器已连接，端口 1001", "已读取证件。", "姓名\t陈思远",
-        "公民身份号码\t110105199003071239", "有效期截止\t20360601", "立即读卡"},
+        "公民身份号码\t110105199003071239", "有效期截止\t2036年6月1日（20360601）", "立即读卡"},
        "zh-CN"},
       {"English by --lang",
        {"--lang", "en"},
        "zh_CN.UTF-8",
        "serve-page-en.png",
        {"Reader on port 1001", "Card read.", "Name\t陈思远", "ID number\t110105199003071239",
-        "Valid until\t20360601", "Read now"},
+        "Valid until\t1 June 2036 (20360601)", "Read now"},
        "en"},
       {"English by the locale",
        {},
