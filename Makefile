@@ -111,9 +111,10 @@ fuzz: deps
 # valgrind is installed.
 bench: deps
 	$(call CONFIGURE,bench,Release,)
-	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench cardlink_serve_bench
+	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench cardlink_serve_bench cardlink_checks_bench
 	$(BUILD)/bench/bin/cardlink_bench --benchmark_color=false
 	$(BUILD)/bench/bin/cardlink_serve_bench
+	$(BUILD)/bench/bin/cardlink_checks_bench --benchmark_color=false
 	@if command -v valgrind >/dev/null; then bash bench/instructions.sh $(BUILD)/bench/bin/cardlink_bench; \
 	else echo "valgrind is not installed: no instruction counts"; fi
 
