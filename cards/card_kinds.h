@@ -223,6 +223,20 @@ constexpr const CardKindFacts* FactsOfTypeText(const char* text, std::size_t len
   return FactsOfTypeUnit(static_cast<unsigned char>(text[0]));
 }
 
+// The check character of an ID number (resident card, "J", "Y"): ISO 7064 MOD 11-2 over its
+// first 17 digits, `digits` (weights 7 9 10 5 8 4 2 1 6 3 7 9 10 5 8 4 2; the weighted sum
+// modulo 11 picks the character of "10X98765432"). '\0' when `digits` is not 17 digits.
+constexpr char IdNumberCheckCharacter(const char* digits, std::size_t length) {
+  constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  if (length != 17) return '\0';
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    if (digits[i] < '0' || digits[i] > '9') return '\0';
+    sum += (digits[i] - '0') * kWeights[i];
+  }
+  return "10X98765432"[sum % 11];
+}
+
 namespace table_checks {
 
 constexpr bool RowsFollowTheEnum() {
@@ -306,6 +320,9 @@ static_assert(LayoutsAreSound(),
               "each layout's fields in order, named once, before the card type; a string of a "
               "read filled once, the number by every layout");
 static_assert(NameTextsAreDistinct(), "every kind's name a text of its own");
+static_assert(IdNumberCheckCharacter("11010519900307123", 17) == '9' &&
+                  IdNumberCheckCharacter("11010819980520002", 17) == 'X',
+              "MOD 11-2 as the card standard gives it");
 
 }  // namespace table_checks
 

@@ -39,14 +39,6 @@ bool HasIdNumberForm(const std::string& number) {
   return IsDigit(number[17]) || number[17] == 'X';
 }
 
-// ISO 7064 MOD 11-2 over the first 17 digits of a number of that form.
-char CheckCharacterOf(const std::string& number) {
-  static const int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-  int sum = 0;
-  for (size_t i = 0; i < 17; ++i) sum += (number[i] - '0') * kWeights[i];
-  return "10X98765432"[sum % 11];
-}
-
 CardCheck Check(const char* name, Verdict verdict, std::string text) {
   return CardCheck{name, verdict, std::move(text)};
 }
@@ -75,7 +67,7 @@ CardCheck CheckCharacterCheck(const Facts& facts) {
   if (!facts.numberWellFormed) {
     return Check(name, Verdict::kFailed, Say(Text::kCheckCharacterForm, {facts.number}));
   }
-  const char expected = CheckCharacterOf(facts.number);
+  const char expected = card_kinds::IdNumberCheckCharacter(facts.number.data(), 17);
   if (expected == facts.number[17]) return Check(name, Verdict::kOk, Say(Text::kCheckCharacterOk));
   return Check(name, Verdict::kFailed,
                Say(Text::kCheckCharacterWrong,

@@ -361,14 +361,7 @@ bool DecodeTextMessage(const std::vector<std::uint8_t>& text, Holder* holder) {
 }
 
 char IdNumberCheckCharacter(const std::string& first17) {
-  static const int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-  if (first17.size() != 17) return 0;
-  int sum = 0;
-  for (int i = 0; i < 17; ++i) {
-    if (first17[i] < '0' || first17[i] > '9') return 0;
-    sum += (first17[i] - '0') * kWeights[i];
-  }
-  return "10X98765432"[sum % 11];
+  return card_kinds::IdNumberCheckCharacter(first17.data(), first17.size());
 }
 
 bool IdNumberCheckCharacterValid(const std::string& idNumber) {
