@@ -111,10 +111,12 @@ fuzz: deps
 # valgrind is installed.
 bench: deps
 	$(call CONFIGURE,bench,Release,)
-	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench cardlink_serve_bench cardlink_checks_bench
+	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench cardlink_serve_bench \
+	  cardlink_checks_bench cardlink_watch_bench
 	$(BUILD)/bench/bin/cardlink_bench --benchmark_color=false
 	$(BUILD)/bench/bin/cardlink_serve_bench
 	$(BUILD)/bench/bin/cardlink_checks_bench --benchmark_color=false
+	$(BUILD)/bench/bin/cardlink_watch_bench
 	@if command -v valgrind >/dev/null; then bash bench/instructions.sh $(BUILD)/bench/bin/cardlink_bench; \
 	else echo "valgrind is not installed: no instruction counts"; fi
 

@@ -1,7 +1,7 @@
 // cardlink serve's own cost (`make bench`): the time from a card placed on the simulated
 // reader to its "card" event at a listening client, the time a new listener waits for the
-// card that lies there, what a read through POST /api/v1/read costs beyond the read alone,
-// and what the watch's read at each poll costs while a card stays. The service runs in this process
+// card that lies there, and what a read through POST /api/v1/read costs beyond the read alone
+// (what watching a card that lies still costs: watch_bench.cc). The service runs in this process
 // on a free loopback port, the module loaded from the build's program folder as the tool loads it.
 #include <httplib.h>
 #include <unistd.h>
@@ -202,17 +202,6 @@ void ReadCost(const testsupport::ScratchDir& scratch, int reads, int rounds) {
       aloneMs, servedMs, servedMs - aloneMs, 1000.0 / servedMs, served.size());
   std::printf("  of which the photo as PNG in base64 %.3f ms, its JSON text %.3f ms\n",
               Percentile(photo, 0.5), Percentile(text, 0.5));
-  // The watch reads at every poll to tell a swapped card from the one that stays: the read,
-  // the photo filed again and decoded, at each --interval.
-  double poll = aloneMs + Percentile(photo, 0.5);
-  std::error_code ignored;
-  uintmax_t filed =
-      std::filesystem::file_size(headFile, ignored) + std::filesystem::file_size("zp.wlt", ignored);
-  std::printf(
-      "  a card that stays, default --interval 100 ms: %.2f ms of the reader thread per poll "
-      "(%.1f %% of a core), %ju bytes filed per poll (%.0f MB an hour, the same files "
-      "rewritten)\n",
-      poll, poll / (100 + poll) * 100, filed, filed * 3600.0 * 1000 / (100 + poll) / 1e6);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "session/reader_session.h"
 #include "session/signals.h"
 #include "session/texts.h"
+#include "session/watch_poll.h"
 
 namespace cardlink {
 namespace {
@@ -361,19 +363,16 @@ int UsageError(const ToolOptions& options, const std::string& message) {
 // What a run of reads keeps from one read to the next.
 struct ReadLoop {
   RunTally tally;
-  CardWatch placements{false};
   int attempts = 0;
+  long polls = 0;
   int shownReads = 0;
   bool outputFailed = false;
 };
 
-// Takes one read of a run: shows it when the run shows it (a watch each placement once), and
-// keeps what the run's document needs.
-void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLoop* loop,
-              ReadRun* run) {
-  ++loop->attempts;
-  const bool shown =
-      !options.watch || loop->placements.Take(WatchFactsOf(outcome)).event == WatchEvent::kNewCard;
+// Takes one read of a run: shown (each read of --repeat, each card a watch tells), or only
+// counted, the last of those standing for the reads not shown.
+void TakeRead(const ToolOptions& options, bool many, bool shown, ReadOutcome outcome,
+              ReadLoop* loop, ReadRun* run) {
   // Only the JSON document keeps what a read showed and sent, and of a long watch only the
   // latest reads (ReadRun::kKeptReads).
   run->AddRecord(outcome.record, shown && options.json);
@@ -386,7 +385,6 @@ void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLo
     run->haveRead = true;
     return;
   }
-  // The last poll stands for the reads not shown, without its record.
   outcome.record = OperationRecord();
   if (!run->haveRead || run->last.kind == ReadKind::kFailed) {
     run->last = std::move(outcome);
@@ -394,39 +392,111 @@ void TakeRead(const ToolOptions& options, bool many, ReadOutcome outcome, ReadLo
   }
 }
 
-// One read; --repeat N reads; --watch polls until N cards were placed (or for ever) or a
-// signal. A watch shows each placement once (session/card_watch.h) and only counts the other
-// polls: a card that stays on the reader is not read anew.
-ReadLoop RunReads(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
-  const bool many = options.watch || options.repeat > 1;
-  const int wanted = options.watch ? options.repeat : std::max(1, options.repeat);
-  const bool statusLine = options.watch && !options.json && isatty(STDERR_FILENO);
-  const int port = session->device()->port;
+// One read, or --repeat N reads, each shown.
+ReadLoop RunRepeat(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
+  const bool many = options.repeat > 1;
+  const int wanted = std::max(1, options.repeat);
   run->many = many;
-  session->echo().set_quiet_repeats(options.watch);
   const ReadRequest request{options.type, options.promptError, options.readSN};
   ReadLoop loop;
-  loop.tally.watch = options.watch;
-  while (PendingSignal() == 0) {
-    if (statusLine) std::fprintf(stderr, "\r\033[K");
-    TakeRead(options, many, session->Read(request), &loop, run);
+  while (PendingSignal() == 0 && loop.attempts < wanted) {
+    ++loop.attempts;
+    TakeRead(options, many, true, session->Read(request), &loop, run);
     if (!OutputWritten()) {
       loop.outputFailed = true;
       break;
     }
-    if (options.watch) {
-      if (wanted > 0 && loop.tally.cards >= wanted) break;
-      if (statusLine) {
-        std::fprintf(
-            stderr, "\r\033[K%s",
-            Say(Text::kLineWaiting, {std::to_string(port), std::to_string(loop.tally.cards),
-                                     std::to_string(loop.attempts)})
-                .c_str());
+  }
+  session->echo().PrintRepeatSummary();
+  return loop;
+}
+
+// The back-off of a watch that lost its reader: from half a second, doubling to ten.
+struct Reconnect {
+  int waitMs = 0;
+  std::chrono::steady_clock::time_point next;
+};
+
+// --watch: polls with the card watch (session/card_watch.h) until --repeat cards were told, or
+// a signal. A card that lies still is only probed, never read again; each card placed is read
+// and shown once, a card that cannot be read is shown once with its failure, a reader that goes
+// away is said once with the reason, and once more when it answers again (on any port).
+ReadLoop RunWatch(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
+  using Clock = std::chrono::steady_clock;
+  const int wanted = options.repeat;
+  const bool statusLine = !options.json && isatty(STDERR_FILENO);
+  run->many = true;
+  session->echo().set_quiet_repeats(true);
+  const ReadRequest request{options.type, options.promptError, options.readSN};
+  CardWatch watch(session->CanProbe());
+  Reconnect reconnect;
+  ReadLoop loop;
+  loop.tally.watch = true;
+  while (PendingSignal() == 0) {
+    if (statusLine) std::fprintf(stderr, "\r\033[K");
+    if (watch.NextStep() != WatchStep::kInitialize) ++loop.polls;
+    do {
+      const WatchStep step = watch.NextStep();
+      WatchPollStep taken;
+      if (step == WatchStep::kInitialize) {
+        if (Clock::now() < reconnect.next) break;
+        session->Terminate();
+        const bool back = session->Initialize();
+        run->AddRecord(session->initialization(), false);
+        session->ClearRecords();
+        if (!back) {
+          reconnect.waitMs = std::clamp(reconnect.waitMs * 2, 500, 10000);
+          reconnect.next = Clock::now() + std::chrono::milliseconds(reconnect.waitMs);
+          break;
+        }
+        taken.facts.poll = WatchFacts::Poll::kReaderBack;
+      } else {
+        taken = RunWatchStep(step, session, request);
+        if (taken.read) ++loop.attempts;
       }
-      PauseInterruptibly(options.intervalMs);
-    } else if (loop.attempts >= wanted) {
+      const WatchVerdict verdict = watch.Take(taken.facts);
+      switch (verdict.event) {
+        case WatchEvent::kReaderLost:
+          PrintError(Say(Text::kLineReaderLost, {taken.why}));
+          reconnect.waitMs = 0;
+          reconnect.next = Clock::now() + std::chrono::milliseconds(500);
+          break;
+        case WatchEvent::kReaderBack:
+          run->port = session->device()->port;
+          if (!options.json) {
+            std::printf("%s\n", Say(Text::kLineReaderBack,
+                                    {Printable(options.deviceDir), PortText(run->port)})
+                                    .c_str());
+          }
+          break;
+        default:
+          break;
+      }
+      if (taken.read) {
+        const bool shown =
+            verdict.event == WatchEvent::kNewCard || verdict.event == WatchEvent::kRefused;
+        TakeRead(options, true, shown, std::move(taken.outcome), &loop, run);
+      }
+    } while (!watch.PollDone() && PendingSignal() == 0);
+    if (!OutputWritten()) {
+      loop.outputFailed = true;
       break;
     }
+    if (wanted > 0 && loop.tally.cards >= wanted) break;
+    if (statusLine) {
+      std::fprintf(
+          stderr, "\r\033[K%s",
+          Say(Text::kLineWaiting, {std::to_string(session->device()->port),
+                                   std::to_string(loop.tally.cards), std::to_string(loop.attempts)})
+              .c_str());
+    }
+    int pause = options.intervalMs;
+    if (watch.NextStep() == WatchStep::kInitialize) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(reconnect.next - Clock::now());
+      pause = std::max(pause, static_cast<int>(std::max<long long>(0, left.count())));
+    }
+    PauseInterruptibly(pause);
   }
   if (statusLine) std::fprintf(stderr, "\r\033[K");
   session->echo().PrintRepeatSummary();
@@ -454,7 +524,8 @@ int RunRead(const ToolOptions& options) {
   int port = session.device()->port;
   if (!options.json) PrintReaderLine(options, port, session.simulated());
 
-  const ReadLoop loop = RunReads(options, &session, &run);
+  const ReadLoop loop =
+      options.watch ? RunWatch(options, &session, &run) : RunRepeat(options, &session, &run);
   run.interrupted = PendingSignal() != 0;
   int code = kExitOk;
   if (loop.attempts == 0) {
@@ -466,6 +537,7 @@ int RunRead(const ToolOptions& options) {
     code = RunExitCode(loop.tally);
   }
   run.attempts = loop.attempts;
+  if (options.watch) run.polls = loop.polls;
   run.TakeInfo(session.device());
   session.Terminate();
   if (loop.outputFailed) return kExitOutputFailed;

@@ -9,6 +9,7 @@
 #include "session/read_document.h"
 #include "session/read_outcome.h"
 #include "session/texts.h"
+#include "session/watch_poll.h"
 
 namespace cardlink {
 
@@ -18,16 +19,6 @@ namespace {
 
 std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// Whether a read's reason means that no identity card lies on the reader (an IC card is none).
-bool NoIdentityCard(const std::string& reason) {
-  return reason == "no-card" || reason == "ic-card";
-}
-
-// Whether a failed read is worth another try: a card lies there, but this read failed.
-bool Retried(const std::string& reason) {
-  return reason != "card-type-unsupported" && !NoIdentityCard(reason);
 }
 
 }  // namespace
@@ -50,7 +41,8 @@ json StatusJson(const ReaderStatus& status) {
   return {{"initialized", status.initialized},  {"port", status.port},
           {"deviceId", status.deviceId},        {"reading", status.reading},
           {"lastError", status.lastError},      {"reason", status.reason},
-          {"card", CardStateName(status.card)}, {"simulated", status.simulated}};
+          {"card", CardStateName(status.card)}, {"placement", status.placement},
+          {"simulated", status.simulated}};
 }
 
 ReaderWorker::ReaderWorker(WorkerOptions options) : options_(std::move(options)) {}
@@ -143,6 +135,7 @@ int ReaderWorker::Subscribe(Subscriber subscriber) {
     // What a watch knew is stale once nobody watched: the first read tells everyone afresh.
     watchReset_ = true;
     status_.card = CardState::kUnknown;
+    status_.placement = 0;
     announcedEvent_.clear();
     announcedData_.clear();
   }
@@ -179,9 +172,10 @@ void ReaderWorker::PublishStatus() {
   PublishLocked("status", Dump(StatusJson(status_)));
 }
 
-void ReaderWorker::SetCard(CardState state) {
+void ReaderWorker::SetCard(CardState state, unsigned long long placement) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_.card = state;
+  status_.placement = placement;
   if (state == CardState::kNone || state == CardState::kUnknown) {
     announcedEvent_.clear();
     announcedData_.clear();
@@ -200,6 +194,7 @@ void ReaderWorker::TryInitialize() {
     status_.lastError = ok ? "" : session_->error();
     status_.reason = reason;
     status_.card = CardState::kUnknown;
+    status_.placement = 0;
     status_.simulated = session_->simulated();
   }
   // The messages of each attempt are reported here once; a reader that stays away for days
@@ -207,7 +202,11 @@ void ReaderWorker::TryInitialize() {
   session_->ClearRecords();
   if (ok) {
     backoff_ = std::chrono::milliseconds(0);
-    cardIdentity_.clear();
+    if (!watch_) watch_ = std::make_unique<CardWatch>(session_->CanProbe());
+    // A reader back after it was lost: the watch looks afresh.
+    WatchFacts back;
+    back.poll = WatchFacts::Poll::kReaderBack;
+    watch_->Take(back);
     Log(Say(Text::kLogReaderInitialised, {std::to_string(Status().port)}) +
         (Status().simulated ? Say(Text::kLogSimulatedSuffix) : std::string()));
     PublishStatus();
@@ -217,7 +216,7 @@ void ReaderWorker::TryInitialize() {
   }
 }
 
-void ReaderWorker::LoseReader(const std::string& why) {
+void ReaderWorker::LoseReader(const std::string& why, const WatchVerdict& verdict) {
   session_->Terminate();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -225,93 +224,101 @@ void ReaderWorker::LoseReader(const std::string& why) {
     status_.port = 0;
     status_.deviceId.clear();
     status_.lastError = why;
-    // A reader that stops answering the health check is one the service no longer finds.
-    ReadFacts lost;
-    lost.stage = ReadStage::kCheckFailed;
-    status_.reason = JudgeRead(lost).reason;
+    status_.reason = ReasonName(verdict.reason);
   }
   Log(Say(Text::kLogReaderLost, {why}));
   backoff_ = options_.backoffMin;
   nextInitialize_ = Clock::now() + backoff_;
-  bool announced = !cardIdentity_.empty() || Status().card == CardState::kRefused;
-  cardIdentity_.clear();
-  SetCard(CardState::kUnknown);
-  if (announced) Publish("removed", "{}");
+  SetCard(CardState::kUnknown, 0);
+  if (verdict.cardGone) Publish("removed", Dump({{"placement", verdict.placement}}));
   PublishStatus();
 }
 
-json ReaderWorker::ReadOnThread(int type, int readSN) {
-  ReadOutcome outcome = session_->Read(type, false, readSN);
+json ReaderWorker::ServiceDocument(const ReadOutcome& outcome) const {
   json document = ReadDocument(*session_, outcome);
   document["photo"] = outcome.result ? PhotoJson(outcome.headFile) : json(nullptr);
   document["reason"] = outcome.reason;
+  return document;
+}
+
+void ReaderWorker::NoteRead(const ReadOutcome& outcome) {
   session_->ClearRecords();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_.lastError = outcome.lastError;
-    status_.reason = outcome.result ? "" : outcome.reason;
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.lastError = outcome.lastError;
+  status_.reason = outcome.result ? "" : outcome.reason;
+}
+
+json ReaderWorker::ReadOnThread(int type, int readSN) {
+  WatchPollStep taken =
+      RunWatchStep(WatchStep::kRead, session_.get(), ReadRequest{type, false, readSN});
+  NoteRead(taken.outcome);
+  json document = ServiceDocument(taken.outcome);
+  if (taken.facts.poll == WatchFacts::Poll::kReaderLost) {
+    LoseReader(taken.why, watch_->Take(taken.facts));
+  } else if (SubscriberCount() > 0 && type == 1 && readSN == 0) {
+    // Only a read as the watch's own reads (the identity card, no serial number) tells the
+    // watch what lies there; a card read with its serial number would be another record.
+    Tell(watch_->Take(taken.facts), taken.outcome, &document);
+    if (!watch_->PollDone()) pollNow_ = true;
   }
-  Observe(outcome, document, type, readSN);
   if (options_.afterRead) options_.afterRead();
   return document;
 }
 
-void ReaderWorker::Observe(const ReadOutcome& outcome, const json& document, int type, int readSN) {
-  if (!outcome.result && session_->device()->check() != 0) {
-    LoseReader(Say(Text::kReaderDoesNotAnswer));
-    return;
-  }
-  if (SubscriberCount() == 0) return;  // nobody watches: no card state to keep
-  if (outcome.result) {
-    // What tells one card from another is the watch's rule (session/card_watch.h).
-    std::string identity = WatchFactsOf(outcome).card;
-    if (identity == cardIdentity_) return;  // the same card, still there
-    cardIdentity_ = identity;
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_.card = CardState::kPresent;
-    announcedEvent_ = "card";
-    announcedData_ = Dump(document);
-    PublishLocked(announcedEvent_, announcedData_);
-    return;
-  }
-  std::string reason = document.value("reason", "");
-  if (NoIdentityCard(reason)) {
-    CardState before = Status().card;
-    cardIdentity_.clear();
-    SetCard(CardState::kNone);
-    if (before == CardState::kPresent || before == CardState::kRefused) {
-      Publish("removed", "{}");
-    } else if (before == CardState::kUnknown) {
-      PublishStatus();  // the watch's first look: nothing there
+void ReaderWorker::WatchPoll() {
+  do {
+    const WatchStep step = watch_->NextStep();
+    if (step == WatchStep::kInitialize) return;
+    WatchPollStep taken = RunWatchStep(step, session_.get(), ReadRequest{1, false, 0});
+    if (taken.read) NoteRead(taken.outcome);
+    const WatchVerdict verdict = watch_->Take(taken.facts);
+    if (verdict.event == WatchEvent::kReaderLost) {
+      LoseReader(taken.why, verdict);
+    } else {
+      Tell(verdict, taken.outcome, nullptr);
     }
-    return;
-  }
-  // A card lies there but this read failed. Tried once more before it is called refused: a
-  // card moved as it was read reads well the second time, or is found gone.
-  if (Retried(reason)) {
-    ReadOutcome again = session_->Read(type, false, readSN);
-    session_->ClearRecords();
-    if (again.result || NoIdentityCard(again.reason)) {
-      json second = ReadDocument(*session_, again);
-      second["photo"] = again.result ? PhotoJson(again.headFile) : json(nullptr);
-      second["reason"] = again.reason;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        status_.lastError = again.lastError;
-        status_.reason = again.result ? "" : again.reason;
-      }
-      Observe(again, second, type, readSN);
+    // The read's files may go once its document (made for a new card only) holds the photo.
+    if (taken.read && options_.afterRead) options_.afterRead();
+  } while (!watch_->PollDone() && Status().initialized);
+}
+
+void ReaderWorker::Tell(const WatchVerdict& verdict, const ReadOutcome& outcome,
+                        const json* document) {
+  switch (verdict.event) {
+    case WatchEvent::kNewCard: {
+      // The document and its photo are made for a new card only.
+      json data = document != nullptr ? *document : ServiceDocument(outcome);
+      data["placement"] = verdict.placement;
+      Announce(CardState::kPresent, verdict.placement, "card", Dump(data));
       return;
     }
+    case WatchEvent::kRefused: {
+      json refused = {{"reason", ReasonName(verdict.reason)},
+                      {"message", outcome.lastError},
+                      {"cardType", outcome.cardType},
+                      {"placement", verdict.placement}};
+      Announce(CardState::kRefused, verdict.placement, "refused", Dump(refused));
+      return;
+    }
+    case WatchEvent::kRemoved:
+      SetCard(CardState::kNone, 0);
+      Publish("removed", Dump({{"placement", verdict.placement}}));
+      return;
+    case WatchEvent::kNoCard:
+      SetCard(CardState::kNone, 0);
+      PublishStatus();  // the watch's first look: nothing there
+      return;
+    default:
+      return;
   }
+}
+
+void ReaderWorker::Announce(CardState state, unsigned long long placement, const char* event,
+                            const std::string& data) {
   std::lock_guard<std::mutex> lock(mutex_);
-  json refused = {
-      {"reason", reason}, {"message", outcome.lastError}, {"cardType", outcome.cardType}};
-  std::string data = Dump(refused);
-  if (status_.card == CardState::kRefused && announcedData_ == data) return;
-  cardIdentity_.clear();
-  status_.card = CardState::kRefused;
-  announcedEvent_ = "refused";
+  status_.card = state;
+  status_.placement = placement;
+  announcedEvent_ = event;
   announcedData_ = data;
   PublishLocked(announcedEvent_, announcedData_);
 }
@@ -357,11 +364,12 @@ void ReaderWorker::Run() {
     if (watchReset_) {
       watchReset_ = false;
       nextPoll = now;
-      cardIdentity_.clear();
+      watch_->Restart();
     }
-    if (now >= nextPoll) {
+    if (pollNow_ || now >= nextPoll) {
+      pollNow_ = false;
       lock.unlock();
-      ReadOnThread(1, 0);
+      WatchPoll();
       lock.lock();
       nextPoll = Clock::now() + options_.pollInterval;
       continue;

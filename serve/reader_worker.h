@@ -7,25 +7,31 @@
 //   asked for while one is queued or running is refused as busy at once; it never waits for,
 //   nor runs beside, the first. A read that outlasts `readTimeout` is answered as timed out
 //   (it finishes on the reader thread and the worker stays busy until then).
-// - While at least one subscriber listens, the reader thread watches for cards: it reads
-//   every `pollInterval` and publishes
+// - While at least one subscriber listens, the reader thread watches for cards with the card
+//   watch (session/card_watch.h) every `pollInterval`: a card that lies still is only probed
+//   (find and select), never read or filed again; a card placed or swapped in is read once.
+//   It publishes
 //     "card"     with the read document, when a card is read that is not the one announced
-//                last (no card before, or another one: any field of the record or the photo
-//                differs), so that a swap between two polls is a new card;
+//                last (no card before, or another one: any field of the record or of its kind,
+//                the photo, the serial number differs), so that a swap between two polls is a
+//                new card;
 //     "refused"  when a card lies on the reader but cannot be read (its type is not taken, or
 //                the read fails again when tried once more), with the reason;
-//     "removed"  when the card announced is gone: a read that fails with a card announced is
-//                tried once more, and only a reader that then finds no card has lost it.
-//   A card that stays is not announced again. A read through Read() counts for this as much
-//   as a poll does.
+//     "removed"  when the card announced is gone (a probe that finds none, made sure by a read),
+//                or went with a lost reader.
+//   Each carries "placement", the watch's number of the card's placement, as the status does:
+//   a listener that reconnects sees the same number for the same card, a swap a new one. A
+//   card that stays is not announced again. A read through Read() of the identity card without
+//   its serial number counts for this as much as a poll does.
 // - Each new subscriber is told the state at once, before anything else: "status" (which
 //   carries the card state, see CardState), then the "card" or "refused" event of the card
 //   that lies on the reader, if one does. The first subscriber starts the watch, whose first
-//   read tells every subscriber what lies there.
-// - After a failed read the reader's health check tells a missing card from a lost reader. A
-//   lost reader is terminated and initialised again with a back-off (from `backoffMin`,
-//   doubling to `backoffMax`); so is a reader whose first initialisation failed. Each change
-//   of the reader's state is published as "status" with the status document.
+//   look tells every subscriber what lies there.
+// - A poll or a read that fails asks the reader's health check; a reader that does not answer
+//   is lost: said once (the log, "status" with the reason), terminated and initialised again
+//   with a back-off (from `backoffMin`, doubling to `backoffMax`), on whichever port it
+//   answers; so is a reader whose first initialisation failed. Each change of the reader's
+//   state is published as "status" with the status document.
 // Each event carries a number, one higher than the last one published.
 // Subscribers are called on the reader thread and must not block.
 #ifndef CARDLINK_SERVE_READER_WORKER_H_
@@ -41,6 +47,7 @@
 #include <string>
 #include <thread>
 
+#include "session/card_watch.h"
 #include "session/reader_session.h"
 
 namespace cardlink {
@@ -71,7 +78,8 @@ struct ReaderStatus {
   std::string lastError;
   std::string reason;  // the code of lastError's reason, "" without one
   CardState card = CardState::kUnknown;
-  bool simulated = false;  // the vendor libraries are the simulated reader's stand-ins
+  unsigned long long placement = 0;  // the watch's number of the card that lies there, or 0
+  bool simulated = false;            // the vendor libraries are the simulated reader's stand-ins
 };
 
 nlohmann::ordered_json StatusJson(const ReaderStatus& status);
@@ -123,13 +131,21 @@ class ReaderWorker {
 
   void Run();
   void TryInitialize();
-  void LoseReader(const std::string& why);
-  // Reads on the reader thread: the document, the watch's card state and a lost reader.
+  void LoseReader(const std::string& why, const WatchVerdict& verdict);
+  // A read asked through Read(): its document; the watch is told of it.
   nlohmann::ordered_json ReadOnThread(int type, int readSN);
-  // The watch's verdict on one read (and, for a failed one, on a second try).
-  void Observe(const ReadOutcome& outcome, const nlohmann::ordered_json& document, int type,
-               int readSN);
-  void SetCard(CardState state);
+  // One poll of the watch: a probe, and the reads it asks for.
+  void WatchPoll();
+  // The read document with "photo" and "reason", as Read() answers and "card" carries.
+  nlohmann::ordered_json ServiceDocument(const ReadOutcome& outcome) const;
+  // Keeps a read's error in the status and drops its record.
+  void NoteRead(const ReadOutcome& outcome);
+  // Publishes what the watch's verdict tells; `document`: the read's, when already made.
+  void Tell(const WatchVerdict& verdict, const ReadOutcome& outcome,
+            const nlohmann::ordered_json* document);
+  void Announce(CardState state, unsigned long long placement, const char* event,
+                const std::string& data);
+  void SetCard(CardState state, unsigned long long placement);
   void Publish(const std::string& event, const std::string& data);
   // Under mutex_.
   void PublishLocked(const std::string& event, const std::string& data);
@@ -155,7 +171,8 @@ class ReaderWorker {
   std::string announcedData_;
 
   // The reader thread's own state.
-  std::string cardIdentity_;  // what tells the card announced from another (WatchFacts)
+  std::unique_ptr<CardWatch> watch_;  // made at the first initialisation
+  bool pollNow_ = false;  // a read through Read() left its poll unfinished: go on at once
   Clock::time_point nextInitialize_;
   std::chrono::milliseconds backoff_{0};
 };

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -99,6 +101,9 @@ class ServeApiTest : public ::testing::Test {
   int port_ = 0;
 };
 
+// The names of the events a client received; *idsRise: each id one above the one before.
+std::vector<std::string> Names(const testsupport::EventStreamClient& events, bool* idsRise);
+
 TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
   Start();
   json status = Status();
@@ -109,6 +114,7 @@ TEST_F(ServeApiTest, StatusAndReadCarryTheToolsDocumentAndThePhoto) {
                           {"lastError", ""},
                           {"reason", ""},
                           {"card", "unknown"},
+                          {"placement", 0},
                           {"simulated", true}}));
 
   httplib::Result result = Post("/api/v1/read");
@@ -390,8 +396,12 @@ TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
   ASSERT_TRUE(events.WaitFor("status", 2, 5s));
   json lost = json::parse(events.Events().back().data);
   EXPECT_FALSE(lost["initialized"].get<bool>());
-  EXPECT_FALSE(lost["lastError"].get<std::string>().empty());
+  EXPECT_EQ(lost["reason"], "reader-not-found");
+  // Why, with what the reader last said: the probe's time-out.
+  EXPECT_EQ(lost["lastError"], Say(Text::kReaderDoesNotAnswerSaying,
+                                   {"PC接收超时，在规定的时间内未接收到规定长度的数据"}));
   EXPECT_EQ(events.Count("removed"), 1u) << "the card went with the reader";
+  EXPECT_EQ(json::parse(events.Events()[events.Events().size() - 2].data)["placement"], 1);
   httplib::Result read = Post("/api/v1/read");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 503);
@@ -405,14 +415,23 @@ TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
   const std::string why = json::parse(status->body).value("lastError", "");
   EXPECT_NE(why, Say(Text::kReasonNotInitialised));
   EXPECT_FALSE(why.empty());
+  // Said once: the failed attempts while it is away publish nothing.
+  EXPECT_EQ(events.Count("status"), 2u);
+  // Back on another port, with the card on it: found there, the card told anew.
   sdtsim::Card card;
   ASSERT_TRUE(sdtsim::SampleCard("default", &card));
-  Simulator::Instance().AttachReader(1001, sam);
-  Simulator::Instance().PlaceCard(1001, card);
+  Simulator::Instance().AttachReader(1002, sam);
+  Simulator::Instance().PlaceCard(1002, card);
   ASSERT_TRUE(events.WaitFor("status", 3, 5s));
-  EXPECT_TRUE(json::parse(events.Events().back().data)["initialized"].get<bool>());
+  json back = json::parse(events.Events().back().data);
+  EXPECT_TRUE(back["initialized"].get<bool>());
+  EXPECT_EQ(back["port"], 1002);
   ASSERT_TRUE(events.WaitFor("card", 2, 5s));
+  EXPECT_EQ(json::parse(events.Events().back().data)["placement"], 2);
   EXPECT_TRUE(WaitForStatus(true));
+  bool idsRise = false;
+  EXPECT_EQ(Names(events, &idsRise),
+            (std::vector<std::string>{"status", "card", "removed", "status", "status", "card"}));
 }
 
 TEST_F(ServeApiTest, EventClientsAreCapped) {
@@ -465,6 +484,10 @@ TEST_F(ServeApiTest, EveryListenerIsToldTheStateWhenItConnects) {
   EXPECT_TRUE(idsRise);
   EXPECT_EQ(json::parse(second.Events()[0].data)["card"], "present");
   EXPECT_EQ(json::parse(second.Events()[1].data)["fields"][4], "110105199003071239");
+  // The same placement as the first listener was told: a reconnect, not a swap.
+  EXPECT_EQ(json::parse(second.Events()[0].data)["placement"], 1);
+  EXPECT_EQ(json::parse(second.Events()[1].data)["placement"],
+            json::parse(first->Events().back().data)["placement"]);
   // A reload: the old stream goes, a new one comes; it is told the same.
   first.reset();
   testsupport::EventStreamClient reloaded("127.0.0.1", port_);
@@ -478,9 +501,18 @@ TEST_F(ServeApiTest, ASwapIsANewCardAndAFailedReadOfACardThatStaysIsNoRemoval) {
   Start();
   testsupport::EventStreamClient events("127.0.0.1", port_);
   ASSERT_TRUE(events.WaitFor("card", 1, 5s));
-  // One read fails with the card still there: tried again, the same card, no event.
+  // A probe that cannot tell reads; that read fails with the card still there: tried again,
+  // the same card, no event.
+  Simulator::Instance().ScriptResult("SDT_SelectIDCard", 129, 1);
   Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", 65, 1);
   std::this_thread::sleep_for(300ms);
+  int reads = 0;
+  for (const sdtsim::Call& call : Simulator::Instance().Journal()) {
+    if (call.entry == "SDT_ReadBaseMsg") ++reads;
+  }
+  // The first read; the failed one and its second try; one at the next poll, whose probe
+  // learns the chip again that the failed probe could not give.
+  EXPECT_EQ(reads, 4);
   // Another card in place of the first between two polls, without an empty poll between.
   sdtsim::Card other;
   ASSERT_TRUE(sdtsim::SampleCard("no-additional", &other));
@@ -491,6 +523,50 @@ TEST_F(ServeApiTest, ASwapIsANewCardAndAFailedReadOfACardThatStaysIsNoRemoval) {
   EXPECT_EQ(Names(events, &idsRise), (std::vector<std::string>{"status", "card", "card"}));
   EXPECT_TRUE(idsRise);
   EXPECT_EQ(json::parse(events.Events()[2].data)["fields"][4], "110108198506122469");
+  EXPECT_EQ(json::parse(events.Events()[1].data)["placement"], 1);
+  EXPECT_EQ(json::parse(events.Events()[2].data)["placement"], 2);
+}
+
+// A card that lies still is only probed: each poll finds and selects, nothing is read or
+// filed again, and the photo keeps its file.
+TEST_F(ServeApiTest, ACardThatLiesStillIsOnlyProbed) {
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  std::this_thread::sleep_for(60ms);
+  const auto filed =
+      std::filesystem::last_write_time(scratch_.path() + "/img/P110105199003071239.bmp");
+  Simulator::Instance().ClearJournal();
+  std::this_thread::sleep_for(400ms);
+  std::map<std::string, int> calls;
+  for (const sdtsim::Call& call : Simulator::Instance().Journal()) ++calls[call.entry];
+  EXPECT_GE(calls["SDT_StartFindIDCard"], 8) << "polls every 20 ms";
+  EXPECT_EQ(calls["SDT_SelectIDCard"], calls["SDT_StartFindIDCard"]);
+  EXPECT_EQ(calls.size(), 2u) << "nothing but the probe's two calls";
+  EXPECT_EQ(std::filesystem::last_write_time(scratch_.path() + "/img/P110105199003071239.bmp"),
+            filed);
+  EXPECT_EQ(events.Count("card"), 1u);
+}
+
+// Another name on the same ID number, with the same photo: another card (it is another chip),
+// read at once and told as a new placement.
+TEST_F(ServeApiTest, ANameOnlyChangeIsANewCard) {
+  Start();
+  testsupport::EventStreamClient events("127.0.0.1", port_);
+  ASSERT_TRUE(events.WaitFor("card", 1, 5s));
+  sdtsim::Holder holder;
+  ASSERT_TRUE(sdtsim::SampleHolder("default", &holder));
+  sdtsim::Card first;
+  ASSERT_TRUE(sdtsim::SampleCard("default", &first));
+  holder.name = "陈思源";
+  sdtsim::Card renamed = sdtsim::MakeIdentityCard(holder, 0, {1, 1, 2, 3, 5, 8, 13, 21});
+  renamed.photo = first.photo;
+  Simulator::Instance().PlaceCard(1001, renamed);
+  ASSERT_TRUE(events.WaitFor("card", 2, 5s));
+  json told = json::parse(events.Events().back().data);
+  EXPECT_EQ(told["fields"][0], "陈思源");
+  EXPECT_EQ(told["fields"][4], "110105199003071239");
+  EXPECT_EQ(told["placement"], 2);
 }
 
 TEST_F(ServeApiTest, ARefusedCardIsAnEventWithItsReason) {

@@ -107,6 +107,7 @@ Json ReadDocument(const ReadRun& run) {
   document["interrupted"] = run.interrupted;
   document["warnings"] = run.warnings;
   document["attempts"] = run.attempts;
+  if (run.polls >= 0) document["polls"] = run.polls;
   if (!run.libraryProblems.empty()) document["libraryProblems"] = run.libraryProblems;
   if (run.many) document["reads"] = run.reads;
   if (run.trace) document["trace"] = run.traceLines;

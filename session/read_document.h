@@ -26,6 +26,8 @@
 //   warnings               options that cannot take effect with this configuration
 //   libraryProblems        (when there are any) why the module or a vendor library does not load
 //   attempts               the number of readCard calls
+//   polls                  (--watch) the number of polls: probes of a card that lies still,
+//                          and the reads a poll needed
 //   reads                  (--repeat, --watch) each read shown, the latest 1000 of a watch
 //   trace                  (--trace) the trace lines kept, the latest 20000
 #ifndef CARDLINK_SESSION_READ_DOCUMENT_H_
@@ -58,6 +60,7 @@ struct ReadRun {
   std::vector<std::string> warnings;
   std::vector<std::string> libraryProblems;
   long attempts = 0;
+  long polls = -1;    // a watch's polls; -1: no watch
   bool many = false;  // with reads
   Json reads = Json::array();
   bool trace = false;  // with trace

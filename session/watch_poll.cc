@@ -15,6 +15,18 @@ std::string ResultCodeText(int code) {
   return std::string();
 }
 
+// `text` without the full stop that ends it, to be said inside a sentence.
+std::string WithoutFullStop(std::string text) {
+  for (const std::string stop : {"。", "！", ".", "!"}) {
+    if (text.size() >= stop.size() &&
+        text.compare(text.size() - stop.size(), stop.size(), stop) == 0) {
+      text.erase(text.size() - stop.size());
+      break;
+    }
+  }
+  return text;
+}
+
 // Whether a read that read nothing says anything of the reader: no card and a refused type are
 // the reader's own answers.
 bool ReadAsksForCheck(const ReadOutcome& outcome, const WatchFacts& facts) {
@@ -47,7 +59,7 @@ WatchPollStep RunWatchStep(WatchStep step, ReaderSession* session, const ReadReq
     taken.facts.poll = WatchFacts::Poll::kReaderLost;
     taken.facts.reason = JudgeRead(lost).code;
     taken.why = said.empty() ? Say(Text::kReaderDoesNotAnswer)
-                             : Say(Text::kReaderDoesNotAnswerSaying, {said});
+                             : Say(Text::kReaderDoesNotAnswerSaying, {WithoutFullStop(said)});
   }
   return taken;
 }

@@ -301,14 +301,22 @@ bool LoadCardFile(const std::string& path, Card* card, std::string* error) {
     *card = MakeIcCard(file.icNumber);
     return true;
   }
-  // Without a seed or serial, both follow from the ID number, so that cards differ.
+  // Without a seed, the portrait follows from the ID number, so that holders differ. Without a
+  // serial, the card's (its chip's, which the select gives) follows from all it holds, as two
+  // cards never share a chip: a card issued again with another name is another chip.
   const std::string& id = file.holder.idNumber;
   std::uint32_t digest = Crc32(reinterpret_cast<const std::uint8_t*>(id.data()), id.size());
   std::uint32_t seed = file.hasSeed ? file.seed : digest;
   std::array<std::uint8_t, 8> serial = file.serial;
   if (!file.hasSerial) {
-    for (int i = 0; i < 8; ++i)
-      serial[i] = static_cast<std::uint8_t>((digest >> (8 * (i % 4))) ^ (i * 0x3B));
+    std::vector<std::uint8_t> held = EncodeTextMessage(file.holder);
+    const std::vector<std::uint8_t> additional = EncodeAdditionalMessage(file.holder.newestAddress);
+    held.insert(held.end(), additional.begin(), additional.end());
+    const std::uint32_t whole = Crc32(held.data(), held.size());
+    for (int i = 0; i < 8; ++i) {
+      serial[i] =
+          static_cast<std::uint8_t>(((i < 4 ? whole : digest) >> (8 * (i % 4))) ^ (i * 0x3B));
+    }
   }
   *card = MakeIdentityCard(file.holder, seed, serial);
   return true;

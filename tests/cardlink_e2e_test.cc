@@ -1819,11 +1819,14 @@ TEST_F(CardlinkE2eTest, EachReadOfARepeatNamesOnlyItsOwnPhoto) {
 }
 
 // A watch reports each placement once: over a card that stays, is taken off, placed again and
-// then swapped for another (the simulated reader's card sequence, one card per poll), exactly
-// three reads; the polls in between are only counted.
+// then swapped for another, exactly three reads shown. The simulated reader's card sequence
+// moves on at each find: a poll's probe finds once, and a read after it once more, so each card
+// a poll reads stands twice in the sequence. The card that stays is only probed; the empty
+// probe is made sure by a read; each card is read once.
 TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
   std::ofstream(dist_ / "hardware/sdt/sim.ini")
-      << "[card]\nsequence=default default default none none default long-term\n";
+      << "[card]\nsequence=default default default none none default default long-term "
+         "long-term\n";
   ToolRun run = Cardlink("read --watch --interval 0 --repeat 3 --json --lang en");
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   ASSERT_TRUE(run.document.is_object()) << Describe(run);
@@ -1832,12 +1835,13 @@ TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
   EXPECT_EQ(reads[0]["fields"][4], "110105199003071239");
   EXPECT_EQ(reads[1]["fields"][4], "110105199003071239");  // placed again
   EXPECT_EQ(reads[2]["fields"][4], "110102195209180310");  // swapped
-  EXPECT_EQ(run.document["attempts"], 7);
+  EXPECT_EQ(run.document["attempts"], 4);  // the reads: the probe alone told the rest
+  EXPECT_EQ(run.document["polls"], 5);
   EXPECT_EQ(run.document["events"].size(), 3u);
 
   // As text, and with the last card staying for many polls until a signal ends the watch.
   std::ofstream(dist_ / "hardware/sdt/sim.ini")
-      << "[card]\nsequence=default default none default long-term\n";
+      << "[card]\nsequence=default default none none default default long-term\n";
 #if defined(_WIN32)
   run = Cardlink("read --watch --interval 0 --repeat 3 --lang en");
 #else
@@ -1853,6 +1857,62 @@ TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Read 1:", "Read 2:", "Read 3:"})) << Describe(run);
 }
+
+#if !defined(_WIN32)
+// Another name on the same ID number, with the same photo, put on the reader while a watch
+// runs: a new card, shown with its name.
+TEST_F(CardlinkE2eTest, WatchShowsAnotherNameOnTheSameNumberAsANewCard) {
+  const std::string holder =
+      "sex=1\nnation=01\nbirth=19900307\naddress=某省某市和平区幸福路88号\n"
+      "id=110105199003071239\nauthority=某市公安局和平分局\nstart=20150601\nend=20350601\n";
+  const fs::path first = fs::path(scratch_.path()) / "first.ini";
+  const fs::path renamed = fs::path(scratch_.path()) / "renamed.ini";
+  std::ofstream(first) << "[holder]\nname=陈思远\n" << holder;
+  std::ofstream(renamed) << "[holder]\nname=陈思源\n" << holder;
+  ASSERT_EQ(Cardlink("sim card-file " + first.string()).exitCode, 0);
+  pid_t pid = Start({"read", "--watch", "--interval", "50", "--repeat", "2", "--json"}, {});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(Cardlink("sim card-file " + renamed.string(), fs::path(), "-sim").exitCode, 0);
+  ToolRun run;
+  ASSERT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 0) << Describe(run);
+  const json& reads = run.document["reads"];
+  ASSERT_EQ(reads.size(), 2u) << Describe(run);
+  EXPECT_EQ(reads[0]["fields"][0], "陈思远");
+  EXPECT_EQ(reads[1]["fields"][0], "陈思源");
+  EXPECT_EQ(reads[1]["fields"][4], reads[0]["fields"][4]);
+  EXPECT_EQ(run.document["attempts"], 2) << "each card read once, the polls between only probed";
+}
+
+// The reader pulled out while a watch runs, and put back on another port: said once each, with
+// the reason, and no question that nobody was asked; the card on it is shown again.
+TEST_F(CardlinkE2eTest, WatchSaysTheReaderLostAndBack) {
+  pid_t pid = Start({"read", "--watch", "--interval", "50", "--lang", "en"}, {});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(Cardlink("sim port none", fs::path(), "-sim").exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(Cardlink("sim port 1002", fs::path(), "-sim").exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  kill(pid, SIGTERM);
+  ToolRun run;
+  EXPECT_EQ(Wait(pid, &run, std::chrono::seconds(10)), 143) << Describe(run);
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(run.err,
+                  "cardlink: the reader is gone: the reader does not answer (Receive time-out: "),
+            1u)
+      << run.err;
+  EXPECT_EQ(count(run.out, "the reader \"sdt\" is back, on port 1002 (USB 2)\n"), 1u) << run.out;
+  EXPECT_EQ(count(run.out, "Read 1:"), 1u);
+  EXPECT_EQ(count(run.out, "Read 2:"), 1u);
+  EXPECT_THAT(run.err, Not(HasSubstr("next time?")));
+  EXPECT_THAT(run.err, Not(HasSubstr("[question]")));
+}
+#endif
 
 // Two cardlink processes, each with its own reader and card, read at once in one working
 // folder, again and again, with every vendor call slow: each read files its own holder's
@@ -2310,7 +2370,9 @@ TEST_F(CardlinkE2eTest, OutputThatCannotBeWrittenFails) {
 TEST_F(CardlinkE2eTest, WatchKeepsItsMemoryFlat) {
   fs::path config = fs::path(scratch_.path()) / "fast.ini";
   std::ofstream(config) << "[common]\ntry-find-card-delay=0\n";
-  ASSERT_EQ(Cardlink("sim card none").exitCode, 0);
+  // A card whose select fails every time: each poll's probe cannot tell, so each poll reads
+  // (twice: a failed read is tried once more), and each read fails with the same notices.
+  ASSERT_EQ(Cardlink("sim inject SDT_SelectIDCard 129 1000000").exitCode, 0);
   // AddressSanitizer holds freed memory back up to its quarantine: a small one, so that only
   // memory that is kept shows.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -2348,9 +2410,12 @@ TEST_F(CardlinkE2eTest, WatchKeepsItsMemoryFlat) {
 #endif
   EXPECT_LT(late - early, 6 * 1024) << "RSS grew from " << early << " to " << late << " kB";
   EXPECT_EQ(run.document["interrupted"], true);
-  EXPECT_EQ(run.document["reads"], json::array());
-  ASSERT_EQ(run.document["messages"].size(), 1u) << Describe(run);
+  // The card that cannot be read is shown once.
+  EXPECT_EQ(run.document["reads"].size(), 1u);
+  // The select's failure and the read's notice, each counted at every read.
+  ASSERT_EQ(run.document["messages"].size(), 2u) << Describe(run);
   EXPECT_EQ(run.document["messages"][0]["count"], attempts);
+  EXPECT_EQ(run.document["messages"][1]["count"], attempts);
 
   // On stderr, the notice once and its count at the end.
   pid = Start({"read", "--watch", "--interval", "0", "--prompt-error", "--config", config.string()},
