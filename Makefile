@@ -124,8 +124,8 @@ clean:
 	rm -rf $(BUILD)
 
 # The Windows module cardlink_SDT.dll, the host DLL, the stand-ins and the tests, cross-compiled
-# with MinGW-w64 for 64-bit and for 32-bit Windows (docs/windows.md). ACE for Windows is built
-# once per build folder.
+# with MinGW-w64 for 64-bit and for 32-bit Windows (docs/windows.md). The part of ACE that they
+# link is built for Windows once per build folder.
 windows-deps:
 	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(WINDOWS_PACKAGES)"
 	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds ACE's core library (libACE.a) for Windows with MinGW-w64, from Debian's own source
-# package of ACE (the source of libace-dev), once per work folder.
+# Builds the part of ACE's core library (libACE.a) that the Windows binaries link, for Windows
+# with MinGW-w64, from Debian's own source package of ACE (the source of libace-dev), once per
+# work folder.
 #
 # usage: build-ace-mingw.sh WORK_DIR [JOBS] [ARCH]
 # ARCH is x86_64 (the default) or i686, the MinGW-w64 target of the build that uses it.
@@ -17,39 +18,42 @@ case "$arch" in
   *) echo "build-ace-mingw.sh: ARCH is x86_64 or i686, not '$arch'" >&2; exit 2 ;;
 esac
 triple=$arch-w64-mingw32
+
+# The sources (ace/NAME.cpp) of the ACE classes that our code uses on Windows: the host's
+# ACE_Thread_Mutex and ACE_Time_Value (host/hardware.h); ACE_Guard is a template and ACE_OS's
+# calls are inline (__ACE_INLINE__). The other 400 sources of the library are never linked
+# (the linker's trace, -Wl,-t,-t, names only these two members), so they are not built. Code
+# that starts using another ACE class fails to link with an undefined ACE symbol: add the
+# source of that class here.
+sources=(Thread_Mutex Time_Value)
+
 stamp=$work/ace.stamp
-[ -f "$stamp" ] && exit 0
+want="${sources[*]}"
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 # Unpacked into a fixed path, whatever the version.
 if [ ! -d "$work/ace" ]; then
   src=$("$here/debian-source.sh" "$work/debian" ace)
   mv "$src" "$work/ace"
 fi
-export ACE_ROOT=$work/ace
-export MPC_ROOT=$ACE_ROOT/MPC
+ace_root=$work/ace
 
 # Windows configuration, with the posix-thread compilers of MinGW-w64.
-cat >"$ACE_ROOT/ace/config.h" <<'CONFIG'
+cat >"$ace_root/ace/config.h" <<'CONFIG'
 #include "ace/config-win32.h"
 CONFIG
-cat >"$ACE_ROOT/include/makeinclude/platform_macros.GNU" <<MACROS
-CROSS_COMPILE = $triple-
-static_libs_only = 1
-debug = 0
-optimize = 1
-include \$(ACE_ROOT)/include/makeinclude/platform_mingw32.GNU
-CC = $triple-gcc-posix
-CXX = $triple-g++-posix
-DLD = \$(CXX)
-LD = \$(CXX)
-MACROS
 
-cd "$ACE_ROOT/ace"
-perl "$ACE_ROOT/bin/mpc.pl" -type gnuace ace.mpc >"$work/ace-mpc.log" 2>&1 ||
-  { cat "$work/ace-mpc.log" >&2; exit 1; }
-echo "Building ACE for Windows (MinGW-w64, $arch) in $ACE_ROOT ..."
-# Without the calling make's variables (BUILD, for one, means something else to ACE's).
-env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES -u BUILD make -f GNUmakefile.ACE -j"$jobs" >"$work/ace-build.log" 2>&1 ||
-  { tail -n 40 "$work/ace-build.log" >&2; exit 1; }
-ls "$ACE_ROOT/lib/libACE.a" >/dev/null
-touch "$stamp"
+# The flags of ACE's own build for this platform (platform_mingw32.GNU, static, optimised).
+flags=(-Wnon-virtual-dtor -O3 -mthreads -fno-strict-aliasing -Wall -Wextra -Wpointer-arith -pipe
+  -DNDEBUG -DACE_HAS_CUSTOM_EXPORT_MACROS=0 -Wno-unknown-pragmas -I"$ace_root" -DACE_NDEBUG
+  -D__ACE_INLINE__ -DACE_AS_STATIC_LIBS)
+echo "Building ACE for Windows (MinGW-w64, $arch; ${sources[*]}) in $ace_root ..."
+objects=$work/obj
+rm -rf "$objects" && mkdir -p "$objects" "$ace_root/lib"
+log=$work/ace-build.log
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$jobs" -I{} "$triple-g++-posix" "${flags[@]}" -c -o "$objects/{}.o" \
+    "$ace_root/ace/{}.cpp" >"$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+rm -f "$ace_root/lib/libACE.a"
+"$triple-ar" rcs "$ace_root/lib/libACE.a" "$objects"/*.o
+echo "$want" >"$stamp"
