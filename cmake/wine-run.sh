@@ -7,7 +7,9 @@
 # The Wine prefix is $CARDLINK_WINEPREFIX, else "wineprefix" in the build folder of the
 # program (so one per build folder). It is created once, under a lock, before the first program
 # runs; a stamp written after wineboot and the server have finished marks it ready, since Wine
-# writes system.reg while the prefix is still being set up.
+# writes system.reg while the prefix is still being set up. $CARDLINK_WINESERVER_PERSIST: the
+# seconds the prefix's server stays after its last program (10; 0 leaves the server to Wine,
+# which ends it with its last program, and its session to the program run).
 set -euo pipefail
 program=$1
 shift
@@ -45,6 +47,23 @@ if [ ! -f "$ready" ]; then
       "$wine" wineboot --init >/dev/null 2>&1 || true
       "${wine%64}server" -w 2>/dev/null || wineserver -w 2>/dev/null || true
       touch "$ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+# The first program of a server's session starts the session's system programs (services.exe,
+# winedevice.exe, rpcss.exe and the rest), which inherit its standard error and hold it open
+# for as long as the session lasts: a caller that reads the program's output to its end, as
+# ctest does, waited for the session's end, up to the test's timeout (a test of 20 ms counted
+# 100 s). So the server is started here, outliving its last program by $persist seconds, and
+# its session is begun by a program whose outputs go nowhere. A server that is running
+# refuses a second start (exit code 2).
+persist=${CARDLINK_WINESERVER_PERSIST:-10}
+if [ "$persist" != 0 ]; then
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  (
+    flock 9
+    if "$server" -p"$persist" </dev/null >/dev/null 2>&1 9>&-; then
+      "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

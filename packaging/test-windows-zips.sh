@@ -10,6 +10,9 @@ version=1.0.0
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
+# `wineserver -w` below waits for the installer's programs through the server's end, which a
+# server kept for the next program (cmake/wine-run.sh) would put off.
+export CARDLINK_WINESERVER_PERSIST=0
 trap 'rm -rf "$work"' EXIT
 
 for packages in "$@"; do
