@@ -80,9 +80,32 @@ std::string PageHtml() {
 )PAGE";
 }
 
+namespace {
+
+// How each kind of card is shown, by the text output's definition (session/field_labels): its
+// name, whether it is said above the fields, and its rows in the order `cardlink read` prints
+// them: each of a read's 13 strings ("string", its place) under its label, then the kind's
+// fields that fill no string, by name.
+json CardViews() {
+  json views = json::object();
+  for (const card_kinds::CardKindFacts& facts : card_kinds::kCardKinds) {
+    const CardLabels labels = CardLabelsOf(facts.jsonName);
+    const std::vector<std::string> keys = StringFieldNames(facts);
+    json rows = json::array();
+    for (size_t i = 0; i < keys.size() && i < labels.strings.size(); ++i) {
+      rows.push_back({{"string", i}, {"key", keys[i]}, {"label", labels.strings[i]}});
+    }
+    for (const std::string& other : labels.otherFields) {
+      rows.push_back({{"key", other}, {"label", FieldLabel(other)}});
+    }
+    views[facts.jsonName] = {{"kind", labels.kindName}, {"titled", labels.titled}, {"rows", rows}};
+  }
+  return views;
+}
+
+}  // namespace
+
 std::string PageScript() {
-  json labels = json::object();
-  for (const auto& label : FieldLabels()) labels[label.first] = Say(label.second);
   json words = {{"title", Say(Text::kPageTitle)},
                 {"photo", Say(Text::kPagePhotoAlt)},
                 {"connecting", Say(Text::kPageConnecting)},
@@ -104,7 +127,8 @@ std::string PageScript() {
                  {{"card-type-unsupported", Say(Text::kPageRefusedType)},
                   {"read-failed", Say(Text::kPageRefusedRead)},
                   {"photo-decode-failed", Say(Text::kPageRefusedPhoto)}}},
-                {"labels", labels},
+                {"kindLabel", Say(Text::kLabelCard)},
+                {"views", CardViews()},
                 {"checks",
                  {{"title", Say(Text::kPageChecks)},
                   {"failed", Say(Text::kCheckFailed)},
@@ -116,8 +140,7 @@ std::string PageScript() {
                 {"date", Say(Text::kDate)},
                 {"months", Months()},
                 {"dateWithDigits", Say(Text::kDateWithDigits)},
-                {"recordType", card_kinds::kCardKinds[0].jsonName},
-                {"recordFields", StringFieldNames(card_kinds::kCardKinds[0])}};
+                {"residentType", card_kinds::kCardKinds[0].jsonName}};
   // The words go in as JSON, so that a catalogue's quote cannot end the script's string.
   return "'use strict';\n// The service's words, in its language.\nconst words = " +
          words.dump(-1, ' ', true, json::error_handler_t::replace) + ";\n" + R"PAGE(
@@ -144,13 +167,12 @@ const texts = {
   noAnswer: words.noAnswer,
   // What a card that cannot be read shows, by its reason; the service's message otherwise.
   refused: words.refused,
-  // The names of the fields behind the 13 strings of a resident card's read ('' for the
-  // reserved ones, which are not shown): it is shown by its strings, the other cards by their
-  // own named fields.
-  recordType: words.recordType,
-  fields: words.recordFields,
-  // The label of each field, the same whatever the card.
-  labels: words.labels,
+  // How each kind of card is shown, as cardlink read shows it: its name above the fields (but
+  // the resident card's), then its rows in order, each a string of the read or a named field;
+  // a card of a type the page does not know is shown as a resident card.
+  kindLabel: words.kindLabel,
+  views: words.views,
+  residentType: words.residentType,
   // The card checks: their title and each verdict's word; the region's and the age's rows.
   checks: words.checks,
   region: words.region,
@@ -186,22 +208,15 @@ function showStatus(s) {
   if (s.card === 'unknown' && s.initialized) $('hint').textContent = texts.looking;
 }
 
-// A field's label; a field without one is spelt out ("chineseName" -> "Chinese name").
-function labelOf(key) {
-  if (texts.labels[key]) return texts.labels[key];
-  const spelt = key.replace(/([A-Z])/g, ' $1').toLowerCase();
-  return spelt.charAt(0).toUpperCase() + spelt.slice(1);
-}
-
 function showCard(doc) {
   const table = $('fields');
   table.replaceChildren();
-  // The resident card by its record positions; the other cards by their own named fields.
-  const named = doc.cardType && doc.cardType !== texts.recordType && doc.card &&
-    Object.keys(doc.card).length > 0;
-  const rows = named ? Object.entries(doc.card).map(([key, value]) => [labelOf(key), value, key])
-    : doc.fields.map((value, i) => [texts.fields[i] && labelOf(texts.fields[i]), value,
-      texts.fields[i]]);
+  const view = texts.views[doc.cardType] || texts.views[texts.residentType];
+  const rows = view.titled ? [[texts.kindLabel, view.kind, 'kind']] : [];
+  view.rows.forEach(r => {
+    const value = r.string !== undefined ? doc.fields[r.string] : (doc.card || {})[r.key];
+    rows.push([r.key && r.label, value === undefined ? '' : value, r.key]);
+  });
   // Under the card's fields: the place its number names and the holder's age.
   if (doc.region) rows.push([texts.region, doc.region.name, 'region']);
   if (Number.isInteger(doc.age)) rows.push([texts.age, texts.ageYears(doc.age), 'age']);

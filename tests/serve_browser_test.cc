@@ -390,6 +390,23 @@ TEST_F(ServeBrowserTest, OwnPageShowsOtherCardTypesByTheirNamedFields) {
   EXPECT_NE(rows.find("公民身份号码\t810000198802290028"), std::string::npos) << rows;
   EXPECT_NE(rows.find("有效期起始\t2023年3月1日（20230301）"), std::string::npos) << rows;
   EXPECT_EQ(rows.find("民族"), std::string::npos) << rows;
+  // The kind, then the fields in the order cardlink read prints them: one definition.
+  const std::string labels =
+      "Array.from(document.querySelectorAll('#fields tr')).map(r => r.cells[0].textContent)"
+      ".join('|')";
+  EXPECT_EQ(browser.Evaluate(labels),
+            "证件|姓名|性别|出生日期|公民身份号码|住址|签发机关|有效期起始|有效期截止|通行证号码|"
+            "签发次数|所属地区|年龄");
+  EXPECT_NE(rows.find("证件\t港澳台居民居住证"), std::string::npos) << rows;
+  Sim("card foreign-2017");
+  ASSERT_TRUE(browser.WaitUntil(
+      "document.getElementById('fields').innerText.includes('GBR110079061002')", 5s));
+  EXPECT_EQ(browser.Evaluate(labels),
+            "证件|中文姓名|性别|出生日期|证件号码|有效期起始|有效期截止|英文姓名|国籍|证件版本|"
+            "签发机关代码|年龄");
+  EXPECT_NE(browser.Evaluate("document.getElementById('fields').innerText")
+                .find("证件\t外国人永久居留身份证（2017年版）"),
+            std::string::npos);
   EXPECT_EQ(StopService(), 0);
 }
 
