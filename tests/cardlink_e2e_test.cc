@@ -1448,6 +1448,25 @@ TEST_F(CardlinkE2eTest, EachSampleFailsItsOwnCheckAndTheReadStands) {
   ToolRun expired = Cardlink("read --json");
   EXPECT_EQ(expired.document["age"], 28);
   EXPECT_EQ(expired.document["region"]["name"], "北京市海淀区");
+#if !defined(_WIN32)
+  // On a terminal with colours a failure is red; NO_COLOR or a terminal without colours keep
+  // it plain (script gives the tool a terminal, where util-linux has it).
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    const fs::path out = fs::path(scratch_.path()) / "terminal";
+    for (const char* environment :
+         {"env -u NO_COLOR TERM=xterm", "env NO_COLOR=1 TERM=xterm", "env -u NO_COLOR TERM=dumb"}) {
+      SCOPED_TRACE(environment);
+      const std::string command = "cd " + Quoted(dist_.string()) + " && " + environment +
+                                  " script -qec ./cardlink\\ read /dev/null >" +
+                                  Quoted(out.string()) + " 2>&1 </dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const std::string shown = ReadFile(out);
+      EXPECT_THAT(shown, HasSubstr("未通过          证件已过期"));
+      const bool red = shown.find("\033[31m  未通过") != std::string::npos;
+      EXPECT_EQ(red, std::string(environment) == "env -u NO_COLOR TERM=xterm") << shown;
+    }
+  }
+#endif
   SetToday("");
 }
 
