@@ -432,6 +432,9 @@ ReadLoop RunWatch(const ToolOptions& options, ReaderSession* session, ReadRun* r
   Reconnect reconnect;
   ReadLoop loop;
   loop.tally.watch = true;
+  // A watch says that it waits, and when it ends what it saw: a card may take long to come.
+  const Clock::time_point started = Clock::now();
+  if (!options.json) std::printf("%s\n", Say(Text::kLineWatchWaiting).c_str());
   while (PendingSignal() == 0) {
     if (statusLine) std::fprintf(stderr, "\r\033[K");
     if (watch.NextStep() != WatchStep::kInitialize) ++loop.polls;
@@ -500,6 +503,13 @@ ReadLoop RunWatch(const ToolOptions& options, ReaderSession* session, ReadRun* r
   }
   if (statusLine) std::fprintf(stderr, "\r\033[K");
   session->echo().PrintRepeatSummary();
+  if (!options.json) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+    std::printf("%s\n", Say(Text::kLineWatchSummary,
+                            {std::to_string(loop.tally.cards), SayDuration(seconds)})
+                            .c_str());
+  }
   return loop;
 }
 

@@ -138,11 +138,7 @@ std::string ReadDurationWarning(const std::vector<ConfigEntry>& entries) {
   constexpr long long kMinuteMs = 60 * 1000;
   if (waitMs <= kMinuteMs) return std::string();
   const long long seconds = (waitMs + 999) / 1000;
-  const std::string duration =
-      seconds < 60 ? Say(Text::kDurationSeconds, {std::to_string(seconds)})
-                   : Say(Text::kDurationSecondsLong,
-                         {std::to_string(seconds), std::to_string(seconds / 3600),
-                          std::to_string(seconds / 60 % 60), std::to_string(seconds % 60)});
+  const std::string duration = SayDuration(seconds);
   return Say(Text::kReadDurationWarning,
              {std::to_string(tries), std::to_string(delay), std::to_string(pause),
               Say(Text::kReadDurationWaits, {duration})});

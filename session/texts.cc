@@ -108,6 +108,13 @@ std::string SayClauses(const std::vector<std::string>& clauses) {
   return text;
 }
 
+std::string SayDuration(long long seconds) {
+  if (seconds < 60) return Say(Text::kDurationSeconds, {std::to_string(seconds)});
+  return Say(Text::kDurationSecondsLong,
+             {std::to_string(seconds), std::to_string(seconds / 3600),
+              std::to_string(seconds / 60 % 60), std::to_string(seconds % 60)});
+}
+
 std::string SayDate(const std::string& yyyymmdd) {
   Date date;
   if (!ParseDate(yyyymmdd, &date)) return yyyymmdd;

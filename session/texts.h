@@ -467,7 +467,9 @@ namespace cardlink {
   X(kUsageCannotWorkIn, 2902)                                                    \
   X(kExitServeSignal, 2903)                                                      \
   X(kHelpServeKeepPhotos, 2904)                                                  \
-  X(kHelpServeAudit, 2905)
+  X(kHelpServeAudit, 2905)                                                       \
+  X(kLineWatchWaiting, 2906)                                                     \
+  X(kLineWatchSummary, 2907)
 
 enum class Text : int {
 #define CARDLINK_TEXT_ENUM(name, number) name = number,
@@ -495,6 +497,8 @@ std::string SayLabelled(const std::string& label, const std::string& value);
 std::string SayList(const std::vector<std::string>& items);
 // `clauses` joined as one sentence ("甲；乙", "a; b").
 std::string SayClauses(const std::vector<std::string>& clauses);
+// A span of whole seconds: "42 秒", and from a minute on with its hours, minutes and seconds.
+std::string SayDuration(long long seconds);
 // A card's date YYYYMMDD as people write it ("1990年3月7日", "7 March 1990"); any other text
 // (长期, a date that does not exist) as it is.
 std::string SayDate(const std::string& yyyymmdd);

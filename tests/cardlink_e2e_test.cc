@@ -1875,6 +1875,10 @@ TEST_F(CardlinkE2eTest, WatchReportsEachPlacementOnce) {
     if (line.rfind("Read ", 0) == 0) shown.push_back(line);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Read 1:", "Read 2:", "Read 3:"})) << Describe(run);
+  // The watch says that it waits, and when it ends how many cards it saw and for how long.
+  EXPECT_THAT(run.out, HasSubstr("\nWaiting for cards: place a card on the reader")) << run.out;
+  EXPECT_THAT(run.out, testing::ContainsRegex("\nWatch ended: 3 card\\(s\\) read in [0-9]+ s\n"))
+      << run.out;
 }
 
 #if !defined(_WIN32)
@@ -2519,8 +2523,8 @@ TEST_F(CardlinkE2eTest, SignalEndsALongFindLoopAtOnce) {
       "exit_ms",
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_LT(took, std::chrono::seconds(3));
-  EXPECT_THAT(run.err, HasSubstr("cardlink: interrupted; the reader ends its current call and "
-                                 "the rest of its read without waiting"));
+  EXPECT_THAT(run.err, HasSubstr("cardlink: interrupted: the reader finishes the step it is in, "
+                                 "then the tool ends"));
   ASSERT_TRUE(run.document.is_object()) << Describe(run);
   EXPECT_EQ(run.document["interrupted"], true);
   EXPECT_EQ(run.document["initialized"], true);
