@@ -357,13 +357,26 @@ TEST(CalendarTest, DatesAsCardsWriteThem) {
   EXPECT_EQ(AddYears({2016, 2, 29}, 4), (Date{2020, 2, 29}));
 }
 
+// CARDLINK_TODAY set to `value`, or unset for null.
+void SetToday(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("CARDLINK_TODAY", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("CARDLINK_TODAY", value, 1);
+  } else {
+    unsetenv("CARDLINK_TODAY");
+  }
+#endif
+}
+
 TEST(CalendarTest, TodayIsTheClocksUnlessTheEnvironmentSetsIt) {
-  setenv("CARDLINK_TODAY", "20300229", 1);  // no date: the clock's
+  SetToday("20300229");  // no date: the clock's
   const Date clock = Today();
   EXPECT_GE(clock.year, 2024);
-  setenv("CARDLINK_TODAY", "20280229", 1);
+  SetToday("20280229");
   EXPECT_EQ(Today(), (Date{2028, 2, 29}));
-  unsetenv("CARDLINK_TODAY");
+  SetToday(nullptr);
   EXPECT_EQ(Today(), clock);
 }
 
