@@ -19,8 +19,8 @@ DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
 # $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader
 # comes from Debian's i386 architecture, wine32:i386), dpkg-dev for `apt-get source` (ACE's
-# source), and NSIS for the installers.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 dpkg-dev nsis
+# source), NSIS for the installers, and Xvfb: a display for the windowless program's test.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 dpkg-dev nsis xvfb xauth
 WINDOWS_I386_PACKAGES := wine32:i386
 WINDOWS_BUILD = $(BUILD)/windows
 WINDOWS32_BUILD = $(BUILD)/windows32

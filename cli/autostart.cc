@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "serve/service_settings.h"
 #include "session/output.h"
 #include "session/texts.h"
 
@@ -28,6 +29,16 @@ std::string ThisProgram() {
   char path[MAX_PATH * 4] = {0};
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   return length == 0 || length >= sizeof path ? std::string() : std::string(path, length);
+}
+
+// The program the entry starts: cardlinkw.exe beside this one, the same program built without a
+// console window, so that no window opens at logon and none can be closed to stop the service;
+// this one where it is missing.
+std::string WindowlessProgram(const std::string& program) {
+  const std::filesystem::path windowless =
+      std::filesystem::path(program).parent_path() / "cardlinkw.exe";
+  std::error_code missing;
+  return std::filesystem::is_regular_file(windowless, missing) ? windowless.string() : program;
 }
 
 // The entry's command line, or "" when there is none.
@@ -126,9 +137,20 @@ std::string AutostartCommandLine(const std::string& program, const std::string& 
   return "\"" + program + "\" serve --workdir \"" + folder + "\"";
 }
 
-int RunAutostart(const ToolOptions& options, const std::string& action) {
+int RunAutostart(const ToolOptions& options, const ServeOptions& serve, const std::string& action) {
   if (action != "on" && action != "off" && action != "status") {
     return UsageError(options, "autostart takes on, off or status, not '" + action + "'");
+  }
+  // The service's options, less --lang: that one is this command's own language.
+  ToolOptions withoutLang = options;
+  withoutLang.lang.clear();
+  const SettingOverrides settings = ServeOverrides(withoutLang, serve);
+  if (!settings.empty() && action != "on") {
+    return UsageError(options, "the service's options go with autostart on only");
+  }
+  if (!settings.empty()) {
+    const SettingsVerdict verdict = JudgeSettings(SettingsFile(), SettingsFile(), settings);
+    if (!verdict.ok) return UsageError(options, verdict.error);
   }
 #if defined(_WIN32)
   std::string error;
@@ -144,7 +166,12 @@ int RunAutostart(const ToolOptions& options, const std::string& action) {
       PrintError(error);
       return kExitFailed;
     }
-    const std::string command = AutostartCommandLine(program, folder);
+    if (!settings.empty() &&
+        !WriteSettingsFile(SiteSettingsFile(), SettingsFileText(settings), &error)) {
+      PrintError(error);
+      return kExitFailed;
+    }
+    const std::string command = AutostartCommandLine(WindowlessProgram(program), folder);
     if (!WriteEntry(&command, &error)) {
       PrintError(error);
       return kExitFailed;

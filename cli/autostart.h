@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "serve/serve_command.h"
 
 namespace cardlink {
 
@@ -24,7 +25,9 @@ namespace cardlink {
 // quote would escape it.
 std::string AutostartCommandLine(const std::string& program, const std::string& workFolder);
 
-int RunAutostart(const ToolOptions& options, const std::string& action);
+// `serve`: the service's options given with "on", written to the site's settings file (none
+// given: the file stays as it is).
+int RunAutostart(const ToolOptions& options, const ServeOptions& serve, const std::string& action);
 
 }  // namespace cardlink
 

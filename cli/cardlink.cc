@@ -4,10 +4,20 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#if defined(_WIN32)
+#include "cli/console.h"
+#include "cli/windowless.h"
+#endif
 #include "session/host_setup.h"
 #include "session/signals.h"
 
 int main(int argc, char** argv) {
+#if defined(CARDLINK_WINDOWLESS)
+  cardlink::RunWindowless();
+#elif defined(_WIN32)
+  // Chinese on a console shows as Chinese, whatever its code page.
+  cardlink::RelayToConsole();
+#endif
   // Lines on stdout and stderr stay in order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   cardlink::InstallSignalHandlers();

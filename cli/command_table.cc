@@ -26,6 +26,27 @@ int RunHelp(CommandLine& line) {
   return kExitOk;
 }
 
+// The service's options, which `autostart on` takes too (it writes them to the site's settings
+// file for the service it starts).
+std::vector<OptionDeclaration> ServeOptionDeclarations() {
+  return {
+      TextOption("--listen", "ADDRESS:PORT", Text::kHelpServeListen,
+                 [](CommandLine* c) { return &c->serve.listen; }),
+      FlagOption("--allow-remote", Text::kHelpServeAllowRemote,
+                 [](CommandLine* c) { return &c->serve.allowRemote; }),
+      RepeatedOption("--allow-origin", "ORIGIN", Text::kHelpServeAllowOrigin,
+                     [](CommandLine* c) { return &c->serve.allowOrigins; }),
+      NumberOption("--interval", "MS", Text::kHelpServeInterval, {0, 600000},
+                   [](CommandLine* c) { return &c->serve.intervalMs; }),
+      NumberOption("--max-clients", "N", Text::kHelpServeMaxClients, {1, 64},
+                   [](CommandLine* c) { return &c->serve.maxEventClients; }),
+      NumberOption("--keep-photos", "DAYS", Text::kHelpServeKeepPhotos, {0, 3650},
+                   [](CommandLine* c) { return &c->serve.keepPhotoDays; }),
+      ChoiceOption("--audit", {"on", "off"}, Text::kHelpServeAudit,
+                   [](CommandLine* c) { return &c->serve.audit; }),
+  };
+}
+
 }  // namespace
 
 const std::vector<OptionDeclaration>& SharedOptions(Shared which) {
@@ -122,22 +143,7 @@ const std::vector<CommandDeclaration>& Commands() {
        // HTTP.
        Shared::kWithoutJson,
        ServeExitCodeTable,
-       {
-           TextOption("--listen", "ADDRESS:PORT", Text::kHelpServeListen,
-                      [](CommandLine* c) { return &c->serve.listen; }),
-           FlagOption("--allow-remote", Text::kHelpServeAllowRemote,
-                      [](CommandLine* c) { return &c->serve.allowRemote; }),
-           RepeatedOption("--allow-origin", "ORIGIN", Text::kHelpServeAllowOrigin,
-                          [](CommandLine* c) { return &c->serve.allowOrigins; }),
-           NumberOption("--interval", "MS", Text::kHelpServeInterval, {0, 600000},
-                        [](CommandLine* c) { return &c->serve.intervalMs; }),
-           NumberOption("--max-clients", "N", Text::kHelpServeMaxClients, {1, 64},
-                        [](CommandLine* c) { return &c->serve.maxEventClients; }),
-           NumberOption("--keep-photos", "DAYS", Text::kHelpServeKeepPhotos, {0, 3650},
-                        [](CommandLine* c) { return &c->serve.keepPhotoDays; }),
-           ChoiceOption("--audit", {"on", "off"}, Text::kHelpServeAudit,
-                        [](CommandLine* c) { return &c->serve.audit; }),
-       },
+       ServeOptionDeclarations(),
        {},
        "",
        [](CommandLine& line) {
@@ -158,11 +164,11 @@ const std::vector<CommandDeclaration>& Commands() {
        Text::kHelpAutostart,
        Shared::kWithoutAnswer,
        ExitCodeTable,
-       {},
+       ServeOptionDeclarations(),
        {{"action", Text::kHelpAutostartAction, false, false}},
        "[on|off|status]",
        [](CommandLine& line) {
-         return RunAutostart(line.tool, line.words.empty() ? "status" : line.words[0]);
+         return RunAutostart(line.tool, line.serve, line.words.empty() ? "status" : line.words[0]);
        }},
       {"help",
        Text::kHelpHelp,

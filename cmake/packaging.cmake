@@ -23,7 +23,7 @@ set(CMAKE_INSTALL_SO_NO_EXE ON)
 if(WIN32)
   set(program_dir .)
   set(standin_dir hardware/sdt)
-  install(TARGETS cardlink cardlink_SDT cardhost RUNTIME DESTINATION . COMPONENT program
+  install(TARGETS cardlink cardlinkw cardlink_SDT cardhost RUNTIME DESTINATION . COMPONENT program
           LIBRARY DESTINATION . COMPONENT program)
   # The GCC runtime DLLs without their debugging sections (libstdc++ has 20 MB of them).
   foreach(dll ${CARDLINK_RUNTIME_DLLS})

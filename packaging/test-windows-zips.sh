@@ -81,14 +81,22 @@ for packages in "$@"; do
   run check --lang en >"$work/out" 2>&1 || code=$?
   [ $code = 3 ] || { cat "$work/out"; fail "$name: the installed cardlink.exe check exited with $code"; }
   # The logon entry: made, shown, and removed again by the uninstaller.
-  run autostart on >"$work/out" 2>&1 || { cat "$work/out"; fail "$name: autostart on failed"; }
+  # With the service's options, which go to the site's settings file.
+  run autostart on --allow-origin https://checkin.example.com --keep-photos 1 >"$work/out" 2>&1 ||
+    { cat "$work/out"; fail "$name: autostart on failed"; }
   sed 's/^/  /' "$work/out"
-  grep -q "serve --workdir" "$work/out" || fail "$name: autostart on shows no logon entry"
+  grep -q "cardlinkw.exe\" serve --workdir" "$work/out" ||
+    fail "$name: autostart on shows no logon entry of the windowless program"
+  site=$(ls "$prefix"/drive_c/ProgramData/cardlink/serve.ini 2>/dev/null || true)
+  { [ -n "$site" ] && grep -q '^allow-origin = https://checkin.example.com$' "$site" &&
+    grep -q '^keep-photos = 1$' "$site"; } ||
+    fail "$name: autostart on did not write the options to the site's settings file"
+  rm -f "$site"
   # The service's working folder has its copy of the shared hardware file.
   ls "$prefix"/drive_c/users/*/AppData/Local/cardlink/config/hardware.ini >/dev/null 2>&1 ||
     fail "$name: autostart on gave the work folder no config\\hardware.ini"
   WINEPREFIX=$prefix /usr/lib/wine/wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' \
-    /v cardlink 2>/dev/null | grep -q 'cardlink.exe' || fail "$name: no Run entry in the registry"
+    /v cardlink 2>/dev/null | grep -q 'cardlinkw.exe' || fail "$name: no Run entry in the registry"
   CARDLINK_WINEPREFIX=$prefix "$source_dir/cmake/wine-run.sh" "$target/Uninstall.exe" /S
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
   [ ! -e "$target/cardlink.exe" ] || fail "$name: the uninstaller left cardlink.exe"

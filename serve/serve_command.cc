@@ -136,7 +136,7 @@ bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string
   return true;
 }
 
-SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve) {
+SettingOverrides ServeOverrides(const ToolOptions& tool, const ServeOptions& serve) {
   SettingOverrides options;
   if (!serve.listen.empty()) options.emplace_back("listen", serve.listen);
   if (serve.allowRemote) options.emplace_back("allow-remote", "on");
@@ -150,6 +150,11 @@ SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve
     options.emplace_back("keep-photos", std::to_string(serve.keepPhotoDays));
   }
   if (!serve.audit.empty()) options.emplace_back("audit", serve.audit);
+  return options;
+}
+
+SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve) {
+  const SettingOverrides options = ServeOverrides(tool, serve);
   return JudgeSettings(ReadSettingsFile(SiteSettingsFile()), ReadSettingsFile(UserSettingsFile()),
                        options);
 }

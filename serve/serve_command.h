@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/host_setup.h"
@@ -40,6 +41,9 @@ using UsageErrorReporter = std::function<int(const std::string& reason)>;
 // judged with the command line's options.
 struct SettingsVerdict;
 SettingsVerdict ServeSettings(const ToolOptions& tool, const ServeOptions& serve);
+// The options given, as the settings' keys and values (--lang among them).
+std::vector<std::pair<std::string, std::string>> ServeOverrides(const ToolOptions& tool,
+                                                                const ServeOptions& serve);
 
 // Runs the service; the exit code (usageError's for bad options or settings files,
 // kExitInitFailed when the module cannot be loaded, kExitFailed when the address cannot be

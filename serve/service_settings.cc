@@ -319,6 +319,26 @@ SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user
   return verdict;
 }
 
+std::string SettingsFileText(const SettingOverrides& settings) {
+  std::string text =
+      "; The site's settings of the web service, written by cardlink autostart on.\n";
+  for (const auto& setting : settings) text += setting.first + " = " + setting.second + "\n";
+  return text;
+}
+
+bool WriteSettingsFile(const std::string& path, const std::string& text, std::string* error) {
+  std::error_code failed;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 std::string SettingFrom(const SettingsVerdict& verdict, const std::string& key) {
   for (const SettingSource& source : verdict.sources) {
     if (source.key == key) return source.from;

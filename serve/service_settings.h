@@ -70,6 +70,12 @@ struct SettingsVerdict {
 SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user,
                               const SettingOverrides& commandLine);
 
+// A settings file that sets what `settings` give (keys and values, as the command line's),
+// one line each.
+std::string SettingsFileText(const SettingOverrides& settings);
+// Writes `text` to `path`, making its folder; false with the reason.
+bool WriteSettingsFile(const std::string& path, const std::string& text, std::string* error);
+
 // Where the value of `key` came from.
 std::string SettingFrom(const SettingsVerdict& verdict, const std::string& key);
 

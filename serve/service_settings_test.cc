@@ -250,6 +250,24 @@ TEST(ServiceSettingsTest, EachValueNamesWhereItCameFrom) {
   }
 }
 
+// What autostart on writes from the options is a site's file that gives the service the same.
+TEST(ServiceSettingsTest, AFileWrittenFromTheOptionsSetsWhatTheyDo) {
+  const SettingOverrides options = {{"allow-origin", "https://a.example"},
+                                    {"allow-origin", "https://b.example"},
+                                    {"keep-photos", "2"},
+                                    {"audit", "off"},
+                                    {"listen", "127.0.0.1:18090"}};
+  const SettingsVerdict direct = JudgeSettings(File("s", nullptr), File("u", nullptr), options);
+  const std::string text = SettingsFileText(options);
+  const SettingsVerdict written =
+      JudgeSettings(File("site.ini", text.c_str()), File("u", nullptr), {});
+  ASSERT_TRUE(written.ok) << written.error << "\n" << text;
+  for (size_t i = 0; i < direct.sources.size(); ++i) {
+    EXPECT_EQ(written.sources[i].value, direct.sources[i].value) << direct.sources[i].key;
+  }
+  EXPECT_EQ(SettingFrom(written, "allow-origin"), "site.ini, line 3");
+}
+
 TEST(ServiceSettingsTest, ASiteFileThatCannotBeReadRefusesTheSettings) {
   SettingsFile site = File("site.ini", "");
   site.unreadable = "site.ini: the settings file cannot be read";
