@@ -45,7 +45,9 @@ void BuildTable() {
 
 }  // namespace
 
-const char* CCardReader_SDT::GetErrorInfo(int code) {
+namespace sdt_device {
+
+const char* ResultText(int code) {
   std::call_once(g_tableOnce, BuildTable);
   auto found = std::lower_bound(g_table.begin(), g_table.end(), code,
                                 [](const CodeText& row, int wanted) { return row.code < wanted; });
@@ -56,5 +58,9 @@ const char* CCardReader_SDT::GetErrorInfo(int code) {
   });
   return g_fallback.c_str();
 }
+
+}  // namespace sdt_device
+
+const char* CCardReader_SDT::GetErrorInfo(int code) { return sdt_device::ResultText(code); }
 
 const char* CCardReader_SDT::GetLastError() { return GetErrorInfo(m_lastResult); }

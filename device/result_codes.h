@@ -15,6 +15,11 @@ enum ModuleResultCode : int {
   kCardTypeRefused = 246,     // 0xF6: a card of another type, not read
 };
 
+// The operator text of a result code, the vendor's or the module's own (the text for an
+// unknown code when the table holds none): valid for the life of the module, and after the
+// first lookup found without allocating or translating. CCardReader_SDT::GetErrorInfo.
+const char* ResultText(int code);
+
 }  // namespace sdt_device
 
 #endif  // CARDLINK_DEVICE_RESULT_CODES_H_

@@ -15,12 +15,16 @@ std::string OperatorText(int number, const char* defaultText) {
   return defaultText;
 }
 
-}  // namespace sdt_conventions
-
-void CCardReader_SDT::WriteTraceLine(const std::string& message) const {
+void WriteTraceLine(const std::string& message) {
   DebugTrace(5, "%s [%s-%d-%d] %s", RQString::GetTimeString("%H:%M:%S", true).c_str(), "sdt",
              static_cast<int>(getThreadBizId()), static_cast<int>(GetCurrentThreadId()),
              message.c_str());
+}
+
+}  // namespace sdt_conventions
+
+void CCardReader_SDT::WriteTraceLine(const std::string& message) const {
+  sdt_conventions::WriteTraceLine(message);
 }
 
 std::string CCardReader_SDT::DevConfigFile() { return getDevConfigFile(getDeviceDir()); }

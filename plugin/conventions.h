@@ -1,9 +1,12 @@
 // Conventions shared by every part of the module: the source key under which the host's
-// catalogue records the module's texts, and the rule that picks an operator text.
+// catalogue records the module's texts, the rule that picks an operator text, and the
+// diagnostic trace.
 #ifndef CARDLINK_PLUGIN_CONVENTIONS_H_
 #define CARDLINK_PLUGIN_CONVENTIONS_H_
 
 #include <string>
+
+#include "host/utility.h"
 
 namespace sdt_conventions {
 
@@ -13,6 +16,18 @@ extern const char kSourceKey[];
 // The operator text of message `number`: translateCode(kSourceKey, number, defaultText) when
 // g_systemLanguageCode is not 936 or g_enableTranslate is nonzero, else defaultText.
 std::string OperatorText(int number, const char* defaultText);
+
+// Writes one line to the host's trace, with the time, the device's name and the thread's
+// business and system identifiers before it.
+void WriteTraceLine(const std::string& message);
+
+// Writes one trace line when `debug` is nonzero: the message is formatted with the host's
+// RQString::Format from the site's format and values.
+template <typename... Args>
+void Trace(int debug, const char* format, Args... args) {
+  if (debug == 0) return;
+  WriteTraceLine(RQString::Format(format, args...));
+}
 
 }  // namespace sdt_conventions
 
