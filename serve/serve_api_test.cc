@@ -615,18 +615,20 @@ TEST_F(ServeApiTest, AnswersAndEventsAreThoseOfTheOpenApiDocument) {
     const char* method;
     const char* path;  // the document's path
     const char* target;
+    int status;
   };
   const Asked asked[] = {
-      {"get", "/api/v1/status", "/api/v1/status"},
-      {"post", "/api/v1/read", "/api/v1/read"},
-      {"post", "/api/v1/read", "/api/v1/read?type=x"},
-      {"get", "/api/v1/read", "/api/v1/read"},
+      {"get", "/api/v1/status", "/api/v1/status", 200},
+      {"post", "/api/v1/read", "/api/v1/read", 200},
+      {"post", "/api/v1/read", "/api/v1/read?type=x", 400},
+      {"get", "/api/v1/read", "/api/v1/read", 405},
   };
   for (const Asked& request : asked) {
     SCOPED_TRACE(std::string(request.method) + " " + request.target);
     httplib::Result result =
         std::string(request.method) == "get" ? client_->Get(request.target) : Post(request.target);
     ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, request.status) << result->body;
     // A method the path does not take answers with the document's Error.
     json schema = api.AnswerSchema(request.path, request.method, result->status);
     if (schema.is_null() && result->status == 405) schema = api.Component("Error");
@@ -638,6 +640,7 @@ TEST_F(ServeApiTest, AnswersAndEventsAreThoseOfTheOpenApiDocument) {
   Simulator::Instance().RemoveCard(1001);
   httplib::Result none = Post("/api/v1/read");
   ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 200) << none->body;
   EXPECT_EQ(api.Mismatches(api.AnswerSchema("/api/v1/read", "post", 200), json::parse(none->body)),
             std::vector<std::string>());
   httplib::Result missing = client_->Get("/api/v1/none");
