@@ -9,11 +9,12 @@ BUILD ?= build
 # tests add (make test and the rest). cpp-httplib is the tests' HTTP client; dpkg-dev:
 # `apt-get source`, for its header-only form in the ThreadSanitizer build, and dpkg-shlibdeps
 # with file for the packages; clang-format for the layout check of the sources; fonts-wqy-zenhei:
-# Chinese glyphs for the browser test's page and its screenshots.
+# Chinese glyphs for the browser test's page and its screenshots; python3: the C library's
+# Python binding and its package test (the Node.js binding's test takes koffi from npm).
 BUILD_PACKAGES := cmake make g++ pkg-config libace-dev libinih-dev nlohmann-json3-dev \
   libcli11-dev libpng-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format
+  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format python3
 DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
@@ -86,8 +87,8 @@ test-tsan: deps
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
-# The Debian packages in $(BUILD)/package/packages: cardlink, cardlink-sim, libcardhost1 and
-# libcardhost-dev, made by CPack from the release build installed under /usr. Their test
+# The Debian packages in $(BUILD)/package/packages: cardlink, cardlink-sim, libcardhost1,
+# libcardhost-dev, libcardlink1 and libcardlink-dev (the C library), made by CPack from the release build installed under /usr. Their test
 # (packaging/test-package.sh) installs them with dpkg when run as root.
 package: build-deps
 	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="dpkg-dev file"

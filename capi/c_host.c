@@ -9,15 +9,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "capi/cardlink.h"
+#include "cardlink.h"
 
+/* The simulated reader's command, beside the host; CARDLINK_SIM names another. */
 #if defined(_WIN32)
 #include <windows.h>
-#define SIM "cardlink.exe sim "
+#define SIM_COMMAND "cardlink.exe sim "
 static void Pause(unsigned ms) { Sleep(ms); }
 #else
 #include <time.h>
-#define SIM "./cardlink sim "
+#define SIM_COMMAND "./cardlink sim "
 static void Pause(unsigned ms) {
   struct timespec wait;
   wait.tv_sec = 0;
@@ -36,6 +37,13 @@ static void CARDLINK_CALL OnWatch(void* user, const cardlink_watch_event* event)
     sprintf(told[seen], "%d %lu", (int)event->kind, event->placement);
     seen = seen + 1;
   }
+}
+
+static int Sim(const char* action) {
+  char command[512];
+  const char* named = getenv("CARDLINK_SIM");
+  sprintf(command, "%.400s%s", named != NULL ? named : SIM_COMMAND, action);
+  return system(command);
 }
 
 static int WaitFor(int count) {
@@ -62,7 +70,7 @@ int main(void) {
   unsigned char* png;
 
   printf("libcardlink %s, a %d-bit C host\n", cardlink_version(), (int)(sizeof(void*) * 8));
-  if (system(SIM "reset") != 0) return Fail("cardlink sim reset", 0);
+  if (Sim("reset") != 0) return Fail("cardlink sim reset", 0);
   if (cardlink_open(NULL, &reader, &reason) != CARDLINK_OK) return Fail("open", 0);
   if (cardlink_read(reader, 0, document, sizeof document, &needed, &reason) != CARDLINK_OK) {
     return Fail("read", reader);
@@ -85,8 +93,8 @@ int main(void) {
   if (cardlink_watch_start(reader, 50, 0, OnWatch, NULL) != CARDLINK_OK) {
     return Fail("watch", reader);
   }
-  if (!WaitFor(1) || system(SIM "card long-term") != 0 || !WaitFor(2) ||
-      system(SIM "card none") != 0 || !WaitFor(3)) {
+  if (!WaitFor(1) || Sim("card long-term") != 0 || !WaitFor(2) ||
+      Sim("card none") != 0 || !WaitFor(3)) {
     cardlink_watch_stop(reader);
     return Fail("the watch's events", reader);
   }
@@ -98,7 +106,7 @@ int main(void) {
   if (cardlink_close(reader) != CARDLINK_OK || cardlink_close(reader) != CARDLINK_E_HANDLE) {
     return Fail("close twice", 0);
   }
-  system(SIM "reset");
+  Sim("reset");
   printf("ok\n");
   return 0;
 }

@@ -5,6 +5,11 @@
 #   hostlib    the host library libcardhost, which the tool links (the module takes the host
 #              interfaces from whatever host loads it)
 #   hostdev    its headers, the CMake package (find_package(cardhost)) and cardhost.pc
+#   clib       the C library libcardlink and its Node.js binding
+#   clibpython its Python binding
+#   clibdev    its header cardlink.h, the CMake package (find_package(cardlink)) and cardlink.pc
+#              (on Windows the DLL and the bindings are the program's, the header and the import
+#              library in sdk/)
 # Never the vendor's libraries, and nothing that a run leaves in the program folder.
 #
 # On Linux the program folder is /usr/lib/cardlink (under the install prefix): the module looks
@@ -25,6 +30,13 @@ if(WIN32)
   set(standin_dir hardware/sdt)
   install(TARGETS cardlink cardlinkw cardlink_SDT cardhost RUNTIME DESTINATION . COMPONENT program
           LIBRARY DESTINATION . COMPONENT program)
+  # The C library beside the module, its header and import library for other compilers.
+  install(TARGETS cardlink_c RUNTIME DESTINATION . COMPONENT program
+          ARCHIVE DESTINATION sdk COMPONENT program)
+  install(FILES ${PROJECT_SOURCE_DIR}/capi/cardlink.h DESTINATION sdk COMPONENT program)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/openapi.json DESTINATION docs COMPONENT program)
+  install(FILES ${PROJECT_SOURCE_DIR}/capi/python/cardlink.py ${PROJECT_SOURCE_DIR}/capi/node/cardlink.js
+          DESTINATION . COMPONENT program)
   # The GCC runtime DLLs without their debugging sections (libstdc++ has 20 MB of them).
   foreach(dll ${CARDLINK_RUNTIME_DLLS})
     get_filename_component(name ${dll} NAME)
@@ -154,24 +166,49 @@ foreach(header ${cardhost_installed_headers})
   install(FILES ${PROJECT_SOURCE_DIR}/${header}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink/${folder} COMPONENT hostdev)
 endforeach()
-set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cardhost)
-install(EXPORT cardhostTargets NAMESPACE cardhost:: DESTINATION ${cmake_dir} COMPONENT hostdev)
 include(CMakePackageConfigHelpers)
 set(generated ${CMAKE_BINARY_DIR}/package-files)
-configure_package_config_file(${packaging}/cardhostConfig.cmake.in
-                              ${generated}/cardhostConfig.cmake INSTALL_DESTINATION ${cmake_dir})
-write_basic_package_version_file(${generated}/cardhostConfigVersion.cmake
-                                 VERSION ${CARDLINK_PACKAGE_VERSION}
-                                 COMPATIBILITY SameMajorVersion)
-configure_file(${packaging}/cardhost.pc.in ${generated}/cardhost.pc @ONLY)
-install(FILES ${generated}/cardhostConfig.cmake ${generated}/cardhostConfigVersion.cmake
-        DESTINATION ${cmake_dir} COMPONENT hostdev)
-install(FILES ${generated}/cardhost.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT hostdev)
+# A library's development files: the targets of export set <name>Targets, <name>Config.cmake and
+# its version file from packaging/<name>Config.cmake.in, and <name>.pc from packaging/<name>.pc.in.
+function(cardlink_install_package_files name component)
+  set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${cmake_dir}
+          COMPONENT ${component})
+  configure_package_config_file(${packaging}/${name}Config.cmake.in
+                                ${generated}/${name}Config.cmake INSTALL_DESTINATION ${cmake_dir})
+  write_basic_package_version_file(${generated}/${name}ConfigVersion.cmake
+                                   VERSION ${CARDLINK_PACKAGE_VERSION}
+                                   COMPATIBILITY SameMajorVersion)
+  configure_file(${packaging}/${name}.pc.in ${generated}/${name}.pc @ONLY)
+  install(FILES ${generated}/${name}Config.cmake ${generated}/${name}ConfigVersion.cmake
+          DESTINATION ${cmake_dir} COMPONENT ${component})
+  install(FILES ${generated}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT ${component})
+endfunction()
+cardlink_install_package_files(cardhost hostdev)
+
+# The C library, for hosts of other compilers and languages: it finds the module in the program
+# folder, /usr/lib/cardlink, and the host library beside itself. Its Python module goes where
+# Debian's python3 looks, in a package of its own that depends on python3; its Node.js module to
+# the shared data.
+set_target_properties(cardlink_c PROPERTIES INSTALL_RPATH "" EXPORT_NAME cardlink)
+target_include_directories(cardlink_c INTERFACE $<INSTALL_INTERFACE:include/cardlink>)
+install(TARGETS cardlink_c EXPORT cardlinkTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clib NAMELINK_SKIP)
+install(TARGETS cardlink_c EXPORT cardlinkTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clibdev NAMELINK_ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/capi/python/cardlink.py DESTINATION lib/python3/dist-packages
+        COMPONENT clibpython)
+install(FILES ${PROJECT_SOURCE_DIR}/capi/node/cardlink.js DESTINATION ${share_dir}/node
+        COMPONENT clib)
+install(FILES ${PROJECT_SOURCE_DIR}/capi/cardlink.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardlink
+        COMPONENT clibdev)
+cardlink_install_package_files(cardlink clibdev)
 
 # Each Debian package's copyright, changelog and, for the tool, its manual page.
-set(debian_packages cardlink cardlink-sim libcardhost1 libcardhost-dev)
-set(components program simulator hostlib hostdev)
+set(debian_packages cardlink cardlink-sim libcardhost1 libcardhost-dev libcardlink1 libcardlink-dev
+    python3-cardlink)
+set(components program simulator hostlib hostdev clib clibdev clibpython)
 file(MAKE_DIRECTORY ${generated})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/changelog)
 execute_process(COMMAND gzip -9nc ${packaging}/changelog OUTPUT_FILE ${generated}/changelog.gz)
@@ -184,7 +221,8 @@ install(FILES ${CARDLINK_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 C
 # The documents, with the pages' screenshots, beside the copyright: README.md links docs/.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cardlink
         COMPONENT program)
-file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png
+     ${PROJECT_SOURCE_DIR}/docs/openapi.json)
 install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cardlink/docs
         COMPONENT program)
 
@@ -256,4 +294,36 @@ set(CPACK_COMPONENT_HOSTDEV_DESCRIPTION
 Headers, the CMake package (find_package(cardhost)) and the pkg-config file
 (cardhost) of the host library, for a host application that loads the
 cardlink_SDT plug-in.")
+set(CPACK_DEBIAN_CLIB_PACKAGE_NAME libcardlink1)
+set(CPACK_DEBIAN_CLIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_CLIB_PACKAGE_DEPENDS "cardlink ${exact}")
+# A shared library under /usr/lib as the host library is: its scripts and ldconfig trigger.
+set(CPACK_DEBIAN_CLIB_PACKAGE_CONTROL_EXTRA ${CPACK_DEBIAN_HOSTLIB_PACKAGE_CONTROL_EXTRA})
+set(CPACK_COMPONENT_CLIB_DESCRIPTION
+    "C interface of the cardlink_SDT identity card reader plug-in
+libcardlink loads the cardlink_SDT plug-in from /usr/lib/cardlink as the
+cardlink tool does and offers plain C calls: open the reader, read a card as
+the JSON document of cardlink read --json, its photo as a bitmap or PNG, and
+a watch that calls back for each card placed or removed. With its Node.js
+module (koffi); python3-cardlink holds its Python module.")
+
+set(CPACK_DEBIAN_CLIBPYTHON_PACKAGE_NAME python3-cardlink)
+set(CPACK_DEBIAN_CLIBPYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_CLIBPYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_CLIBPYTHON_PACKAGE_DEPENDS "python3, libcardlink1 ${exact}")
+set(CPACK_COMPONENT_CLIBPYTHON_DESCRIPTION
+    "Python module of the cardlink_SDT identity card reader plug-in
+import cardlink; cardlink.read() reads a card through libcardlink (ctypes)
+and gives the document of cardlink read --json as a dict; cardlink.Reader
+also gives the photo as a bitmap or PNG and watches for cards placed or
+removed.")
+
+set(CPACK_DEBIAN_CLIBDEV_PACKAGE_NAME libcardlink-dev)
+set(CPACK_DEBIAN_CLIBDEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_CLIBDEV_PACKAGE_DEPENDS "libcardlink1 ${exact}")
+set(CPACK_COMPONENT_CLIBDEV_DESCRIPTION
+    "development files of the C interface of the cardlink_SDT plug-in
+The header cardlink.h, the CMake package (find_package(cardlink)) and the
+pkg-config file (cardlink) of libcardlink, for C hosts and for bindings of
+other languages.")
 include(CPack)

@@ -9,19 +9,25 @@ packages=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 version=1.0.0
 arch=$(dpkg --print-architecture)
-deb() { echo "$packages/${1}_${version}_${arch}.deb"; }
+# A package of this architecture, or of all (the Python module).
+deb() {
+  if [ -f "$packages/${1}_${version}_all.deb" ]; then echo "$packages/${1}_${version}_all.deb"
+  else echo "$packages/${1}_${version}_${arch}.deb"; fi
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 step() { echo "== $*"; }
 
-for name in cardlink cardlink-sim libcardhost1 libcardhost-dev; do
+for name in cardlink cardlink-sim libcardhost1 libcardhost-dev libcardlink1 libcardlink-dev \
+  python3-cardlink; do
   [ -f "$(deb $name)" ] || { echo "FAILED: no $(deb $name): run make package first"; exit 1; }
 done
 
 # The file lists and what each package declares.
-for name in cardlink cardlink-sim libcardhost1 libcardhost-dev; do
+for name in cardlink cardlink-sim libcardhost1 libcardhost-dev libcardlink1 libcardlink-dev \
+  python3-cardlink; do
   step "$name: files and dependencies"
   dpkg-deb -f "$(deb $name)" Depends Suggests | sed 's/^/  /'
   dpkg-deb -c "$(deb $name)" | awk '$6 !~ /\/$/ {print "  " $6, $7, $8}'
@@ -44,7 +50,7 @@ for needed in "libcardhost1 (= $version)" libace- libpng16 libc6; do
 done
 # Every ELF file is stripped.
 mkdir "$work/tree"
-for name in cardlink cardlink-sim libcardhost1; do dpkg-deb -x "$(deb $name)" "$work/tree"; done
+for name in cardlink cardlink-sim libcardhost1 libcardlink1; do dpkg-deb -x "$(deb $name)" "$work/tree"; done
 while IFS= read -r -d '' file; do
   if file "$file" | grep -q 'ELF' && ! file "$file" | grep -q ', stripped'; then
     fail "not stripped: ${file#"$work"/tree}"
@@ -52,7 +58,7 @@ while IFS= read -r -d '' file; do
 done < <(find "$work/tree" -type f -print0)
 
 step "lintian"
-lintian_output=$(lintian --fail-on error "$packages"/*_"${version}"_"${arch}".deb 2>&1) ||
+lintian_output=$(lintian --fail-on error "$packages"/*_"${version}"_{"${arch}",all}.deb 2>&1) ||
   fail "lintian reports errors"
 lintian_output=$(echo "$lintian_output" | grep -v 'running with root privileges' || true)
 echo "${lintian_output:-(no tags)}" | sed 's/^/  /'
@@ -71,7 +77,7 @@ flock -w 600 9
 
 before=$(dpkg-query -W -f='${Package}\n' | sort)
 cleanup() {
-  dpkg --purge cardlink-sim libcardhost-dev cardlink libcardhost1 >/dev/null 2>&1 || true
+  dpkg --purge cardlink-sim python3-cardlink libcardlink-dev libcardlink1 libcardhost-dev cardlink libcardhost1 >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -260,16 +266,45 @@ g++ -std=c++17 -I"$work" $(pkg-config --cflags cardhost) -o "$work/embed-pc" \
   "$source_dir/packaging/embed/main.cc" $(pkg-config --libs cardhost) -ldl >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the embedding example does not build with pkg-config cardhost"; }
 
+step "libcardlink1, libcardlink-dev, python3-cardlink: Python's cardlink.read(), the C host built with pkg-config and find_package"
+dpkg -i "$(deb libcardlink1)" "$(deb libcardlink-dev)" "$(deb python3-cardlink)" >/dev/null
+for file in /usr/include/cardlink/cardlink.h /usr/lib/python3/dist-packages/cardlink.py \
+  /usr/share/cardlink/node/cardlink.js; do
+  [ -f "$file" ] || fail "$file is missing"
+done
+cardlink sim reset >/dev/null
+code=0
+/usr/bin/python3 -c 'import cardlink, sys
+document = cardlink.read(language="en")
+print(document["outcome"], document["reason"], document["fields"][4:5])
+sys.exit(document["reason"] != "ok")' >"$work/out" 2>&1 || code=$?
+sed 's/^/  /' "$work/out"
+[ $code = 0 ] || fail "cardlink.read() in Python did not read the card"
+# shellcheck disable=SC2046
+if gcc -std=c89 -pedantic -Wall -Wextra -Werror $(pkg-config --cflags cardlink) -o "$work/c_host" \
+  "$source_dir/capi/c_host.c" $(pkg-config --libs cardlink) >"$work/log" 2>&1; then
+  code=0
+  CARDLINK_SIM="cardlink sim " "$work/c_host" >"$work/out" 2>&1 || code=$?
+  sed 's/^/  /' "$work/out"
+  [ $code = 0 ] || fail "the C host exited with $code"
+else
+  cat "$work/log"
+  fail "the C host does not build with pkg-config cardlink"
+fi
+cmake -S "$source_dir/packaging/embed-c" -B "$work/embed-c" -DSOURCE="$source_dir/capi/c_host.c" \
+  >"$work/log" 2>&1 && cmake --build "$work/embed-c" >>"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the C host does not build with find_package(cardlink)"; }
+
 step "dpkg -r: nothing left behind but the configuration"
 cd /
-dpkg -r cardlink-sim libcardhost-dev cardlink libcardhost1 >/dev/null
+dpkg -r cardlink-sim python3-cardlink libcardlink-dev libcardlink1 libcardhost-dev cardlink libcardhost1 >/dev/null
 [ ! -e /usr/lib/cardlink/hardware/sdt/sim.ini ] || fail "sim.ini stays after dpkg -r cardlink-sim"
 [ ! -e /usr/lib/cardlink ] || { find /usr/lib/cardlink; fail "/usr/lib/cardlink stays"; }
 left=$(find /etc/cardlink -type f | sort | tr '\n' ' ')
 [ "$left" = "/etc/cardlink/config/hardware.ini /etc/cardlink/config/serve.ini /etc/cardlink/hardware/sdt/device.ini " ] ||
   fail "dpkg -r left: $left"
 # A package with a removal script stays known to dpkg until purged, as dpkg does with any.
-dpkg --purge cardlink-sim libcardhost-dev cardlink libcardhost1 >/dev/null 2>&1
+dpkg --purge cardlink-sim python3-cardlink libcardlink-dev libcardlink1 libcardhost-dev cardlink libcardhost1 >/dev/null 2>&1
 [ ! -e /etc/cardlink ] || fail "/etc/cardlink stays after dpkg --purge"
 after=$(dpkg-query -W -f='${Package}\n' | sort)
 [ "$before" = "$after" ] ||

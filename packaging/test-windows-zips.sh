@@ -66,6 +66,28 @@ for packages in "$@"; do
   photo=$folder/img/P110105199003071239.bmp
   echo "  read: a card, the photo $(wc -c <"$photo") bytes"
 
+  # The C library for hosts of other compilers: a plain C host built by the MinGW C compiler
+  # against the zip's header and import library alone, run in the folder.
+  for file in cardlink.dll sdk/cardlink.h sdk/cardlink.lib cardlink.py cardlink.js docs/openapi.json; do
+    [ -f "$folder/$file" ] || fail "$name.zip lacks $file"
+  done
+  case $name in
+    *-win64) cc=x86_64-w64-mingw32-gcc ;;
+    *) cc=i686-w64-mingw32-gcc ;;
+  esac
+  if $cc -std=c89 -pedantic -Wall -Wextra -Werror -I"$folder/sdk" -o "$folder/c_host.exe" \
+    "$source_dir/capi/c_host.c" "$folder/sdk/cardlink.lib" >"$work/log" 2>&1; then
+    code=0
+    (cd "$folder" && WINEPATH='C:\windows' CARDLINK_WINEPREFIX="$(dirname "$packages")/wineprefix" \
+      "$source_dir/cmake/wine-run.sh" ./c_host.exe) >"$work/out" 2>&1 || code=$?
+    sed 's/^/  /' "$work/out"
+    [ $code = 0 ] || fail "$name: the C host built against sdk\\ exited with $code"
+    rm -f "$folder/c_host.exe"
+  else
+    cat "$work/log"
+    fail "$name: the C host does not build against the zip's sdk\\"
+  fi
+
   installer=${program_zip%.zip}.exe
   echo "== $(basename "$installer"): a silent install (the default parts) into a fresh folder"
   target=$work/$name-installed
