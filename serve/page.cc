@@ -59,7 +59,7 @@ std::string PageHtml() {
 </head>
 <body>
 <header>
-  <h1>cardlink</h1>
+  <h1 id="heading"></h1>
   <p id="status" class="status"></p>
 </header>
 <main>
@@ -271,7 +271,9 @@ function clearCard() {
 
 function showRefused(r) {
   clearCard();
-  $('hint').textContent = texts.refused[r.reason] || r.message;
+  // The page's words for the reason, with what the reader said of this card put in.
+  const words = texts.refused[r.reason];
+  $('hint').textContent = words ? words.replace('{1}', r.message) : r.message;
   $('hint').className = 'refused';
   $('hint').dataset.reason = r.reason;
 }
@@ -320,6 +322,7 @@ function listen() {
 }
 
 document.title = texts.title;
+$('heading').textContent = texts.title;
 $('photo').alt = texts.photo;
 $('status').textContent = texts.connecting;
 $('hint').textContent = texts.place;
@@ -338,7 +341,8 @@ $('read').addEventListener('click', async () => {
       result.textContent = '';
       showCard(doc);
     } else {
-      result.textContent = texts.refused[doc.reason] || doc.lastError;
+      const words = texts.refused[doc.reason];
+      result.textContent = words ? words.replace('{1}', doc.lastError) : doc.lastError;
     }
   } catch (error) {
     result.textContent = texts.noAnswer;

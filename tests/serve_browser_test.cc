@@ -331,7 +331,9 @@ TEST_F(ServeBrowserTest, OwnPageShowsTheCardOnTheReaderAndEachChange) {
   Sim("card foreign-2023");
   EXPECT_TRUE(browser.WaitUntil(hint + ".dataset.reason == 'card-type-unsupported'", 5s))
       << browser.Evaluate(hint + ".textContent");
-  EXPECT_EQ(browser.Evaluate(hint + ".textContent"), "这张证件无法在此读取：不支持它的类型。");
+  // What the reader said of this card, as the tool says it.
+  EXPECT_EQ(browser.Evaluate(hint + ".textContent"),
+            "这张证件无法在此读取：不支持2023年版外国人永久居留身份证。");
   EXPECT_EQ(browser.Evaluate(fields), "");
   // Taken away.
   Sim("card none");
