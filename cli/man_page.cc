@@ -7,7 +7,8 @@
 namespace cardlink {
 namespace {
 
-// Text for troff: a backslash doubled, a minus sign as \-, a leading dot or quote escaped.
+// Text for troff: a backslash as \e, a minus sign as \-, a break point after each |, a leading
+// dot or quote escaped.
 std::string Roff(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -15,6 +16,8 @@ std::string Roff(const std::string& text) {
       out += "\\e";
     } else if (c == '-') {
       out += "\\-";
+    } else if (c == '|') {
+      out += "|\\:";  // a place to break a long list of choices
     } else {
       out += c;
     }
@@ -50,7 +53,9 @@ std::string Options(const std::vector<OptionDeclaration>& options) {
 }  // namespace
 
 std::string ManPageCommands() {
-  std::string text = ".SH COMMANDS\n";
+  // Left-aligned: the usage lines hold long words (1..16|1001..1016|none) that a justified
+  // line cannot take.
+  std::string text = ".SH COMMANDS\n.ad l\n";
   for (const CommandDeclaration& command : Commands()) {
     text += ".SS " + Roff(command.name) + "\n.B " + Roff(UsageLine(command.name)) + "\n.PP\n" +
             Lines(Roff(Say(command.summary) + (command.summaryLines != nullptr

@@ -18,7 +18,9 @@ using ::testing::HasSubstr;
 
 std::string Roffed(std::string text) {
   std::string out;
-  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  for (char c : text) {
+    out += c == '-' ? std::string("\\-") : c == '|' ? std::string("|\\:") : std::string(1, c);
+  }
   return out;
 }
 
