@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # cardlinkw.exe, the service's program at logon: a program of the GUI subsystem (no console
-# window; cardlink.exe stays a console program), whose `serve` logs to its file and stops
-# cleanly when the session ends (wineboot --end-session sends WM_QUERYENDSESSION and
-# WM_ENDSESSION, as a logoff does): its stop line, the reader terminated, exit code 0. Windows
-# need a display: without one the test runs under xvfb-run, and is skipped (77) without that.
+# window; cardlink.exe stays a console program), whose `serve` logs to its file, writes the
+# audit line of a read to %ProgramData%\cardlink\audit.log (the number masked, no photo left
+# in its start folder), and stops cleanly when the session ends (wineboot --end-session sends
+# WM_QUERYENDSESSION and WM_ENDSESSION, as a logoff does): its stop line, the reader
+# terminated, exit code 0. Windows need a display: without one the test runs under xvfb-run,
+# and is skipped (77) without that.
 #
 # usage: windowless_wine_check.sh WINE_RUN PROGRAM_FOLDER
 set -euo pipefail
@@ -39,6 +41,18 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 grep -q 'listening on' "$log" || { echo "cardlinkw.exe serve did not start"; exit 1; }
+# One read, whose audit line goes to the rotated file of the program data folder, and whose
+# photo is not kept.
+data=$("$runner" cmd.exe /c 'echo %ProgramData%' 2>/dev/null | tr -d '\r')
+audit="$("$runner" winepath.exe -u "$data" 2>/dev/null | tr -d '\r')/cardlink/audit.log"
+rm -f "$audit"
+port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log" | head -n 1)
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'POST /api/v1/read HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n' \
+  "$port" >&3
+answer=$(timeout 20 cat <&3)
+exec 3>&-
+grep -q '110105199003071239' <<<"$answer" || { echo "the read gave no card"; exit 1; }
 # The session ends.
 "$runner" wineboot.exe --end-session --force
 status=0
@@ -49,3 +63,10 @@ pid=
 cat "$log"
 [ "$status" = 0 ] || { echo "exit status $status at the session's end"; exit 1; }
 grep -q 'stopped; the reader is terminated' "$log" || { echo "no clean stop in the log"; exit 1; }
+echo "audit.log:"
+cat "$audit"
+grep -q '^audit .* origin=- card=resident number=110105\*\*\*\*\*\*\*\*1239 result=card reason=ok$' "$audit" ||
+  { echo "no audit line of the read in $audit"; exit 1; }
+if grep -q -e 110105199003071239 "$audit" "$log"; then echo "the logs hold the number"; exit 1; fi
+find "$work/dist" -name '*.bmp' | grep . && { echo "the service left a photo in its start folder"; exit 1; }
+exit 0
