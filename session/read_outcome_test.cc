@@ -61,8 +61,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
   // The verdict's words in English; the module's notices, facts here, are its default texts.
   LoadTexts(CARDLINK_LANG_DIR "/en.ini", "");
   const std::string noCard =
-      "no identity card on the reader; place the card on the reader, or take it off and place it "
-      "again";
+      "no card on the reader: place a card on the reader, or take it off and place it again";
   const std::string notAccepted =
       "the reader library answered the card's select or read with a result the module does not "
       "accept: ";
@@ -126,7 +125,7 @@ TEST(ReadOutcome, JudgesEveryRead) {
               f->icNumber = "0000000042";
             }),
        ReadKind::kIcCard, "ic-card", 5,
-       "no identity card on the reader; an IC card was read instead, number 0000000042", false, ""},
+       "no card on the reader, but an IC card was read instead, number 0000000042", false, ""},
       {"the reader library fails the read",
        With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "读证/卡操作失败"; }),
        ReadKind::kFailed, "read-failed", 1, "读证/卡操作失败", false, ""},
@@ -249,9 +248,7 @@ TEST(ReadOutcome, TheWorkingFolderExplainsOnlyItsOwnFailures) {
             }),
        true, FolderStep::kFiling, "", kPhotoNotFiled + said},
       {"no card", NothingRead(), false, FolderStep::kLock,
-       "no identity card on the reader; place the card on the reader, or take it off and place "
-       "it again",
-       ""},
+       "no card on the reader: place a card on the reader, or take it off and place it again", ""},
       {"the reader library failed the read",
        With(NothingRead(), [](ReadFacts* f) { f->failureNotice = "读证/卡操作失败"; }), false,
        FolderStep::kLock, "读证/卡操作失败", ""},
