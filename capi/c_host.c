@@ -71,7 +71,7 @@ int main(void) {
 
   printf("libcardlink %s, a %d-bit C host\n", cardlink_version(), (int)(sizeof(void*) * 8));
   if (Sim("reset") != 0) return Fail("cardlink sim reset", 0);
-  if (cardlink_open(NULL, &reader, &reason) != CARDLINK_OK) return Fail("open", 0);
+  if (cardlink_open(NULL, &reader, &reason) != CARDLINK_OK) return Fail("open", reader);
   if (cardlink_read(reader, 0, document, sizeof document, &needed, &reason) != CARDLINK_OK) {
     return Fail("read", reader);
   }
@@ -83,7 +83,8 @@ int main(void) {
     return Fail("the photo's size", reader);
   }
   png = (unsigned char*)malloc(needed);
-  if (png == NULL || cardlink_photo(reader, CARDLINK_PHOTO_PNG, png, needed, &needed) != CARDLINK_OK ||
+  if (png == NULL ||
+      cardlink_photo(reader, CARDLINK_PHOTO_PNG, png, needed, &needed) != CARDLINK_OK ||
       memcmp(png + 1, "PNG", 3) != 0) {
     return Fail("the photo as PNG", reader);
   }
@@ -93,8 +94,8 @@ int main(void) {
   if (cardlink_watch_start(reader, 50, 0, OnWatch, NULL) != CARDLINK_OK) {
     return Fail("watch", reader);
   }
-  if (!WaitFor(1) || Sim("card long-term") != 0 || !WaitFor(2) ||
-      Sim("card none") != 0 || !WaitFor(3)) {
+  if (!WaitFor(1) || Sim("card long-term") != 0 || !WaitFor(2) || Sim("card none") != 0 ||
+      !WaitFor(3)) {
     cardlink_watch_stop(reader);
     return Fail("the watch's events", reader);
   }

@@ -43,9 +43,11 @@
  *
  * The process: cardlink_open with a working folder changes the process's current folder to
  * it, since the module files its working files and photos (img/) in the current folder. The
- * language is the process's too. The vendor's libraries are found as the module finds them:
- * in hardware/<device directory>/ of the program folder (on Windows: of the folder of the
- * process's executable, which the module asks Windows for).
+ * language is the process's too. The vendor's libraries are found as the module finds them,
+ * in hardware/<device directory>/ beside the executable: the library names a file of its
+ * program folder to the module as the executable (on Windows by routing the module's import
+ * of GetModuleFileNameA), so that they are found in the program folder whatever program
+ * loads the library.
  */
 #ifndef CARDLINK_CARDLINK_H_
 #define CARDLINK_CARDLINK_H_

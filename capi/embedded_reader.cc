@@ -35,12 +35,18 @@ std::string Field(const cardlink_options* in, size_t offset, const char* const* 
   return *field;
 }
 
-// The program folder named to the host and to the module: the module looks for the vendor
-// libraries beside the process's executable, so the host names a file of the program folder
-// as that (POSIX; on Windows the module asks the system).
-void UseProgramFolder(const std::string& folder) {
-  HostSettings::SetProgramFolder(folder);
-  HostSettings::SetExecutablePath(folder + "/" + LibraryFileName());
+// The program folder named to the host.
+void UseProgramFolder(const std::string& folder) { HostSettings::SetProgramFolder(folder); }
+
+// The executable named to the module: this library's file in the program folder, so that the
+// module, which looks for the vendor libraries beside the process's executable, finds them in
+// the program folder (a file of that name need not be there).
+std::string ExecutableIn(const std::string& folder) {
+#if defined(_WIN32)
+  return folder + "\\" + LibraryFileName();
+#else
+  return folder + "/" + LibraryFileName();
+#endif
 }
 
 std::string ReadFile(const std::string& path) {
@@ -113,6 +119,7 @@ cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_re
   tool.deviceDir = options.deviceDir;
   tool.workdir = options.workingFolder;
   tool.json = true;
+  sessionOptions_.executablePath = ExecutableIn(folder);
   if (!PrepareHost(tool, &sessionOptions_, &error)) {
     SetLastError(error);
     return CARDLINK_E_OPTIONS;

@@ -89,6 +89,8 @@ bool NameExecutable(const std::string& path) {
   return true;
 }
 
+bool RouteModuleExecutable(HMODULE, const std::string&) { return true; }
+
 }  // namespace platform
 
 extern "C" {

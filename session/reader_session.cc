@@ -12,6 +12,7 @@
 #include "host/regular_file.h"
 #include "host/utility.h"
 #include "init/device_config.h"
+#include "platform/executable.h"
 #include "platform/library_load.h"
 #include "platform/waits.h"
 #include "session/load_diagnosis.h"
@@ -109,6 +110,7 @@ ReaderSession::~ReaderSession() {
   if (module_ != nullptr) FreeLibrary(module_);
   HostSettings::SetMessageBoxHandler(nullptr);
   HostSettings::SetTraceSink(nullptr);
+  if (!options_.executablePath.empty()) HostSettings::SetExecutablePath("");
   if (!traceConfigDir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(traceConfigDir_ + "/" + kTraceCopyName, ignored);
@@ -194,6 +196,8 @@ bool ReaderSession::Load() {
         }));
   }
 
+  // The host library's answer to the module's GetModuleFileNameA, on POSIX.
+  if (!options_.executablePath.empty()) HostSettings::SetExecutablePath(options_.executablePath);
   std::vector<IHardware*> before = CHardwareMgr::Instance()->hardwareList();
   std::string path = ProgramFolder() + "/" + kModuleFile;
   module_ = platform::LoadLibraryKeepingReason(path.c_str());
@@ -203,6 +207,9 @@ bool ReaderSession::Load() {
   }
   // The module's waits are the host's to cut short when the tool stops (platform/waits.h).
   platform::RouteModuleWaits(module_);
+  if (!options_.executablePath.empty()) {
+    platform::RouteModuleExecutable(module_, options_.executablePath);
+  }
   // The reader that the module's registrar added.
   for (IHardware* hardware : CHardwareMgr::Instance()->hardwareList()) {
     bool known = false;

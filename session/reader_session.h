@@ -41,6 +41,11 @@ struct SessionOptions {
   bool trace = false;      // turn the module's trace on for this run and record its lines
   bool echo = true;        // print messages (and, with trace, trace lines) on stderr
   Answer answer = Answer::kNo;
+  // The executable the module is told it runs in (GetModuleFileNameA with no module handle),
+  // beside which it looks for the vendor libraries; empty: the process's own. A host that is a
+  // library inside another program names a file of its program folder
+  // (platform/executable.h).
+  std::string executablePath;
 };
 
 // One event as a listener received it; strings in UTF-8.
