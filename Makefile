@@ -82,8 +82,9 @@ test-asan: deps
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
+# ThreadSanitizer runs the tests labelled concurrency, and builds only their programs.
 test-tsan: deps
-	$(call CONFIGURE,tsan,Debug,-DCARDLINK_SANITIZE=thread)
+	$(call CONFIGURE,tsan,Debug,-DCARDLINK_SANITIZE=thread -DCARDLINK_TESTS_LABELED=concurrency)
 	cmake --build $(BUILD)/tsan -j$(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) -L concurrency --no-tests=ignore
 
