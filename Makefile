@@ -102,12 +102,13 @@ test-package: deps package
 # The Windows parts come last, so that the closing summary is a Windows ctest's.
 test: test-asan test-tsan fuzz test-package test-windows-package test-windows
 
-# The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds.
+# The fuzz targets (fuzz/), built with clang and libFuzzer, each run FUZZ_SECONDS from its seeds,
+# JOBS of them at a time.
 FUZZ_SECONDS ?= 10
 fuzz: deps
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
-	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # The module's own cost, in a Release build without sanitizers; instruction counts too when
 # valgrind is installed.
