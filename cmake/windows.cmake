@@ -24,6 +24,13 @@ set_target_properties(PkgConfig::INIH PROPERTIES
 
 find_package(Threads REQUIRED)
 
+# Debugging information of line tables only (-g1, after the build type's -g): a backtrace keeps
+# its functions, files and lines, and GCC's code is the same. The descriptions of variables and
+# types that -g adds cost MinGW a third of each compile and twelve times the object size (the
+# end-to-end test: 20 s and 17.6 MB with -g, 12 s and 5 MB with -g1), and the zips and
+# installers are stripped in any case.
+add_compile_options(-g1)
+
 # windows.h without the old winsock.h, so that it and ACE's winsock2.h may come in any order.
 add_compile_definitions(WIN32_LEAN_AND_MEAN)
 
