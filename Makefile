@@ -10,11 +10,12 @@ BUILD ?= build
 # `apt-get source`, for its header-only form in the ThreadSanitizer build, and dpkg-shlibdeps
 # with file for the packages; clang-format for the layout check of the sources; fonts-wqy-zenhei:
 # Chinese glyphs for the browser test's page and its screenshots; python3: the C library's
-# Python binding and its package test (the Node.js binding's test takes koffi from npm).
+# Python binding and its package test (the Node.js binding's test takes koffi from npm); ccache:
+# the compiler cache.
 BUILD_PACKAGES := cmake make g++ pkg-config libace-dev libinih-dev nlohmann-json3-dev \
   libcli11-dev libpng-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format python3
+  libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format python3 ccache
 DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
@@ -27,7 +28,16 @@ WINDOWS_BUILD = $(BUILD)/windows
 WINDOWS32_BUILD = $(BUILD)/windows32
 
 ,:= ,
-CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
+# The compilers run through ccache where it is installed (make test installs it): a build in any
+# build folder or clone on this machine takes the objects that another compiled from the same
+# sources with the same flags. Paths under this folder are hashed relative to it
+# (CCACHE_BASEDIR) and the build folder is not hashed (CCACHE_NOHASHDIR; the debugging
+# information then names the folder that compiled first); CCACHE_DEPEND reads the headers from
+# the compiler's dependency file, so that a miss costs no preprocessor run of its own.
+# `ccache -s` shows the hits; a first build on a machine has none and costs what it did.
+LAUNCHER = $(if $(shell command -v ccache),'env;CCACHE_BASEDIR=$(CURDIR);CCACHE_NOHASHDIR=true;CCACHE_DEPEND=true;ccache')
+COMPILER_LAUNCHER = -DCMAKE_C_COMPILER_LAUNCHER=$(LAUNCHER) -DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER)
+CONFIGURE = cmake -S . -B $(BUILD)/$(1) -DCMAKE_BUILD_TYPE=$(2) $(COMPILER_LAUNCHER) $(3) >/dev/null
 
 .PHONY: all deps build-deps package test-package windows-package test-windows-package
 .PHONY: windows-deps windows windows64 windows32 test-windows test-windows64 test-windows32 windows-demo build dist demo check test test-asan test-tsan fuzz bench clean
@@ -106,7 +116,8 @@ test: test-asan test-tsan fuzz test-package test-windows-package test-windows
 # JOBS of them at a time.
 FUZZ_SECONDS ?= 10
 fuzz: deps
-	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  $(COMPILER_LAUNCHER) >/dev/null
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
 	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(JOBS)
 
@@ -140,7 +151,7 @@ windows-deps:
 # windows-build ARCH FOLDER TOOLCHAIN
 define windows-build
 	bash cmake/build-ace-mingw.sh $(2)/ace-mingw $(JOBS) $(1)
-	cmake -S . -B $(2) -DCMAKE_TOOLCHAIN_FILE=$(3) \
+	cmake -S . -B $(2) -DCMAKE_TOOLCHAIN_FILE=$(3) $(COMPILER_LAUNCHER) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDLINK_ACE_ROOT=$(abspath $(2))/ace-mingw/ace >/dev/null
 	cmake --build $(2) -j$(JOBS)
 endef
