@@ -657,9 +657,10 @@ void PrintServiceSettings(const SettingsVerdict& verdict) {
     return;
   }
   for (const SettingSource& source : verdict.sources) {
-    const std::string from = source.from == "default"        ? Say(Text::kSettingDefault)
-                             : source.from == "command line" ? Say(Text::kSettingCommandLine)
-                                                             : source.from;
+    const std::string from =
+        source.line > 0 ? Say(Text::kSettingFileLine, {source.file, std::to_string(source.line)})
+        : source.from == "default" ? Say(Text::kSettingDefault)
+                                   : Say(Text::kSettingCommandLine);
     std::printf("  %-14s %-28s %s\n", source.key.c_str(),
                 Printable(source.value.empty() ? "-" : source.value).c_str(),
                 Printable(from).c_str());

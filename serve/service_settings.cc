@@ -167,6 +167,8 @@ struct Setting {
   const Key* key;
   std::string value;
   std::string from;  // for the sources and the reasons
+  std::string file;
+  int line = 0;
 };
 
 // Reads a file's lines into settings; false with the reason.
@@ -198,7 +200,7 @@ bool ReadLines(const SettingsFile& file, std::vector<Setting>* settings, std::st
         return false;
       }
     }
-    settings->push_back({key, Trim(text.substr(equals + 1)), where});
+    settings->push_back({key, Trim(text.substr(equals + 1)), where, file.path, number});
   }
   return true;
 }
@@ -221,7 +223,11 @@ bool Apply(const std::vector<Setting>& layer, ServiceSettings* into,
       return false;
     }
     for (SettingSource& source : *sources) {
-      if (source.key == setting.key->name) source.from = setting.from;
+      if (source.key == setting.key->name) {
+        source.from = setting.from;
+        source.file = setting.file;
+        source.line = setting.line;
+      }
     }
   }
   return true;
@@ -266,7 +272,7 @@ std::vector<Setting> CommandLineSettings(const SettingOverrides& overrides, std:
       *error = "--" + option.first + ": not a setting of the service";
       return {};
     }
-    settings.push_back({key, option.second, kCommandLine});
+    settings.push_back({key, option.second, kCommandLine, std::string(), 0});
   }
   return settings;
 }
@@ -276,7 +282,7 @@ std::vector<Setting> CommandLineSettings(const SettingOverrides& overrides, std:
 SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user,
                               const SettingOverrides& commandLine) {
   SettingsVerdict verdict;
-  for (const Key& key : kKeys) verdict.sources.push_back({key.name, "", "default"});
+  for (const Key& key : kKeys) verdict.sources.push_back({key.name, "", "default", "", 0});
   auto refuse = [&verdict](const std::string& error) {
     verdict.ok = false;
     verdict.error = error;

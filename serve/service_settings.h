@@ -57,6 +57,8 @@ struct SettingSource {
   std::string key;
   std::string value;  // as written; a list joined with blanks
   std::string from;
+  std::string file;  // the file that set it, with its line; empty for a default or an option
+  int line = 0;
 };
 
 struct SettingsVerdict {

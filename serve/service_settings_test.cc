@@ -240,6 +240,14 @@ TEST(ServiceSettingsTest, EachValueNamesWhereItCameFrom) {
   EXPECT_EQ(SettingFrom(verdict, "keep-photos"), "user.ini, line 2");
   EXPECT_EQ(SettingFrom(verdict, "interval"), "command line");
   EXPECT_EQ(SettingFrom(verdict, "listen"), "default");
+  for (const SettingSource& source : verdict.sources) {
+    if (source.key == "keep-photos") {
+      EXPECT_EQ(source.file, "user.ini");
+      EXPECT_EQ(source.line, 2);
+    } else if (source.key == "interval" || source.key == "listen") {
+      EXPECT_EQ(source.line, 0) << source.key;
+    }
+  }
   ASSERT_EQ(verdict.sources.size(), SettingKeys().size());
   for (const SettingSource& source : verdict.sources) {
     if (source.key == "interval") {

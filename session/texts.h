@@ -391,6 +391,7 @@ namespace cardlink {
   X(kSettingDefault, 2404)                                                       \
   X(kSettingCommandLine, 2405)                                                   \
   X(kSettingsRefused, 2406)                                                      \
+  X(kSettingFileLine, 2407)                                                      \
   /* The help and the usage errors of the command line. */                       \
   X(kHelpTool, 2830)                                                             \
   X(kHelpToolCommands, 2831)                                                     \
