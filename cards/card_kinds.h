@@ -55,6 +55,13 @@ enum class ReadString : unsigned char {
 };
 constexpr std::size_t kReadStringCount = 13;
 
+// The place of `string` among a read's 13 strings (the record's element number): the one
+// owner of the places, for the module that fills them and every host that reads them.
+constexpr std::size_t PlaceOf(ReadString string) { return static_cast<std::size_t>(string); }
+static_assert(PlaceOf(ReadString::kNumber) == 4 && PlaceOf(ReadString::kSerialNumber) == 12 &&
+                  PlaceOf(ReadString::kSerialNumber) + 1 == kReadStringCount,
+              "a read's 13 strings, the number at 4 and the serial number last, at 12");
+
 // The read's strings that come from the card's text message: those before kNewestAddress
 // through the host's record, kExtra1 and kExtra2 through the module.
 constexpr bool FromTextMessage(ReadString string) {

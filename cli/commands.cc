@@ -213,17 +213,18 @@ std::vector<std::string> ReadWarnings(const ToolOptions& options, const ReaderSe
 // The read's events; the card's number under the label that the card's kind gives it.
 void PrintEvents(const ReadOutcome& outcome) {
   const CardLabels labels = CardLabelsOf(outcome.cardType);
-  const std::string numberLabel =
-      labels.strings[static_cast<size_t>(card_kinds::ReadString::kNumber)];
+  const size_t numberPlace = card_kinds::PlaceOf(card_kinds::ReadString::kNumber);
+  const std::string numberLabel = labels.strings[numberPlace];
   const std::string& kindName = labels.kindName;
   for (const RecordedEvent& event : outcome.record.events) {
-    if (event.event == 1003 && event.data.size() > 4) {
-      std::printf("%s\n", Say(Text::kLineEvent1003, {Printable(event.data[4])}).c_str());
+    if (event.event == 1003 && event.data.size() > numberPlace) {
+      std::printf("%s\n", Say(Text::kLineEvent1003, {Printable(event.data[numberPlace])}).c_str());
     } else {
       std::printf("%s\n",
                   Say(Text::kLineEvent1002,
                       {std::to_string(event.event), std::to_string(event.data.size()), numberLabel,
-                       event.data.size() > 4 ? Printable(event.data[4]) : "-", kindName})
+                       event.data.size() > numberPlace ? Printable(event.data[numberPlace]) : "-",
+                       kindName})
                       .c_str());
     }
   }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cards/card_kinds.h"
 #include "device/result_codes.h"
@@ -40,6 +42,23 @@ bool RecordHoldsCard(const PERSONINFOA* record, const CardMessage& card) {
   local.toLocal();
   const std::string number = NumberInField(local.cardId, sizeof local.cardId);
   return number == card.number && IsWellFormedCardNumber(card.cardType, number);
+}
+
+// A field of the host record as text, never longer than the field itself.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// The validity end shares 20 bytes of the record with data that the module does not read: its
+// text is the NUL-terminated text within those 20 bytes, however much of them the host fills.
+constexpr size_t kValidityEndBytes = 20;
+static_assert(offsetof(PERSONINFOA, newestAddress) - offsetof(PERSONINFOA, validEnd) ==
+                  kValidityEndBytes,
+              "the validity end and the data after it take 20 bytes");
+std::string ValidityEndText(const PERSONINFOA& record) {
+  const char* text = reinterpret_cast<const char*>(&record) + offsetof(PERSONINFOA, validEnd);
+  return std::string(text, strnlen(text, kValidityEndBytes));
 }
 
 }  // namespace
@@ -220,6 +239,53 @@ bool DecodePhoto(const ReadSetup& setup, const char* photoPath, PhotoDigest* pho
   }
   RemoveWorkingFile(kDecodedPhotoFile);
   return decoded == kGetBmpSuccess;
+}
+
+std::vector<std::string> RecordStrings(const PERSONINFOA& record, const CardMessage& card) {
+  using card_kinds::PlaceOf;
+  using card_kinds::ReadString;
+  std::vector<std::string> strings(card_kinds::kReadStringCount);
+  // A foreign card need not carry a Chinese name (a field of blanks holds none); its holder is
+  // then named by the field that its kind names for that (the English name), which a host
+  // that takes elements 10 and 11 to be empty would never look at.
+  std::string name = FieldText(record.name);
+  if (name.find_first_not_of(' ') == std::string::npos) name = card.holderNameWhenBlank;
+  strings[PlaceOf(ReadString::kName)] = name;
+  strings[PlaceOf(ReadString::kSex)] = FieldText(record.sex);
+  strings[PlaceOf(ReadString::kNation)] = FieldText(record.nation);
+  strings[PlaceOf(ReadString::kBirthDate)] = FieldText(record.birthday);
+  strings[PlaceOf(ReadString::kNumber)] = FieldText(record.cardId);
+  strings[PlaceOf(ReadString::kAddress)] = FieldText(record.address);
+  strings[PlaceOf(ReadString::kAuthority)] = FieldText(record.police);
+  strings[PlaceOf(ReadString::kValidStart)] = FieldText(record.validStart);
+  strings[PlaceOf(ReadString::kValidEnd)] = ValidityEndText(record);
+  strings[PlaceOf(ReadString::kNewestAddress)] = FieldText(record.newestAddress);
+  // The fields of the other cards that the record has no place for, as the module read them
+  // from the card's text message; empty on a resident card.
+  strings[PlaceOf(ReadString::kExtra1)] = card.extra1;
+  strings[PlaceOf(ReadString::kExtra2)] = card.extra2;
+  return strings;
+}
+
+bool FilePhoto(const IdentityRead& read, const std::string& number, std::string* headFile) {
+  // The card's number comes from the card: only one of its card type's form may name a file.
+  // The photo is filed only when this read's identity read put its photo in place, and it is
+  // filed when that photo is at the destination afterwards, whatever the host's move returned.
+  if (read.photo.taken && IsWellFormedCardNumber(read.card.cardType, number)) {
+    const std::string filed = RQString::Format("img\\P%s.bmp", number.c_str());
+    pnxMoveFile(kPhotoWorkingFile, filed, true);
+    if (HoldsPhoto(filed.c_str(), read.photo)) {
+      *headFile = filed;
+      // A move that copied leaves the working file behind; it is filed now.
+      RemoveWorkingFile(kPhotoWorkingFile);
+      return true;
+    }
+  }
+  // No caller is told of a photo that is not there, and no unfiled photo stays behind to be
+  // taken for the next holder's.
+  headFile->clear();
+  RemoveWorkingFile(kPhotoWorkingFile);
+  return false;
 }
 
 long ReadIdentity(const ReadSetup& setup, PERSONINFOA* record, const char* photoPath,

@@ -11,6 +11,7 @@
 #define CARDLINK_READ_IDENTITY_STEPS_H_
 
 #include <string>
+#include <vector>
 
 #include "host/person_info.h"
 #include "plugin/conventions.h"
@@ -94,6 +95,21 @@ bool WritePhotoMessage(const CardMessages& messages, WorkingFolderLock* workingF
 // decoder failed (its result is the last result).
 bool DecodePhoto(const ReadSetup& setup, const char* photoPath, PhotoDigest* photo,
                  ReadReport* report);
+
+// The working file under which readCard has the photo decoded before it files it.
+constexpr char kPhotoWorkingFile[] = "photo.bmp";
+
+// A read's 13 strings, each at its place (card_kinds::ReadString): the host's converted record's
+// fields as its fields hold them, a blank Chinese name replaced by the name the card's kind
+// names instead, the fields that the record has no place for from the card's text message, and
+// the serial number empty.
+std::vector<std::string> RecordStrings(const PERSONINFOA& record, const CardMessage& card);
+
+// Files the photo that `read` put at kPhotoWorkingFile under img\P<number>.bmp: only a number
+// of its card type's form names a file, and the photo counts as filed when it is there
+// afterwards. `headFile` receives the file's name, or empty when none was filed; no unfiled
+// photo stays behind.
+bool FilePhoto(const IdentityRead& read, const std::string& number, std::string* headFile);
 
 // The steps in order: 0 when the photo was decoded, -1 when a step failed. `read` receives the
 // card's own facts and the digest of the photo put at `photoPath`.

@@ -5,9 +5,8 @@
 #include <ace/Thread_Mutex.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 
+#include "cards/card_kinds.h"
 #include "device/module_texts.h"
 #include "device/result_codes.h"
 #include "host/person_info.h"
@@ -17,30 +16,8 @@
 #include "plugin/conventions.h"
 #include "read/id_number.h"
 #include "read/identity_read.h"
+#include "read/identity_steps.h"
 #include "read/working_files.h"
-
-namespace {
-
-constexpr char kPhotoWorkingFile[] = "photo.bmp";
-
-// A field of the host record as text, never longer than the field itself.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-// The validity end shares 20 bytes of the record with data that the module does not read: its
-// text is the NUL-terminated text within those 20 bytes, however much of them the host fills.
-constexpr size_t kValidityEndBytes = 20;
-static_assert(offsetof(PERSONINFOA, newestAddress) - offsetof(PERSONINFOA, validEnd) ==
-                  kValidityEndBytes,
-              "the validity end and the data after it take 20 bytes");
-std::string ValidityEndText(const PERSONINFOA& record) {
-  const char* text = reinterpret_cast<const char*>(&record) + offsetof(PERSONINFOA, validEnd);
-  return std::string(text, strnlen(text, kValidityEndBytes));
-}
-
-}  // namespace
 
 bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type, bool promptError,
                                int readSN) {
@@ -75,33 +52,15 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   // been filed, released on every way out.
   sdt_read::WorkingFolderLock workingFolder;
   sdt_read::IdentityRead identity;
-  bool success = ReadPersonMsg(&record, kPhotoWorkingFile, &workingFolder, &identity) == 0;
+  bool success =
+      ReadPersonMsg(&record, sdt_read::kPhotoWorkingFile, &workingFolder, &identity) == 0;
   // This read's record begins after whatever the caller's vector already held.
   const size_t first = out.size();
   bool photoFiled = false;
   if (success) {
     record.toLocal();
-    // A foreign card need not carry a Chinese name (a field of blanks holds none); its holder is
-    // then named by the field that
-    // its kind names for that (the English name), which a host that takes elements 10 and 11
-    // to be empty would never look at.
-    std::string name = FieldText(record.name);
-    if (name.find_first_not_of(' ') == std::string::npos) name = identity.card.holderNameWhenBlank;
-    out.push_back(name);
-    out.push_back(FieldText(record.sex));
-    out.push_back(FieldText(record.nation));
-    out.push_back(FieldText(record.birthday));
-    out.push_back(FieldText(record.cardId));
-    out.push_back(FieldText(record.address));
-    out.push_back(FieldText(record.police));
-    out.push_back(FieldText(record.validStart));
-    out.push_back(ValidityEndText(record));
-    out.push_back(FieldText(record.newestAddress));
-    // The fields of the other cards that the record has no place for, as the module read them
-    // from the card's text message; empty on a resident card.
-    out.push_back(identity.card.extra1);
-    out.push_back(identity.card.extra2);
-    if (out.size() < first + 13) out.resize(first + 13);
+    const std::vector<std::string> strings = sdt_read::RecordStrings(record, identity.card);
+    out.insert(out.end(), strings.begin(), strings.end());
     // The texts reach the caller as the host's fields hold them; the photo is named by the
     // number without their padding, as the parse was judged by it.
     photoFiled = FilePhoto(identity, sdt_read::NumberInField(record.cardId, sizeof record.cardId));
@@ -135,7 +94,10 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
   const int unitsDigit = readSN % 10;
   const int tensDigit = readSN / 10;
   if (success) {
-    if (unitsDigit != 0) success = Read2ndSN(out[first + 12], unitsDigit, promptError);
+    if (unitsDigit != 0) {
+      success = Read2ndSN(out[first + card_kinds::PlaceOf(card_kinds::ReadString::kSerialNumber)],
+                          unitsDigit, promptError);
+    }
     if (success) {
       // Listeners get this read's 13 strings: the caller's vector itself when it held nothing
       // before, else a copy of the record.
@@ -153,22 +115,8 @@ bool CCardReader_SDT::readCard(std::vector<std::string>& out, HW_CARD_TYPE type,
 }
 
 bool CCardReader_SDT::FilePhoto(const sdt_read::IdentityRead& read, const std::string& number) {
-  // The card's number comes from the card: only one of its card type's form may name a file.
-  // The photo is filed only when this read's identity read put its photo in place, and it is
-  // filed when that photo is at the destination afterwards, whatever the host's move returned.
-  if (read.photo.taken && sdt_read::IsWellFormedCardNumber(read.card.cardType, number)) {
-    const std::string headFile = RQString::Format("img\\P%s.bmp", number.c_str());
-    pnxMoveFile(kPhotoWorkingFile, headFile, true);
-    if (sdt_read::HoldsPhoto(headFile.c_str(), read.photo)) {
-      SetHeadFileName(headFile);
-      // A move that copied leaves the working file behind; it is filed now.
-      sdt_read::RemoveWorkingFile(kPhotoWorkingFile);
-      return true;
-    }
-  }
-  // No caller is told of a photo that is not there, and no unfiled photo stays behind to be
-  // taken for the next holder's.
-  SetHeadFileName(std::string());
-  sdt_read::RemoveWorkingFile(kPhotoWorkingFile);
-  return false;
+  std::string headFile;
+  const bool filed = sdt_read::FilePhoto(read, number, &headFile);
+  SetHeadFileName(headFile);
+  return filed;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cards/card_kinds.h"
 #include "device/module_texts.h"
 #include "host/sync_com.h"
 #include "host/utility.h"
@@ -79,8 +80,8 @@ void CCardReader_SDT::ReadIcCard() {
   ItfCardReaderUID* reader = dynamic_cast<ItfCardReaderUID*>(getInterface("ItfCardReaderUID"));
   if (reader == nullptr) return;
 
-  std::vector<std::string> data(13);
-  data[4] = number;
+  std::vector<std::string> data(card_kinds::kReadStringCount);
+  data[card_kinds::PlaceOf(card_kinds::ReadString::kNumber)] = number;
   IcCardEventRecord record{dynamic_cast<IHardwareImpl*>(static_cast<IHardware*>(this)), reader};
   addInfo("checkout", "0");
   CEventManager::Instance()->notify(kEventIcCardRead, reinterpret_cast<std::intptr_t>(&record),

@@ -32,6 +32,8 @@ constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 constexpr int kEvent2ndRead = 1002;
 constexpr int kEventIcCard = 1003;
+// Where a read's record and an IC card's event hold the card's number.
+constexpr size_t kNumberPlace = card_kinds::PlaceOf(card_kinds::ReadString::kNumber);
 // A forced exit (a second Ctrl-C) removes the traced configuration copy.
 constexpr char kTraceCopyName[] = "device.ini";
 
@@ -303,9 +305,9 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   facts.port = device_->port;
   facts.recordRead = !out.empty();
   for (const RecordedEvent& event : outcome.record.events) {
-    if (event.event == kEventIcCard && event.data.size() > 4) {
+    if (event.event == kEventIcCard && event.data.size() > kNumberPlace) {
       facts.icCardRead = true;
-      facts.icNumber = event.data[4];
+      facts.icNumber = event.data[kNumberPlace];
     }
   }
   for (const RecordedMessage& message : outcome.record.messages) {
@@ -326,7 +328,8 @@ ReadOutcome ReaderSession::Read(const ReadRequest& request) {
   facts.headFileName = headFileName;
   ReadVerdict verdict = JudgeRead(facts);
   if (verdict.folderMayExplain) {
-    const std::string number = outcome.fields.size() > 4 ? outcome.fields[4] : std::string();
+    const std::string number =
+        outcome.fields.size() > kNumberPlace ? outcome.fields[kNumberPlace] : std::string();
     ExplainByWorkingFolder(DiagnoseWorkingFolder(verdict.folderStep, LookAtWorkingFolder(number)),
                            &verdict);
   }
