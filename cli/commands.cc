@@ -30,6 +30,7 @@
 #include "session/signals.h"
 #include "session/texts.h"
 #include "session/watch_poll.h"
+#include "vendor/sdtapi.h"
 
 namespace cardlink {
 namespace {
@@ -79,7 +80,9 @@ void PrintChecks(const CardChecks& checks) {
 }
 
 std::string PortText(int port) {
-  if (port > 1000) return Say(Text::kPortUsb, {std::to_string(port), std::to_string(port - 1000)});
+  if (SdtIsUsbPort(port)) {
+    return Say(Text::kPortUsb, {std::to_string(port), std::to_string(SdtUsbPortNumber(port))});
+  }
   if (port > 0) return Say(Text::kPortCom, {std::to_string(port), std::to_string(port)});
   return std::to_string(port);
 }

@@ -13,11 +13,12 @@
 #include "session/output.h"
 #include "session/reader_session.h"
 #include "session/whole_number.h"
+#include "vendor/sdtapi.h"
 
 namespace cardlink {
 namespace {
 
-bool IsPort(long long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+bool IsPort(long long port) { return SdtIsNumberedPort(static_cast<long>(port)); }
 
 // The file name of the simulation core on this platform (libsdtsim.so, libsdtsim.dll).
 constexpr char kSimCoreFile[] = CARDLINK_SIM_FILE;
@@ -144,7 +145,8 @@ const std::vector<SimAction>& SimActions() {
          long long port = 0;
          if (values.size() != 1 ||
              (values[0] != "none" &&
-              !(ParseWholeNumber(values[0], {1, 1016}, &port) && IsPort(port)))) {
+              !(ParseWholeNumber(values[0], {kSdtFirstSerialPort, kSdtLastUsbPort}, &port) &&
+                IsPort(port)))) {
            return false;
          }
          scenario->Set("reader", "port", values[0]);

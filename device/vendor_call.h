@@ -29,10 +29,12 @@ int CallSdt(Entry entry, Args... args) {
 }
 
 // The port test of most operations: 1..1016, this one range (17..1000 pass as well).
-inline bool PassesPortTest(long port) { return port > 0 && port <= 1016; }
+inline bool PassesPortTest(long port) {
+  return port >= kSdtFirstSerialPort && port <= kSdtLastUsbPort;
+}
 
 // A port number above 1000 counts as USB wherever the kind matters.
-inline bool IsUsbPort(long port) { return port > 1000; }
+inline bool IsUsbPort(long port) { return SdtIsUsbPort(port); }
 
 }  // namespace sdt_device
 

@@ -14,6 +14,7 @@
 #include "host/host_settings.h"
 #include "host/sync_com.h"
 #include "host/utility.h"
+#include "vendor/sdtapi.h"
 
 namespace {
 
@@ -76,10 +77,10 @@ std::string RQSyncCom::DevicePath(int port) {
     auto found = state.devices.find(port);
     if (found != state.devices.end()) return found->second;
   }
-  if (port > 1000) {
+  if (SdtIsUsbPort(port)) {
     const int com = MappedComPort(port);
     if (com != 0) return host_internal::SerialPortDevice(com);
-    return host_internal::UsbPortDevice(port - 1000);
+    return host_internal::UsbPortDevice(SdtUsbPortNumber(port));
   }
   if (port > 0) return host_internal::SerialPortDevice(port);
   return std::string();

@@ -10,6 +10,7 @@
 #include "init/question_text.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
+#include "vendor/sdtapi.h"
 
 using sdt_device::CallSdt;
 using sdt_device::IsUsbPort;
@@ -22,17 +23,7 @@ namespace {
 bool g_noPortPrompt = true;
 bool g_noIdPrompt = true;
 
-constexpr int kFirstUsbPort = 1001;
-constexpr int kLastUsbPort = 1016;
-constexpr int kFirstSerialPort = 1;
-constexpr int kLastSerialPort = 16;
 constexpr unsigned long kOpenMode = 4;
-
-// Whether `port` names a port of the numbering: serial 1..16 or USB 1001..1016.
-bool InNumbering(int port) {
-  return (port >= kFirstSerialPort && port <= kLastSerialPort) ||
-         (port >= kFirstUsbPort && port <= kLastUsbPort);
-}
 
 }  // namespace
 
@@ -110,17 +101,17 @@ bool CCardReader_SDT::initialize_impl() {
   CHardwareMgr* ports = CHardwareMgr::Instance();
   bool found = false;
   if (settings.fix == -1) {
-    for (int p = kFirstUsbPort; p <= kLastUsbPort && !found; ++p) {
+    for (int p = kSdtFirstUsbPort; p <= kSdtLastUsbPort && !found; ++p) {
       if (!ports->isUsbUsed(p) && TryPort(p, settings.checkDevId)) {
         ClaimPort(p, true);
         found = true;
       }
     }
     int first = settings.start;
-    if (first == -1 || first < kFirstSerialPort || first > kLastSerialPort) {
-      first = kFirstSerialPort;
+    if (first == -1 || first < kSdtFirstSerialPort || first > kSdtLastSerialPort) {
+      first = kSdtFirstSerialPort;
     }
-    for (int p = first; p <= kLastSerialPort && !found; ++p) {
+    for (int p = first; p <= kSdtLastSerialPort && !found; ++p) {
       if (!ports->isComUsed(p) && TryPort(p, settings.checkDevId)) {
         ClaimPort(p, false);
         found = true;
@@ -129,8 +120,8 @@ bool CCardReader_SDT::initialize_impl() {
   } else {
     // A fixed port outside the numbering is never opened: it counts as no port found.
     auto tryFixed = [&](int p) {
-      if (!InNumbering(p)) return false;
-      bool usb = p > 1000;
+      if (!SdtIsNumberedPort(p)) return false;
+      bool usb = SdtIsUsbPort(p);
       bool used = usb ? ports->isUsbUsed(p) : ports->isComUsed(p);
       if (used || !TryPort(p, settings.checkDevId)) return false;
       ClaimPort(p, usb);
@@ -139,8 +130,8 @@ bool CCardReader_SDT::initialize_impl() {
     int p = settings.fix;
     found = tryFixed(p);
     int retryOtherKind = sdt_config::EnableTryPortWhenFail(configFile);
-    if (!found && retryOtherKind != 0 && InNumbering(p)) {
-      p = p >= 1000 ? p - 1000 : p + 1000;
+    if (!found && retryOtherKind != 0 && SdtIsNumberedPort(p)) {
+      p = SdtOtherKindPort(p);
       found = tryFixed(p);
     }
     setConfigPort(p);

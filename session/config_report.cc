@@ -9,6 +9,7 @@
 #include "host/utility.h"
 #include "session/ignored_files.h"
 #include "session/texts.h"
+#include "vendor/sdtapi.h"
 
 namespace cardlink {
 namespace {
@@ -26,8 +27,10 @@ long long Maximum(sdt_config::KeyId id) { return sdt_config::kKeys[id].maximum; 
 
 const std::vector<Range>& Ranges() {
   static const std::vector<Range> ranges = {
-      {"start", {{-1, -1}, {1, 16}}, Text::kRangeStart},
-      {"fix", {{-1, -1}, {1, 16}, {1001, 1016}}, Text::kRangeFix},
+      {"start", {{-1, -1}, {kSdtFirstSerialPort, kSdtLastSerialPort}}, Text::kRangeStart},
+      {"fix",
+       {{-1, -1}, {kSdtFirstSerialPort, kSdtLastSerialPort}, {kSdtFirstUsbPort, kSdtLastUsbPort}},
+       Text::kRangeFix},
       {"combaud",
        {{0, 0}, {9600, 9600}, {19200, 19200}, {38400, 38400}, {57600, 57600}, {115200, 115200}},
        Text::kRangeBaud},

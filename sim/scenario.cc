@@ -65,7 +65,7 @@ bool ParseSerial(const std::string& text, std::array<std::uint8_t, 8>* serial) {
   return true;
 }
 
-bool IsValidPort(long port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+bool IsValidPort(long port) { return SdtIsNumberedPort(port); }
 
 // The folder of `path` ("/" and, on Windows, "\\" separate), "." for a bare file name.
 std::string FolderOf(const std::string& path) {
@@ -205,7 +205,8 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
         file.noReader = true;
         return 1;
       }
-      return ParseLong(value, 1, 1016, &file.port) && IsValidPort(file.port)
+      return ParseLong(value, kSdtFirstSerialPort, kSdtLastUsbPort, &file.port) &&
+                     IsValidPort(file.port)
                  ? 1
                  : errors.Fail("port is not 1..16, 1001..1016 or none");
     }
@@ -262,8 +263,9 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
                                                             : errors.Fail("times is not 1 or more");
     }
     if (n == "port") {
-      return ParseLong(value, 0, 1016, &injection.port) ? 1
-                                                        : errors.Fail("port is not a port number");
+      return ParseLong(value, 0, kSdtLastUsbPort, &injection.port)
+                 ? 1
+                 : errors.Fail("port is not a port number");
     }
   } else if (s == "timing") {
     if (n == "latency-ms") {
@@ -425,9 +427,9 @@ bool ReloadScenarioFile(const std::string& path, ScenarioOptions* options) {
 void MakeBrokenReader() {
   Simulator& sim = Simulator::Instance();
   sim.Clear();
-  for (int port = 1; port <= 16; ++port) {
+  for (int port = kSdtFirstSerialPort; port <= kSdtLastSerialPort; ++port) {
     sim.SetUnopenable(port, true);
-    sim.SetUnopenable(1000 + port, true);
+    sim.SetUnopenable(SdtOtherKindPort(port), true);
   }
 }
 

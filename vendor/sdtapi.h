@@ -4,10 +4,10 @@
 // library that stands in for the vendor's exports functions of exactly these types.
 //
 // Every entry returns a result code: 144 (0x90) success, except SDT_StartFindIDCard, which
-// gives 159 (0x9F) when a card lies on the reader. The first argument is the port number (1..16
-// serial, 1001..1016 USB). Where the last argument is an open-inside flag, a nonzero flag makes
-// the library open and close the port within the call. Buffers are the caller's; lengths come
-// back through the unsigned pointers.
+// gives 159 (0x9F) when a card lies on the reader. The first argument is the port number, in
+// the vendor's numbering below (1..16 serial, 1001..1016 USB). Where the last argument is an
+// open-inside flag, a nonzero flag makes the library open and close the port within the call.
+// Buffers are the caller's; lengths come back through the unsigned pointers.
 #ifndef CARDLINK_VENDOR_SDTAPI_H_
 #define CARDLINK_VENDOR_SDTAPI_H_
 
@@ -67,5 +67,27 @@ constexpr unsigned kSdtSelectInfoSize = 8;      // SDT_SelectIDCard
 constexpr unsigned kSdtTextBufferSize = 512;    // SDT_ReadBaseMsg, the text message
 constexpr unsigned kSdtPhotoBufferSize = 4024;  // SDT_ReadBaseMsg, the photo message
 constexpr unsigned kSdtAdditionalSize = 1024;   // SDT_ReadNewAppMsg
+
+// The vendor's port numbering: serial ports 1..16 (COM1 to COM16) and USB ports 1001..1016,
+// USB port n being 1000 + n. Every number above 1000 counts as USB wherever the kind matters.
+constexpr int kSdtFirstSerialPort = 1;
+constexpr int kSdtLastSerialPort = 16;
+constexpr int kSdtUsbPortBase = 1000;
+constexpr int kSdtFirstUsbPort = kSdtUsbPortBase + kSdtFirstSerialPort;  // 1001
+constexpr int kSdtLastUsbPort = kSdtUsbPortBase + kSdtLastSerialPort;    // 1016
+
+// Whether `port` is one of the numbering's 32 ports.
+constexpr bool SdtIsNumberedPort(long port) {
+  return (port >= kSdtFirstSerialPort && port <= kSdtLastSerialPort) ||
+         (port >= kSdtFirstUsbPort && port <= kSdtLastUsbPort);
+}
+// Whether `port` counts as USB: any number above 1000.
+constexpr bool SdtIsUsbPort(long port) { return port > kSdtUsbPortBase; }
+// The port of the other kind with the same number n (serial n <-> USB 1000 + n).
+constexpr int SdtOtherKindPort(int port) {
+  return port >= kSdtUsbPortBase ? port - kSdtUsbPortBase : port + kSdtUsbPortBase;
+}
+// The number n of a USB port (1000 + n).
+constexpr int SdtUsbPortNumber(int port) { return port - kSdtUsbPortBase; }
 
 #endif  // CARDLINK_VENDOR_SDTAPI_H_
