@@ -1,16 +1,15 @@
 // The serial-number step, the read notification and the IC-number step of a card read: direct
 // exchanges with the reader over its serial line, and the events that announce a read.
 #include <cstdint>
-#include <cstring>
 
 #include "cards/card_kinds.h"
 #include "device/module_texts.h"
-#include "host/sync_com.h"
 #include "host/utility.h"
 #include "init/device_config.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 #include "read/read_events.h"
+#include "read/serial_exchange.h"
 #include "read/serial_replies.h"
 
 bool CCardReader_SDT::SerialExchange(
@@ -21,20 +20,7 @@ bool CCardReader_SDT::SerialExchange(
   int baud = sdt_config::ReadInt(sdt_config::kCombaud, DevConfigFile());
   if (baud == 0) baud = 115200;
 
-  RQSyncCom com;
-  const int openResult = com.open(port, baud, 8, 0, 0);
-  unsigned char reply[sdt_serial::kReplyBufferSize];
-  std::memset(reply, 0, sizeof reply);
-  int received = 0;
-  if (openResult >= 0) {
-    com.send(frame, sdt_serial::kFrameSize);
-    Sleep(200);
-    std::memset(reply, 0, sizeof reply);
-    received = com.recv(reply, sizeof reply);
-    if (received > static_cast<int>(sizeof reply)) received = static_cast<int>(sizeof reply);
-  }
-  examine(openResult, reply, received);
-  com.close();
+  sdt_serial::Exchange(port, baud, frame, examine);
   return true;
 }
 
