@@ -193,13 +193,7 @@ void EmbeddedReader::Keep(const ReadOutcome& outcome, int flags) {
     read["photo"] = outcome.result ? Json(PhotoJson(outcome.headFile)) : Json(nullptr);
   }
   if (!outcome.headFile.empty()) {
-    std::string path = outcome.headFile;
-#if !defined(_WIN32)
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-#endif
-    photoPath_ = Absolute(path);
+    photoPath_ = Absolute(PlatformPath(outcome.headFile));
   }
   document_ = read.dump();
 }

@@ -19,16 +19,11 @@
 #include "host/host_internal.h"
 #include "host/regular_file.h"
 #include "host/utility.h"
+#include "platform/slashes.h"
 
 namespace host_internal {
 
-std::string PosixPath(const std::string& path) {
-  std::string posix = path;
-  for (char& c : posix) {
-    if (c == '\\') c = '/';
-  }
-  return posix;
-}
+std::string PosixPath(const std::string& path) { return platform_paths::WithSlashes(path); }
 
 bool SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 

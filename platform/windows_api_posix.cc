@@ -13,6 +13,7 @@
 #include "platform/executable.h"
 #include "platform/library_file.h"
 #include "platform/library_load.h"
+#include "platform/slashes.h"
 #include "platform/waits.h"
 #include "platform/windows_api.h"
 
@@ -29,13 +30,7 @@ NamedExecutable& Named() {
   return *named;
 }
 
-std::string ToPosixPath(const char* path) {
-  std::string converted(path);
-  for (char& c : converted) {
-    if (c == '\\') c = '/';
-  }
-  return converted;
-}
+std::string ToPosixPath(const char* path) { return platform_paths::WithSlashes(path); }
 
 void RecordFailure(const std::string& path, const std::string& reason) {
   platform::LibraryLoadFailure failure;

@@ -3,18 +3,13 @@
 
 #include <string>
 
+#include "platform/slashes.h"
 #include "read/photo_digest.h"
 
 namespace sdt_read {
 namespace photo_digest_platform {
 
-std::string LocalPath(const char* name) {
-  std::string path = name;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+std::string LocalPath(const char* name) { return platform_paths::WithSlashes(name); }
 
 FileIdentity IdentityOf(const char* name) {
   FileIdentity identity;

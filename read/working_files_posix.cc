@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/slashes.h"
 #include "read/working_files.h"
 
 namespace sdt_read {
@@ -15,13 +16,7 @@ namespace sdt_read {
 namespace {
 
 // The module's names use backslashes, as on Windows.
-std::string PosixName(const char* name) {
-  std::string path = name;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+std::string PosixName(const char* name) { return platform_paths::WithSlashes(name); }
 
 // Working files hold a holder's photo: readable by the owner only.
 constexpr mode_t kWorkingFileMode = 0600;

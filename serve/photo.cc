@@ -4,17 +4,13 @@
 
 #include "serve/base64.h"
 #include "serve/image.h"
+#include "session/output.h"
 
 namespace cardlink {
 
 nlohmann::ordered_json PhotoJson(const std::string& headFile) {
   if (headFile.empty()) return nullptr;
-  std::string path = headFile;
-#if !defined(_WIN32)
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-#endif
+  const std::string path = PlatformPath(headFile);
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   std::string bytes(kMaxPhotoFile + 1, '\0');

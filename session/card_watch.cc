@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/slashes.h"
+
 namespace cardlink {
 namespace {
 
@@ -221,10 +223,7 @@ WatchFacts WatchFactsOf(const ReadOutcome& outcome) {
     Append(&identity, field.second);
   }
   // The photo as filed: img\P<number>.bmp under the working folder.
-  std::string photo = outcome.headFile;
-  for (char& c : photo) {
-    if (c == '\\') c = '/';
-  }
+  const std::string photo = platform_paths::WithSlashes(outcome.headFile);
   Append(&identity, photo.empty() ? std::string() : FileDigest(photo));
   facts.card = identity;
   return facts;

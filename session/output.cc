@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/slashes.h"
 #include "session/exit_codes.h"
 #include "session/texts.h"
 
@@ -159,11 +160,7 @@ std::string PlatformPath(const std::string& path) {
 #if defined(_WIN32)
   return path;
 #else
-  std::string shown = path;
-  for (char& c : shown) {
-    if (c == '\\') c = '/';
-  }
-  return shown;
+  return platform_paths::WithSlashes(path);
 #endif
 }
 
