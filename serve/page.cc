@@ -4,6 +4,7 @@
 
 #include "cards/card_kinds.h"
 #include "session/field_labels.h"
+#include "session/read_outcome.h"
 #include "session/texts.h"
 
 namespace cardlink {
@@ -124,9 +125,9 @@ std::string PageScript() {
                 {"reading", Say(Text::kPageReading)},
                 {"noAnswer", Say(Text::kPageNoAnswer)},
                 {"refused",
-                 {{"card-type-unsupported", Say(Text::kPageRefusedType)},
-                  {"read-failed", Say(Text::kPageRefusedRead)},
-                  {"photo-decode-failed", Say(Text::kPageRefusedPhoto)}}},
+                 {{ReasonName(Reason::kCardTypeUnsupported), Say(Text::kPageRefusedType)},
+                  {ReasonName(Reason::kReadFailed), Say(Text::kPageRefusedRead)},
+                  {ReasonName(Reason::kPhotoDecodeFailed), Say(Text::kPageRefusedPhoto)}}},
                 {"kindLabel", Say(Text::kLabelCard)},
                 {"views", CardViews()},
                 {"checks",
