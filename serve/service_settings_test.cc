@@ -354,7 +354,11 @@ TEST(PhotoKeepingTest, AReadsFilesGoOnceItIsAnsweredUnlessPhotosAreKept) {
       std::string error;
       ASSERT_TRUE(keeping.Prepare(scratch.path() + "/run", &error)) << error;
       folder = keeping.folder();
+#if !defined(_WIN32)
+      // The private folder is the user's alone (Windows keeps no POSIX modes: its folder is
+      // private by its place under the user's profile).
       EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
       EXPECT_TRUE(fs::exists(folder + "/config/hardware.ini")) << "the module reads it there";
       PlantRead(folder, "110105199003071239");
       keeping.AfterRead();
