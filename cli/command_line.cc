@@ -83,14 +83,19 @@ CLI::Validator WholeNumberCheck(WholeNumberRange range) {
       "");
 }
 
-void AddOption(CLI::App* app, const OptionDeclaration& option, CommandLine* line) {
+// A help text of the parser, or nothing in a parser made without them: only the parser that
+// prints a help carries its texts.
+std::string HelpSay(bool withHelp, Text text) { return withHelp ? Say(text) : std::string(); }
+
+void AddOption(CLI::App* app, const OptionDeclaration& option, CommandLine* line, bool withHelp) {
+  const std::string help = withHelp ? HelpText(option) : std::string();
   if (option.flag != nullptr) {
-    app->add_flag(option.name, *option.flag(line), HelpText(option));
+    app->add_flag(option.name, *option.flag(line), help);
     return;
   }
   CLI::Option* added = nullptr;
   if (option.text != nullptr) {
-    added = app->add_option(option.name, *option.text(line), HelpText(option));
+    added = app->add_option(option.name, *option.text(line), help);
     if (option.check != nullptr) {
       std::string (*check)(const std::string&) = option.check;
       added->check([check](const std::string& value) { return check(value); });
@@ -106,22 +111,23 @@ void AddOption(CLI::App* app, const OptionDeclaration& option, CommandLine* line
           ""));
     }
   } else if (option.texts != nullptr) {
-    added = app->add_option(option.name, *option.texts(line), HelpText(option));
+    added = app->add_option(option.name, *option.texts(line), help);
   } else {
-    added = app->add_option(option.name, *option.number(line), HelpText(option))
+    added = app->add_option(option.name, *option.number(line), help)
                 ->check(WholeNumberCheck(option.range));
   }
   added->type_name(ValueForm(option));
 }
 
 // The shared options, help and version, then the command's own: the order of its help.
-void AddOptions(CLI::App* app, const CommandDeclaration& command, CommandLine* line) {
+void AddOptions(CLI::App* app, const CommandDeclaration& command, CommandLine* line,
+                bool withHelp) {
   for (const OptionDeclaration& option : SharedOptions(command.shared)) {
-    AddOption(app, option, line);
+    AddOption(app, option, line, withHelp);
   }
-  app->set_help_flag("-h,--help", Say(Text::kHelpOptionHelp));
-  app->set_version_flag("--version", kVersion, Say(Text::kHelpOptionVersion));
-  for (const OptionDeclaration& option : command.options) AddOption(app, option, line);
+  app->set_help_flag("-h,--help", HelpSay(withHelp, Text::kHelpOptionHelp));
+  app->set_version_flag("--version", kVersion, HelpSay(withHelp, Text::kHelpOptionVersion));
+  for (const OptionDeclaration& option : command.options) AddOption(app, option, line, withHelp);
 }
 
 std::string ExitCodeHelp(const std::vector<ExitCodeRow>& table) {
@@ -281,20 +287,26 @@ namespace {
 
 // The parser of the declarations: the tool's own options, then each command with its options
 // and words. Each word of each command is parsed into a place of its own (a repeatable word
-// into a list); the chosen command's make its words.
+// into a list); the chosen command's make its words. The help texts (descriptions, footers)
+// are put in only `withHelp`: a run parses with a parser without them and makes one with them
+// only when it prints a help.
 class Parser {
  public:
-  explicit Parser(CommandLine* line)
-      : app_(Say(Text::kHelpTool) + "\n" + Say(Text::kHelpToolCommands), "cardlink"),
-        words_(Commands().size()) {
+  Parser(CommandLine* line, bool withHelp)
+      : app_(withHelp ? Say(Text::kHelpTool) + "\n" + Say(Text::kHelpToolCommands) : std::string(),
+             "cardlink"),
+        words_(Commands().size()),
+        withHelp_(withHelp) {
     app_.require_subcommand(0, 1);
-    // The words of CLI11's own layout, as the run's language says them.
-    app_.get_formatter()->label("OPTIONS", Say(Text::kHelpOptionsWord));
-    app_.get_formatter()->label("SUBCOMMAND", Say(Text::kHelpCommandWord));
-    app_.footer(ExitCodeHelp(ExitCodeTable()));
-    app_.get_formatter()->column_width(30);
+    if (withHelp_) {
+      // The words of CLI11's own layout, as the run's language says them.
+      app_.get_formatter()->label("OPTIONS", Say(Text::kHelpOptionsWord));
+      app_.get_formatter()->label("SUBCOMMAND", Say(Text::kHelpCommandWord));
+      app_.footer(ExitCodeHelp(ExitCodeTable()));
+      app_.get_formatter()->column_width(30);
+    }
     const CommandDeclaration tool{"", Text::kHelpTool, Shared::kAll, nullptr, {}, {}, "", nullptr};
-    AddOptions(&app_, tool, line);
+    AddOptions(&app_, tool, line, withHelp_);
     for (size_t c = 0; c < Commands().size(); ++c) Add(Commands()[c], line, &words_[c]);
   }
 
@@ -320,24 +332,29 @@ class Parser {
   };
 
   void Add(const CommandDeclaration& command, CommandLine* line, std::vector<WordValues>* words) {
-    const std::string summary =
-        Say(command.summary) +
-        (command.summaryLines != nullptr ? "\n" + command.summaryLines() : std::string());
+    std::string summary;
+    if (withHelp_) {
+      summary = Say(command.summary) +
+                (command.summaryLines != nullptr ? "\n" + command.summaryLines() : std::string());
+    }
     CLI::App* sub = app_.add_subcommand(command.name, summary);
-    AddOptions(sub, command, line);
+    AddOptions(sub, command, line, withHelp_);
     words->resize(command.words.size());
     for (size_t w = 0; w < command.words.size(); ++w) {
       const WordDeclaration& word = command.words[w];
-      const std::string help = Say(word.help);
+      const std::string help = HelpSay(withHelp_, word.help);
       CLI::Option* added = word.repeatable ? sub->add_option(word.name, (*words)[w].many, help)
                                            : sub->add_option(word.name, (*words)[w].one, help);
       if (word.required) added->required();
     }
-    if (command.exitCodes != nullptr) sub->footer(ExitCodeHelp(command.exitCodes()));
+    if (withHelp_ && command.exitCodes != nullptr) {
+      sub->footer(ExitCodeHelp(command.exitCodes()));
+    }
   }
 
   CLI::App app_;
   std::vector<std::vector<WordValues>> words_;
+  bool withHelp_;
 };
 
 }  // namespace
@@ -349,15 +366,20 @@ int RunCommandLine(int argc, char** argv) {
   std::string languageError;
   SetUpLanguage(LangWord(argc, argv), &languageError);
   CommandLine line;
-  Parser parser(&line);
+  Parser parser(&line, false);
   CLI::App& app = parser.app();
-  line.help = [&app](const std::string& command) {
-    // A command's help as its --help prints it, under the tool's name.
+  line.help = [](const std::string& command) {
+    // A command's help as its --help prints it, under the tool's name, from a parser of its
+    // own that carries the help texts.
     // The tool's own help whatever subcommand was parsed: app.help() would give the help of
     // the parsed one, which for a bare `cardlink help` is the help command's.
-    return InRunLanguage(command.empty() ? app.get_formatter()->make_help(
-                                               &app, app.get_name(), CLI::AppFormatMode::Normal)
-                                         : app.get_subcommand(command)->help("cardlink"));
+    CommandLine unused;
+    Parser withHelp(&unused, true);
+    CLI::App& helped = withHelp.app();
+    return InRunLanguage(command.empty()
+                             ? helped.get_formatter()->make_help(&helped, helped.get_name(),
+                                                                 CLI::AppFormatMode::Normal)
+                             : helped.get_subcommand(command)->help("cardlink"));
   };
 
   line.tool.command = CommandWord(argc, argv);

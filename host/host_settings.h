@@ -4,6 +4,8 @@
 #define CARDLINK_HOST_HOST_SETTINGS_H_
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "host/host_api.h"
@@ -64,12 +66,21 @@ HOST_API void SetLogFile(const std::string& path);
 
 // Translation catalogue: an INI file whose sections are source keys (".\cardlink_SDT", without
 // regard to case), whose keys are message numbers in decimal and whose values are the texts
-// in UTF-8 (translateCode returns them in GBK). A longer text continues on indented lines,
-// joined with a line break. It is loaded when set; a file that cannot be read or holds a
-// faulty line, a key that is no number or a text that is not UTF-8 is refused (false) and
-// the default texts are used. An empty path turns it off (true). The observer sees every
-// translateCode call (key, number, default text).
+// in UTF-8 (translateCode returns them in GBK, converting the one it gives). A longer text
+// continues on indented lines, joined with a line break. It is loaded when set; a file that
+// cannot be read or holds a faulty line, a key that is no number or a text that is not UTF-8
+// is refused (false) and the default texts are used. An empty path turns it off (true). The
+// observer sees every translateCode call (key, number, default text).
 HOST_API bool SetTranslationCatalogue(const std::string& path);
+// One section of a catalogue: its texts by number, in UTF-8 as the file holds them.
+using CatalogueSection = std::map<int, std::string>;
+// The section `key` of the catalogue set (the same file, not read again); null when none is
+// set or it lacks the section.
+HOST_API std::shared_ptr<const CatalogueSection> CatalogueTexts(const std::string& key);
+// The section `key` of the catalogue in `path`, read without setting it; null when the file is
+// refused as SetTranslationCatalogue refuses it, or lacks the section.
+HOST_API std::shared_ptr<const CatalogueSection> ReadCatalogueTexts(const std::string& path,
+                                                                    const std::string& key);
 using TranslateObserver =
     std::function<void(const std::string& key, int number, const std::string& text)>;
 HOST_API void SetTranslateObserver(TranslateObserver observer);

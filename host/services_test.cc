@@ -70,6 +70,16 @@ TEST_F(HostServices, BadCataloguesGiveTheDefaults) {
       {"no-equals.ini", "[.\\cardlink_SDT]\n87 = text\nthis line is broken\n"},
       {"no-number.ini", "[.\\cardlink_SDT]\nabc = text\n"},
       {"not-utf8.ini", "[.\\cardlink_SDT]\n87 = \xB6\xC1\xBF\xA8\n"},
+      // Malformed UTF-8 of every kind: a stray continuation byte, a character cut at the end,
+      // overlong forms, a surrogate, a code point beyond U+10FFFF.
+      {"stray.ini",
+       "[.\\cardlink_SDT]\n87 = a\x80"
+       "b\n"},
+      {"cut.ini", "[.\\cardlink_SDT]\n87 = \xE8\xAF\n"},
+      {"overlong-2.ini", "[.\\cardlink_SDT]\n87 = \xC0\xAF\n"},
+      {"overlong-3.ini", "[.\\cardlink_SDT]\n87 = \xE0\x80\xAF\n"},
+      {"surrogate.ini", "[.\\cardlink_SDT]\n87 = \xED\xA0\x80\n"},
+      {"beyond.ini", "[.\\cardlink_SDT]\n87 = \xF4\x90\x80\x80\n"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(HostSettings::SetTranslationCatalogue(dir_.Write(c.name, c.content))) << c.name;
@@ -77,6 +87,10 @@ TEST_F(HostServices, BadCataloguesGiveTheDefaults) {
   }
   EXPECT_FALSE(HostSettings::SetTranslationCatalogue(dir_.path() + "/missing.ini"));
   EXPECT_EQ(translateCode(".\\cardlink_SDT", 87, "default"), "default");
+  EXPECT_TRUE(HostSettings::SetTranslationCatalogue(""));
+  // Well-formed characters of two, three and four bytes are taken.
+  EXPECT_TRUE(HostSettings::SetTranslationCatalogue(dir_.Write(
+      "widths.ini", "[.\\cardlink_SDT]\n87 = \xC2\xA9 \xE8\xAF\xBB \xF0\xA0\x80\x80\n")));
   EXPECT_TRUE(HostSettings::SetTranslationCatalogue(""));
 }
 

@@ -3,7 +3,8 @@
 // The catalogue is an INI file (read with inih, as the profile readers read theirs): the
 // section is the source key that a module passes (".\cardlink_SDT"; compared without regard
 // to case), the key is the message number in decimal, the value is the text in UTF-8. Texts
-// are turned into GBK when the catalogue is loaded, since the modules' texts are GBK. A line
+// are kept as the file holds them and turned into GBK when translateCode gives one out, since
+// the modules' texts are GBK: a run shows a few of its hundreds of texts. A line
 // holds at most 199 bytes; a longer text goes on indented continuation lines, which inih joins
 // to the value with a line break (a number given twice in a section is joined the same way).
 // ';' after a blank starts a comment.
@@ -28,7 +29,7 @@ int g_enableTranslate = 0;
 namespace {
 
 // Keys are source keys in lower case.
-using Catalogue = std::map<std::string, std::map<int, std::string>>;
+using Catalogue = std::map<std::string, HostSettings::CatalogueSection>;
 
 struct TranslateState {
   std::mutex mutex;
@@ -54,10 +55,36 @@ struct Loading {
   bool faulty = false;
 };
 
-bool ValidUtf8(const std::string& text) {
-  std::string converted =
-      host_internal::Convert(host_internal::Encoding::kUtf8, "UTF-8", text.data(), text.size());
-  return converted == text;
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing beyond U+10FFFF.
+bool ValidUtf8(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int more = 0;
+    unsigned least = 0;
+    unsigned code = 0;
+    if (c >= 0xc2 && c <= 0xdf) {
+      more = 1, least = 0x80, code = c & 0x1fu;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      more = 2, least = 0x800, code = c & 0x0fu;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      more = 3, least = 0x10000, code = c & 0x07u;
+    } else {
+      return false;
+    }
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xc0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    p += more + 1;
+  }
+  return true;
 }
 
 int AddEntry(void* user, const char* section, const char* name, const char* value) {
@@ -75,6 +102,22 @@ int AddEntry(void* user, const char* section, const char* name, const char* valu
   return 1;
 }
 
+// The catalogue in `path`; null when it is refused.
+std::shared_ptr<const Catalogue> Load(const std::string& path) {
+  Loading loading;
+  if (host_internal::ParseIniFile(path, AddEntry, &loading) != 0 || loading.faulty) return nullptr;
+  return std::make_shared<const Catalogue>(std::move(loading.catalogue));
+}
+
+// The section `key` of `catalogue`, sharing its ownership; null when it has none.
+std::shared_ptr<const HostSettings::CatalogueSection> SectionOf(
+    const std::shared_ptr<const Catalogue>& catalogue, const std::string& key) {
+  if (!catalogue) return nullptr;
+  auto source = catalogue->find(Lower(key));
+  if (source == catalogue->end()) return nullptr;
+  return std::shared_ptr<const HostSettings::CatalogueSection>(catalogue, &source->second);
+}
+
 }  // namespace
 
 namespace host_internal {
@@ -89,20 +132,28 @@ void ResetTranslateState() {
 }  // namespace host_internal
 
 bool HostSettings::SetTranslationCatalogue(const std::string& path) {
-  std::shared_ptr<Catalogue> loaded;
-  if (!path.empty()) {
-    Loading loading;
-    if (host_internal::ParseIniFile(path, AddEntry, &loading) == 0 && !loading.faulty) {
-      for (auto& source : loading.catalogue) {
-        for (auto& entry : source.second) entry.second = Utf8ToGbk(entry.second);
-      }
-      loaded = std::make_shared<Catalogue>(std::move(loading.catalogue));
-    }
-  }
+  std::shared_ptr<const Catalogue> loaded;
+  if (!path.empty()) loaded = Load(path);
   TranslateState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.catalogue = loaded;
   return path.empty() || loaded != nullptr;
+}
+
+std::shared_ptr<const HostSettings::CatalogueSection> HostSettings::CatalogueTexts(
+    const std::string& key) {
+  std::shared_ptr<const Catalogue> catalogue;
+  {
+    TranslateState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    catalogue = state.catalogue;
+  }
+  return SectionOf(catalogue, key);
+}
+
+std::shared_ptr<const HostSettings::CatalogueSection> HostSettings::ReadCatalogueTexts(
+    const std::string& path, const std::string& key) {
+  return path.empty() ? nullptr : SectionOf(Load(path), key);
 }
 
 void HostSettings::SetTranslateObserver(TranslateObserver observer) {
@@ -129,7 +180,7 @@ std::string translateCode(const std::string& key, int number, const std::string&
     auto source = catalogue->find(Lower(key));
     if (source != catalogue->end()) {
       auto entry = source->second.find(number);
-      if (entry != source->second.end()) return entry->second;
+      if (entry != source->second.end()) return Utf8ToGbk(entry->second);
     }
   }
   return text;

@@ -71,7 +71,9 @@ bool SetUpLanguage(const std::string& lang, std::string* usageError) {
   if (!lang.empty()) {
     std::string error;
     catalogue = CataloguePath(lang, &error);
-    if (catalogue.empty() || !HostSettings::SetTranslationCatalogue(catalogue)) {
+    // Each catalogue is read once: the one named here, and the Chinese one only for texts that
+    // it lacks.
+    if (catalogue.empty() || !LoadTexts(catalogue, chinese)) {
       // The refusal is said in the language that the locale gives.
       std::string none;
       SetUpLanguage("", &none);
@@ -84,8 +86,8 @@ bool SetUpLanguage(const std::string& lang, std::string* usageError) {
     // the module's own language, the module's texts included.
     catalogue = ProgramFolder() + "/lang/" + choice.catalogue + ".ini";
     if (!IsFile(catalogue)) catalogue = IsFile(chinese) ? chinese : std::string();
+    LoadTexts(catalogue, chinese);
   }
-  LoadTexts(catalogue, chinese);
   SetSignalTexts(Say(Text::kSignalEndingAfterCall), Say(Text::kSignalEndingAfterRead),
                  Say(Text::kSignalEndedAtOnce));
   // The module shows its own texts in a run that is Chinese by default, the catalogue's else.

@@ -2,6 +2,7 @@
 #include "session/texts.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "cards/card_kinds.h"
@@ -31,30 +32,48 @@ const std::vector<int>& Numbers() {
   return *numbers;
 }
 
-// Filled by LoadTexts before the run's threads start; only read afterwards.
-std::map<int, std::string>& Loaded() {
-  static std::map<int, std::string>* texts = new std::map<int, std::string>();
+// The run's texts and the fallback's, as the catalogues hold them. Set by LoadTexts before the
+// run's threads start; only read afterwards.
+struct LoadedTexts {
+  std::shared_ptr<const HostSettings::CatalogueSection> run;
+  std::shared_ptr<const HostSettings::CatalogueSection> fallback;
+};
+
+LoadedTexts& Loaded() {
+  static LoadedTexts* texts = new LoadedTexts();
   return *texts;
 }
 
-// Takes the texts that the catalogue `path` holds. False when it does not load.
-bool Take(const std::string& path) {
-  if (path.empty() || !HostSettings::SetTranslationCatalogue(path)) return false;
-  const std::string absent = "\x01";
+bool LacksAny(const std::shared_ptr<const HostSettings::CatalogueSection>& texts) {
+  if (!texts) return true;
   for (int number : Numbers()) {
-    std::string text = translateCode(kTextSourceKey, number, absent);
-    if (text != absent) Loaded()[number] = GbkToUtf8(text);
+    if (texts->find(number) == texts->end()) return true;
   }
-  return true;
+  return false;
+}
+
+// The text `number` of the run, null when neither catalogue has it.
+const std::string* Find(int number) {
+  for (const auto* texts : {Loaded().run.get(), Loaded().fallback.get()}) {
+    if (texts == nullptr) continue;
+    auto found = texts->find(number);
+    if (found != texts->end()) return &found->second;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void LoadTexts(const std::string& path, const std::string& fallbackPath) {
-  Loaded().clear();
-  if (fallbackPath != path) Take(fallbackPath);
-  // The run's catalogue comes last: its texts win, and it stays the host's catalogue.
-  if (!Take(path)) HostSettings::SetTranslationCatalogue(path);
+bool LoadTexts(const std::string& path, const std::string& fallbackPath) {
+  LoadedTexts& loaded = Loaded();
+  loaded = LoadedTexts();
+  // The run's catalogue stays the host's: the module's texts come from it too.
+  const bool taken = HostSettings::SetTranslationCatalogue(path);
+  if (taken && !path.empty()) loaded.run = HostSettings::CatalogueTexts(kTextSourceKey);
+  if (fallbackPath != path && LacksAny(loaded.run)) {
+    loaded.fallback = HostSettings::ReadCatalogueTexts(fallbackPath, kTextSourceKey);
+  }
+  return taken;
 }
 
 std::string FillIn(const std::string& text, std::initializer_list<std::string> values) {
@@ -78,14 +97,14 @@ std::string Say(Text text) { return Say(text, {}); }
 
 std::string Say(Text text, std::initializer_list<std::string> values) {
   const int number = static_cast<int>(text);
-  auto found = Loaded().find(number);
-  if (found == Loaded().end()) {
+  const std::string* found = Find(number);
+  if (found == nullptr) {
     // A catalogue that lacks the text: its number, and the values, so that nothing is lost.
     std::string shown = "[" + std::string(kTextSourceKey) + " " + std::to_string(number) + "]";
     for (const std::string& value : values) shown += " " + value;
     return shown;
   }
-  return FillIn(found->second, values);
+  return FillIn(*found, values);
 }
 
 std::string SayLabelled(const std::string& label, const std::string& value) {

@@ -481,10 +481,13 @@ enum class Text : int {
 // The section of the tool's texts in a catalogue.
 extern const char kTextSourceKey[];
 
-// Takes every text from the catalogue `path` (UTF-8), and those it lacks from `fallbackPath`.
-// Called once, before any thread that shows a text starts. The host's translation catalogue
-// is `path` afterwards (empty: none). A text that neither file has shows as its number.
-void LoadTexts(const std::string& path, const std::string& fallbackPath);
+// Takes every text from the catalogue `path` (UTF-8), and those it lacks from `fallbackPath`,
+// which is read only when `path` lacks one. Each file is read once, into the host's
+// translation catalogue, whose texts Say() then shows as they are: nothing is copied or
+// converted at load. Called once, before any thread that shows a text starts. The host's
+// translation catalogue is `path` afterwards (empty: none). A text that neither file has shows
+// as its number. False when `path` is given and refused.
+bool LoadTexts(const std::string& path, const std::string& fallbackPath);
 
 // The text in the run's language, with {1}, {2}, ... replaced by `values`.
 std::string Say(Text text);
