@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,38 @@ TEST(LibraryLoadTest, RefusedLoadsKeepPathAndReason) {
 }
 
 #if !defined(_WIN32)
+// A library's headers are read at its first load only, but the file at the path is what is
+// judged: another file put at the path of a load that went well, cut short, is refused at the
+// next load, and a whole copy put back loads again.
+TEST(LibraryLoadTest, APathLoadedBeforeIsLookedAtAgainWhenItsFileChanged) {
+  ScratchDir dir;
+  // The simulator's library needs no library of ours beside it, wherever a copy of it lies.
+  const std::string real = ReadFile(kStandinFolder + "/../../libsdtsim.so");
+  const std::string path = dir.Write("again.dll", real);
+  HMODULE module = LoadLibraryA(path.c_str());
+  ASSERT_NE(nullptr, module);
+  FreeLibrary(module);
+
+  struct Change {
+    const char* name;
+    std::string content;
+    bool loads;
+  } changes[] = {
+      {"cut in place", real.substr(0, 5000), false},
+      {"whole again", real, true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Put in place as an installer does, by renaming: the copy loaded before may still be
+    // mapped (a library with unique symbols stays after its FreeLibrary), and cutting that
+    // file in place would pull its pages from under it.
+    ASSERT_EQ(0, std::rename(dir.Write("new.dll", change.content).c_str(), path.c_str()));
+    module = LoadLibraryA(path.c_str());
+    EXPECT_EQ(change.loads, module != nullptr);
+    if (module != nullptr) FreeLibrary(module);
+  }
+}
+
 // On POSIX the module's own LoadLibraryA keeps the reason, not only the host's wrapper; a bare
 // name is dlopen's to search for, whatever file of that name lies in the current folder.
 TEST(LibraryLoadTest, PosixLoadLibraryKeepsTheReasonItself) {

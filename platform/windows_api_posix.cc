@@ -1,12 +1,14 @@
 // POSIX implementation of the Windows API subset declared in windows_api.h.
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -39,12 +41,46 @@ void RecordFailure(const std::string& path, const std::string& reason) {
   platform::RecordLibraryLoadFailure(failure);
 }
 
+// A file as the file system names it: the same path with the same identity is the same file.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  long long modifiedNs;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs;
+  }
+};
+
+// The library files whose headers were found sound, by path: a load of the same file again
+// (each initialisation of a host that initialises more than once) does not read them again.
+// A file replaced, grown or cut since has another identity and is looked at anew.
+struct InspectedFiles {
+  std::mutex mutex;
+  std::map<std::string, FileIdentity> sound;
+};
+
+InspectedFiles& Inspected() {
+  static InspectedFiles* inspected = new InspectedFiles();
+  return *inspected;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  *identity = FileIdentity{
+      status.st_dev, status.st_ino, status.st_size,
+      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+  return true;
+}
+
 // Why dlopen must not be given `path`, in dlerror's manner ("<path>: <why>"); empty when the
 // file is a complete shared object of this process's class and machine. dlopen maps the
 // segments that the program headers name without checking them against the file's size, and
 // touching a page past the end of the file raises SIGBUS: a truncated library must stop here.
 // Missing and unreadable files are left to dlopen, which says so itself.
-std::string RefusalBeforeDlopen(const std::string& path) {
+std::string InspectBeforeDlopen(const std::string& path) {
   using platform::LibraryFile;
   using platform::LibraryFileKind;
   platform::LibraryFileInfo info = LibraryFile::Inspect(path);
@@ -71,6 +107,26 @@ std::string RefusalBeforeDlopen(const std::string& path) {
   }
   return path + ": ELF file for machine " + LibraryFile::MachineName(info.format, info.machine) +
          ", this process is " + LibraryFile::MachineName(self.format, self.machine);
+}
+
+// InspectBeforeDlopen's verdict, reading the headers only on the first load of a file.
+std::string RefusalBeforeDlopen(const std::string& path) {
+  FileIdentity identity{};
+  if (!IdentityOf(path, &identity)) return std::string();  // left to dlopen, as above
+  InspectedFiles& inspected = Inspected();
+  {
+    std::lock_guard<std::mutex> lock(inspected.mutex);
+    auto found = inspected.sound.find(path);
+    if (found != inspected.sound.end() && found->second == identity) return std::string();
+  }
+  std::string refusal = InspectBeforeDlopen(path);
+  std::lock_guard<std::mutex> lock(inspected.mutex);
+  if (refusal.empty()) {
+    inspected.sound[path] = identity;
+  } else {
+    inspected.sound.erase(path);
+  }
+  return refusal;
 }
 
 }  // namespace

@@ -201,7 +201,12 @@ std::vector<std::string> SimulatedReaderLibraries(const std::string& programFold
         programFolder + kSeparator + "hardware" + kSeparator + deviceDir + kSeparator + library,
         programFolder + kSeparator + library};
     for (const std::string& place : places) {
+#if defined(_WIN32)
       if (!DescribeLibraryFile(place).empty()) continue;
+#endif
+      // The POSIX LoadLibraryA refuses itself a file that must not be mapped, and reads the
+      // headers of a file only at its first load: asked at each initialisation while the module
+      // holds both libraries, this reads no file.
       HMODULE handle = LoadLibraryA(place.c_str());
       if (handle == nullptr) continue;
       if (GetProcAddress(handle, SDTSIM_MARKER_ENTRY) != nullptr) simulated.push_back(place);
