@@ -18,6 +18,9 @@ TEST_PACKAGES := googletest libgtest-dev libgmock-dev libbenchmark-dev clang lib
   libcpp-httplib-dev chromium fonts-wqy-zenhei dpkg-dev file lintian clang-format python3 ccache
 DEBIAN_PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
+# make bench: valgrind for the instruction counts (callgrind), strace for the system calls.
+BENCH_PACKAGES := valgrind strace
+
 # The Windows builds (make windows, make test-windows), 64-bit in $(WINDOWS_BUILD) and 32-bit in
 # $(WINDOWS32_BUILD): MinGW-w64 for both targets, Wine to run their tests (the 32-bit loader
 # comes from Debian's i386 architecture, wine32:i386), dpkg-dev for `apt-get source` (ACE's
@@ -121,18 +124,20 @@ fuzz: deps
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
 	bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(JOBS)
 
-# The module's own cost, in a Release build without sanitizers; instruction counts too when
-# valgrind is installed.
+# The module's own cost, in a Release build without sanitizers: the timed rows, then the counted
+# figures (instructions under callgrind, system calls under strace) and what `cardlink read`
+# costs as a whole process in the build's program folder.
 bench: deps
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(BENCH_PACKAGES)"
 	$(call CONFIGURE,bench,Release,)
 	cmake --build $(BUILD)/bench -j$(JOBS) --target cardlink_bench cardlink_serve_bench \
-	  cardlink_checks_bench cardlink_watch_bench
+	  cardlink_checks_bench cardlink_watch_bench dist
 	$(BUILD)/bench/bin/cardlink_bench --benchmark_color=false
 	$(BUILD)/bench/bin/cardlink_serve_bench
 	$(BUILD)/bench/bin/cardlink_checks_bench --benchmark_color=false
 	$(BUILD)/bench/bin/cardlink_watch_bench
-	@if command -v valgrind >/dev/null; then bash bench/instructions.sh $(BUILD)/bench/bin/cardlink_bench; \
-	else echo "valgrind is not installed: no instruction counts"; fi
+	bash bench/instructions.sh $(BUILD)/bench/bin/cardlink_bench
+	bash bench/cli_cost.sh $(BUILD)/bench/dist
 
 clean:
 	rm -rf $(BUILD)

@@ -297,12 +297,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(reports);
   }
 
+  // Wall-clock time on a machine others build on scatters with their load: the instruction
+  // counts of bench/instructions.sh are the steady figure beside it.
   void PrintRatios() const {
+    constexpr double kTarget = 1.03;
     for (double ratio : ratios_) {
       std::printf(
-          "readCard / baseline (paired, medians of wall-clock times): %.3f (target at most 1.10: "
-          "%s)\n",
-          ratio, ratio <= 1.10 ? "met" : "missed");
+          "readCard / baseline (paired, medians of wall-clock times): %.3f (target at most %.2f: "
+          "%s; wall-clock, disturbed by the machine's load)\n",
+          ratio, kTarget, ratio <= kTarget ? "met" : "missed");
     }
   }
 
