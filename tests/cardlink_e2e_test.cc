@@ -1444,6 +1444,7 @@ TEST_F(CardlinkE2eTest, EachSampleFailsItsOwnCheckAndTheReadStands) {
   // The expired card in English, its place and the holder's age.
   ASSERT_EQ(Cardlink("sim card expired").exitCode, 0);
   ToolRun english = Cardlink("read --lang en");
+  english.out.erase(std::remove(english.out.begin(), english.out.end(), '\r'), english.out.end());
   EXPECT_THAT(english.out, HasSubstr("  Region          北京市海淀区\n  Age             28 years\n"
                                      "  Failed          The card has expired: valid until 20 May "
                                      "2026, 228 days ago.\n"));
