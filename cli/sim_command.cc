@@ -12,34 +12,73 @@
 #include "platform/windows_api.h"
 #include "session/output.h"
 #include "session/reader_session.h"
-#include "session/whole_number.h"
-#include "vendor/sdtapi.h"
 
 namespace cardlink {
 namespace {
 
-bool IsPort(long long port) { return SdtIsNumberedPort(static_cast<long>(port)); }
-
 // The file name of the simulation core on this platform (libsdtsim.so, libsdtsim.dll).
 constexpr char kSimCoreFile[] = CARDLINK_SIM_FILE;
 
-// Checks a scenario file with the stand-in's own parser, from the simulation core of the
-// program folder. False with the reason; *checked false when the core is not there.
-bool CheckWithStandin(const std::string& path, std::string* reason, bool* checked) {
-  using CheckFunction = int (*)(const char*, char*, int);
+// A function of the simulation core of the program folder (sim/sim.h), or null when the core
+// or the function is not there. The core owns what a scenario may say: its keys, their ranges
+// and the grammar of their numbers, and the sample cards' names.
+template <typename Function>
+Function StandinFunction(const char* name) {
   static HMODULE core = LoadLibraryA((ProgramFolder() + "/" + kSimCoreFile).c_str());
-  FARPROC symbol = core != nullptr ? GetProcAddress(core, "sdtsim_CheckScenarioFile") : nullptr;
-  *checked = symbol != nullptr;
-  if (symbol == nullptr) {
-    *reason = "the simulated reader's core " + ProgramFolder() + "/" + kSimCoreFile +
-              " is not in the program folder, so no scenario can be checked";
+  FARPROC symbol = core != nullptr ? GetProcAddress(core, name) : nullptr;
+  return symbol == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(symbol));
+}
+
+std::string NoStandinReason() {
+  return "the simulated reader's core " + ProgramFolder() + "/" + kSimCoreFile +
+         " is not in the program folder, so no scenario can be checked";
+}
+
+// Checks a scenario file with the stand-in's own parser. False with the reason; *checked false
+// when the core is not there.
+bool CheckWithStandin(const std::string& path, std::string* reason, bool* checked) {
+  auto check = StandinFunction<int (*)(const char*, char*, int)>("sdtsim_CheckScenarioFile");
+  *checked = check != nullptr;
+  if (check == nullptr) {
+    *reason = NoStandinReason();
     return false;
   }
   char error[1024] = {0};
-  auto check = reinterpret_cast<CheckFunction>(reinterpret_cast<void*>(symbol));
   bool usable = check(path.c_str(), error, sizeof error) == 1;
   *reason = error;
   return usable;
+}
+
+// Whether the stand-in takes `value` for `key` in `section`, as it would in sim.ini; false with
+// its reason (or the core's absence) in *wrong.
+bool StandinTakes(const char* section, const char* key, const std::string& value,
+                  std::string* wrong) {
+  auto check = StandinFunction<int (*)(const char*, const char*, const char*, char*, int)>(
+      "sdtsim_CheckScenarioValue");
+  if (check == nullptr) {
+    *wrong = NoStandinReason();
+    return false;
+  }
+  char error[1024] = {0};
+  const bool taken = check(section, key, value.c_str(), error, sizeof error) == 1;
+  *wrong = error;
+  return taken;
+}
+
+// The sample cards that the stand-in holds, "ic" among them; none without the core.
+std::vector<std::string> SampleCardNames() {
+  auto names = StandinFunction<int (*)(char*, int)>("sdtsim_SampleCardNames");
+  if (names == nullptr) return {};
+  std::string text(static_cast<size_t>(names(nullptr, 0)) + 1, '\0');
+  text.resize(static_cast<size_t>(names(&text[0], static_cast<int>(text.size()))));
+  std::vector<std::string> all;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) all.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return all;
 }
 
 void Show(const SimScenario& scenario, bool json) {
@@ -91,13 +130,13 @@ struct SimAction {
   int (*run)(const ToolOptions& options, const SimScenario& scenario);
 };
 
-// The sample cards `card NAME` takes.
+// The sample cards `card NAME` takes, as the stand-in names them.
 std::string SampleNames() {
   std::string names;
   for (const std::string& name : SampleCardNames()) {
     if (name != "ic") names += (names.empty() ? "" : "|") + name;
   }
-  return names;
+  return names.empty() ? "a sample card of the simulated reader" : names;
 }
 
 const std::vector<SimAction>& SimActions() {
@@ -105,21 +144,17 @@ const std::vector<SimAction>& SimActions() {
       {"card",
        {"card NAME", "card ic [NUMBER]"},
        "NAME: " + SampleNames(),
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
-         bool known = false;
-         for (const std::string& name : SampleCardNames()) {
-           known = known || (!values.empty() && values[0] == name);
-         }
-         long long icNumber = 0;
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
          const bool withNumber = values.size() == 2 && values[0] == "ic";
-         if (!known || !(values.size() == 1 || withNumber) ||
-             (withNumber && !ParseWholeNumber(values[1], {0, 4294967295LL}, &icNumber))) {
+         if (!(values.size() == 1 || withNumber) ||
+             !StandinTakes("card", "sample", values[0], wrong) ||
+             (withNumber && !StandinTakes("card", "ic-number", values[1], wrong))) {
            return false;
          }
          scenario->Unset("card", "file");
          scenario->Unset("card", "ic-number");
          scenario->Set("card", "sample", values[0]);
-         if (withNumber) scenario->Set("card", "ic-number", std::to_string(icNumber));
+         if (withNumber) scenario->Set("card", "ic-number", values[1]);
          return true;
        },
        nullptr},
@@ -141,14 +176,8 @@ const std::vector<SimAction>& SimActions() {
       {"port",
        {"port 1..16|1001..1016|none"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
-         long long port = 0;
-         if (values.size() != 1 ||
-             (values[0] != "none" &&
-              !(ParseWholeNumber(values[0], {kSdtFirstSerialPort, kSdtLastUsbPort}, &port) &&
-                IsPort(port)))) {
-           return false;
-         }
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
+         if (values.size() != 1 || !StandinTakes("reader", "port", values[0], wrong)) return false;
          scenario->Set("reader", "port", values[0]);
          return true;
        },
@@ -162,36 +191,26 @@ const std::vector<SimAction>& SimActions() {
            return true;
          }
          if (values.size() < 2 || values.size() > 3) return false;
-         // Each value that is wrong is named, with what it may be.
-         long long code = 0;
-         long long times = 1;
-         const WholeNumberRange codes = {-2147483648LL, 2147483647LL};
-         const WholeNumberRange counts = {1, 1000000};
-         if (!IsVendorEntryName(values[0])) {
-           *wrong = "'" + values[0] + "' is not an entry of the vendor's libraries";
+         // Each value that is wrong is named, with what it may be, as the stand-in says it.
+         const std::string times = values.size() == 3 ? values[2] : "1";
+         if (!StandinTakes("inject", "entry", values[0], wrong) ||
+             !StandinTakes("inject", "code", values[1], wrong) ||
+             !StandinTakes("inject", "times", times, wrong)) {
            return false;
          }
-         if (!ParseWholeNumber(values[1], codes, &code)) {
-           *wrong = "CODE is a whole number of 32 bits, not '" + values[1] + "'";
-           return false;
-         }
-         if (values.size() == 3 && !ParseWholeNumber(values[2], counts, &times)) {
-           *wrong = "TIMES is a whole number " + RangeText(counts) + ", not '" + values[2] + "'";
-           return false;
-         }
-         scenario->AppendSection("inject", {{"entry", values[0]},
-                                            {"code", std::to_string(code)},
-                                            {"times", std::to_string(times)}});
+         scenario->AppendSection("inject",
+                                 {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
          return true;
        },
        nullptr},
       {"latency",
        {"latency 0..60000"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
-         long long ms = 0;
-         if (values.size() != 1 || !ParseWholeNumber(values[0], {0, 60000}, &ms)) return false;
-         scenario->Set("timing", "latency-ms", std::to_string(ms));
+       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
+         if (values.size() != 1 || !StandinTakes("timing", "latency-ms", values[0], wrong)) {
+           return false;
+         }
+         scenario->Set("timing", "latency-ms", values[0]);
          return true;
        },
        nullptr},

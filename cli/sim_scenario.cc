@@ -37,21 +37,6 @@ std::string KeyName(const std::string& line) {
 
 }  // namespace
 
-const std::vector<std::string>& SampleCardNames() {
-  static const std::vector<std::string> names = {
-      "default",       "no-additional", "long-term",     "retired-region",
-      "expired",       "expiring",      "not-yet-valid", "wrong-check",
-      "birth-differs", "sex-differs",   "term-differs",  "unknown-region",
-      "permit",        "foreign-2017",  "foreign-2023",  "ic",
-      "none"};
-  return names;
-}
-
-bool IsVendorEntryName(const std::string& name) {
-  // The simulated libraries check the exact name when they load the file; here only its form.
-  return name == "GetBmp" || (name.size() > 4 && name.compare(0, 4, "SDT_") == 0);
-}
-
 bool SimScenario::Load() {
   lines_.clear();
   loadError_.clear();

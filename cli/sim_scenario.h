@@ -56,11 +56,6 @@ class SimScenario {
   std::vector<std::string> lines_;
 };
 
-// The names `cardlink sim card` accepts.
-const std::vector<std::string>& SampleCardNames();
-// Whether `name` has the form of an entry of the vendor libraries (SDT_..., GetBmp).
-bool IsVendorEntryName(const std::string& name);
-
 }  // namespace cardlink
 
 #endif  // CARDLINK_CLI_SIM_SCENARIO_H_

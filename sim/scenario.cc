@@ -256,11 +256,12 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
       injection.hasCode = true;
       return ParseLong(value, -2147483647L - 1, 2147483647L, &injection.code)
                  ? 1
-                 : errors.Fail("code is not a number");
+                 : errors.Fail("code is not a whole number of 32 bits");
     }
     if (n == "times") {
-      return ParseLong(value, 1, 1000000, &injection.times) ? 1
-                                                            : errors.Fail("times is not 1 or more");
+      return ParseLong(value, 1, 1000000, &injection.times)
+                 ? 1
+                 : errors.Fail("times is not a whole number 1..1000000");
     }
     if (n == "port") {
       return ParseLong(value, 0, kSdtLastUsbPort, &injection.port)
@@ -435,13 +436,42 @@ void MakeBrokenReader() {
 
 }  // namespace sdtsim
 
+namespace {
+
+// Writes `text` into `buffer`, cut to `size` - 1 bytes, and gives its whole length.
+int CopyOut(const std::string& text, char* buffer, int size) {
+  if (buffer != nullptr && size > 0) {
+    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return static_cast<int>(text.size());
+}
+
+}  // namespace
+
 int sdtsim_CheckScenarioFile(const char* path, char* error, int errorSize) {
   std::string reason;
   bool usable = sdtsim::CheckScenarioFile(path != nullptr ? path : "", &reason);
-  if (error != nullptr && errorSize > 0) {
-    std::size_t n = std::min<std::size_t>(reason.size(), static_cast<std::size_t>(errorSize) - 1);
-    std::memcpy(error, reason.data(), n);
-    error[n] = '\0';
-  }
+  CopyOut(reason, error, errorSize);
   return usable ? 1 : 0;
+}
+
+int sdtsim_CheckScenarioValue(const char* section, const char* key, const char* value, char* error,
+                              int errorSize) {
+  if (section == nullptr || key == nullptr || value == nullptr) return 0;
+  sdtsim::ScenarioFile file;
+  // A value of an injection is judged within one.
+  if (std::strcmp(section, "inject") == 0 && std::strcmp(key, "entry") != 0) {
+    file.injections.push_back(sdtsim::Injection());
+  }
+  const bool taken = sdtsim::ScenarioLine(&file, section, key, value) == 1;
+  CopyOut(file.errors.first, error, errorSize);
+  return taken ? 1 : 0;
+}
+
+int sdtsim_SampleCardNames(char* names, int size) {
+  std::string all;
+  for (const std::string& name : sdtsim::SampleCardNames()) all += (all.empty() ? "" : " ") + name;
+  return CopyOut(all, names, size);
 }

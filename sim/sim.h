@@ -233,5 +233,13 @@ class VirtualSerialReader {
 // CheckScenarioFile for callers that load the core at run time (exported by name; every
 // symbol of the core is).
 extern "C" int sdtsim_CheckScenarioFile(const char* path, char* error, int errorSize);
+// Whether the stand-in takes `value` for `key` of `section` of a scenario file (a value of
+// [inject] other than its entry as within an injection): 1 or 0, the reason as above. So
+// `cardlink sim` accepts the words that sim.ini accepts, judged by the same parser.
+extern "C" int sdtsim_CheckScenarioValue(const char* section, const char* key, const char* value,
+                                         char* error, int errorSize);
+// The sample cards' names that [card] sample takes, "ic" among them, separated by spaces and
+// cut to `size` - 1 bytes; gives the whole text's length.
+extern "C" int sdtsim_SampleCardNames(char* names, int size);
 
 #endif  // CARDLINK_SIM_SIM_H_

@@ -497,7 +497,7 @@ TEST_F(CardlinkE2eTest, OutcomesAreExact) {
      "sim inject SDT_OpenPort 2 1000001",
      2,
      "cardlink: sim inject takes: inject ENTRY CODE [TIMES], or inject none  (ENTRY: "
-     "SDT_OpenPort ... GetBmp); TIMES is a whole number 1..1000000, not '1000001'",
+     "SDT_OpenPort ... GetBmp); times is not a whole number 1..1000000",
      nullptr,
      ""},
     {"an option of another command",
@@ -2161,6 +2161,46 @@ TEST_F(CardlinkE2eTest, SimRefusesWhatTheStandinCannotUse) {
     EXPECT_EQ(ReadFile(dist_ / "hardware/sdt/sim.ini"), scenario);
     EXPECT_FALSE(fs::exists(dist_ / "hardware/sdt/sim.ini.new"));
   }
+}
+
+// The command line takes the words that sim.ini takes, as the stand-in's own parser judges
+// them, and every sample card the stand-in holds, with no list of its own.
+TEST_F(CardlinkE2eTest, SimTakesTheWordsThatSimIniTakes) {
+  struct Case {
+    std::string action;  // "latency +5"
+    std::string line;    // the same in sim.ini
+  } cases[] = {
+      {"latency +5", "[timing]\nlatency-ms=+5\n"},
+      {"latency 60000", "[timing]\nlatency-ms=60000\n"},
+      {"latency 60001", "[timing]\nlatency-ms=60001\n"},
+      {"latency 5ms", "[timing]\nlatency-ms=5ms\n"},
+      {"port +1001", "[reader]\nport=+1001\n"},
+      {"port 17", "[reader]\nport=17\n"},
+      {"inject SDT_OpenPort -0x1", "[inject]\nentry=SDT_OpenPort\ncode=-0x1\n"},
+      {"inject SDT_OpenPort +2 1000000", "[inject]\nentry=SDT_OpenPort\ncode=+2\ntimes=1000000\n"},
+      {"inject SDT_OpenPort 2 1000001", "[inject]\nentry=SDT_OpenPort\ncode=2\ntimes=1000001\n"},
+      {"card ic +7", "[card]\nsample=ic\nic-number=+7\n"},
+      {"card ic -7", "[card]\nsample=ic\nic-number=-7\n"},
+  };
+  const fs::path file = fs::path(scratch_.path()) / "words.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    std::ofstream(file, std::ios::binary) << c.line;
+    std::string reason;
+    const bool inFile = sdtsim::CheckScenarioFile(file.string(), &reason);
+    ASSERT_EQ(Cardlink("sim reset").exitCode, 0);
+    ToolRun run = Cardlink("sim " + c.action);
+    EXPECT_EQ(run.exitCode, inFile ? 0 : 2) << reason << "\n" << Describe(run);
+    if (!inFile) {
+      EXPECT_THAT(run.err, HasSubstr(reason.substr(reason.rfind(": ") + 2)));
+    }
+  }
+  for (const std::string& name : sdtsim::SampleCardNames()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Cardlink("sim card " + name).exitCode, 0);
+  }
+  ToolRun help = Cardlink("help sim");
+  EXPECT_THAT(help.out, HasSubstr("foreign-2023")) << Describe(help);
 }
 
 // A scenario the stand-in cannot use makes a broken reader: no port opens, never the default
