@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards/card_kinds.h"
@@ -221,23 +222,30 @@ bool DecodePhoto(const ReadSetup& setup, const char* photoPath, PhotoDigest* pho
   // the host's move returns. Anything but a plain file at that path (a link, say) is taken
   // away first, so that the move never writes through it. Nothing of the decode stays once
   // the read is over.
+  // The bitmap is opened once: its digest keeps it open where the platform can, and its mode
+  // is set on that same open file.
+  PhotoDigest bitmap;
+  if (decoded == kGetBmpSuccess) bitmap = DigestOf(kDecodedPhotoFile);
   int refusal = 0;
-  const OwnerOnly owner =
-      decoded == kGetBmpSuccess ? KeepToOwner(kDecodedPhotoFile, &refusal) : OwnerOnly::kRefused;
+  OwnerOnly owner = OwnerOnly::kRefused;
+  if (bitmap.file != nullptr) {
+    owner = KeepOpenFileToOwner(bitmap.file->handle(), &refusal);
+  } else if (bitmap.taken) {
+    owner = KeepToOwner(kDecodedPhotoFile, &refusal);
+  }
   if (owner == OwnerOnly::kModeNotKept && report->debug() && !g_modeNotKeptTraced.exchange(true)) {
     report->Trace(
         "CCardReader_SDT::GetPersonMsgA 工作目录的文件系统不保存文件权限, 相片照常归档 errno=%d",
         refusal);
   }
+  // A move that renamed took the name away with the file: no file is left there to remove.
+  bool renamed = false;
   if (owner != OwnerOnly::kRefused) {
-    const PhotoDigest bitmap = DigestOf(kDecodedPhotoFile);
-    if (bitmap.taken) {
-      if (!IsRegularWorkingFile(photoPath)) RemoveWorkingFile(photoPath);
-      pnxMoveFile(kDecodedPhotoFile, photoPath, true);
-      if (HoldsPhoto(photoPath, bitmap)) *photo = bitmap;
-    }
+    RemoveUnlessRegular(photoPath);
+    pnxMoveFile(kDecodedPhotoFile, photoPath, true);
+    if (HoldsPhoto(photoPath, bitmap, &renamed)) *photo = std::move(bitmap);
   }
-  RemoveWorkingFile(kDecodedPhotoFile);
+  if (!renamed) RemoveWorkingFile(kDecodedPhotoFile);
   return decoded == kGetBmpSuccess;
 }
 
@@ -274,10 +282,12 @@ bool FilePhoto(const IdentityRead& read, const std::string& number, std::string*
   if (read.photo.taken && IsWellFormedCardNumber(read.card.cardType, number)) {
     const std::string filed = RQString::Format("img\\P%s.bmp", number.c_str());
     pnxMoveFile(kPhotoWorkingFile, filed, true);
-    if (HoldsPhoto(filed.c_str(), read.photo)) {
+    bool renamed = false;
+    if (HoldsPhoto(filed.c_str(), read.photo, &renamed)) {
       *headFile = filed;
-      // A move that copied leaves the working file behind; it is filed now.
-      RemoveWorkingFile(kPhotoWorkingFile);
+      // A move that copied may leave the working file behind; it is filed now. One that
+      // renamed left nothing under the name.
+      if (!renamed) RemoveWorkingFile(kPhotoWorkingFile);
       return true;
     }
   }

@@ -34,6 +34,26 @@ class Hash {
   std::uint64_t hash_ = 14695981039346656037ull;
 };
 
+// Whether `name` holds exactly the `size` bytes of the open file `file`.
+bool SameBytes(const photo_digest_platform::OpenFile& file, const char* name, std::uint64_t size) {
+  std::FILE* other = std::fopen(photo_digest_platform::LocalPath(name).c_str(), "rb");
+  if (other == nullptr) return false;
+  unsigned char kept[16384];
+  unsigned char there[sizeof kept];
+  std::uint64_t at = 0;
+  bool same = true;
+  while (same) {
+    const long n = file.ReadAt(at, kept, sizeof kept);
+    const size_t m = std::fread(there, 1, sizeof there, other);
+    same = n >= 0 && static_cast<size_t>(n) == m && std::memcmp(kept, there, m) == 0;
+    if (n <= 0) break;
+    at += static_cast<std::uint64_t>(n);
+  }
+  same = same && std::ferror(other) == 0 && at == size;
+  std::fclose(other);
+  return same;
+}
+
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index && a.size == b.size &&
          a.writeTime == b.writeTime;
@@ -43,6 +63,15 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 
 PhotoDigest DigestOf(const char* name) {
   PhotoDigest digest;
+  if (photo_digest_platform::kKeepsFiles) {
+    FileIdentity kept;
+    digest.file = photo_digest_platform::Keep(name, &kept);
+    if (digest.file == nullptr) return digest;
+    digest.taken = true;
+    digest.size = kept.size;
+    digest.identity = kept;
+    return digest;
+  }
   const FileIdentity identity = photo_digest_platform::IdentityOf(name);
   if (!identity.known) return digest;
   std::FILE* file = std::fopen(photo_digest_platform::LocalPath(name).c_str(), "rb");
@@ -65,11 +94,20 @@ PhotoDigest DigestOf(const char* name) {
   return digest;
 }
 
-bool HoldsPhoto(const char* name, const PhotoDigest& digest) {
+bool HoldsPhoto(const char* name, const PhotoDigest& digest, bool* sameFile) {
+  if (sameFile != nullptr) *sameFile = false;
   if (!digest.taken) return false;
   const FileIdentity identity = photo_digest_platform::IdentityOf(name);
   if (!identity.known || identity.size != digest.size) return false;
-  if (SameIdentity(identity, digest.identity)) return true;
+  if (SameIdentity(identity, digest.identity)) {
+    if (sameFile != nullptr) *sameFile = true;
+    return true;
+  }
+  // Another file: the photo's bytes, which the kept file holds as long as it is unchanged.
+  if (digest.file != nullptr) {
+    return SameIdentity(digest.file->Identity(), digest.identity) &&
+           SameBytes(*digest.file, name, digest.size);
+  }
   const PhotoDigest now = DigestOf(name);
   return now.taken && now.size == digest.size && now.hash == digest.hash;
 }

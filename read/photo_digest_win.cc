@@ -30,5 +30,17 @@ FileIdentity IdentityOf(const char* name) {
   return identity;
 }
 
+// A file kept open would stop the host's move unless opened to share its deletion, and is
+// then no longer readable once the move took its name: a digest hashes the bytes instead.
+const bool kKeepsFiles = false;
+
+OpenFile::~OpenFile() {}
+
+FileIdentity OpenFile::Identity() const { return FileIdentity(); }
+
+long OpenFile::ReadAt(std::uint64_t, unsigned char*, std::size_t) const { return -1; }
+
+std::shared_ptr<const OpenFile> Keep(const char*, FileIdentity*) { return nullptr; }
+
 }  // namespace photo_digest_platform
 }  // namespace sdt_read

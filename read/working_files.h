@@ -78,6 +78,10 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 // Whether `name` is itself a regular file: not a link, folder, device or pipe.
 bool IsRegularWorkingFile(const char* name);
 
+// Takes away what lies under `name` unless it is a regular file: a link itself (never its
+// target), a pipe, a device. Nothing is done when nothing is there.
+void RemoveUnlessRegular(const char* name);
+
 // Makes the regular file `name` readable and writable by its owner only (POSIX; on Windows a
 // file takes the access list of its folder). A file system that keeps no modes (FAT, exFAT,
 // some network shares) refuses the mode with EPERM, ENOTSUP, EROFS or ENOSYS: a file of the
@@ -88,6 +92,8 @@ enum class OwnerOnly {
   kRefused,      // not a regular file, not ours, or the mode refused for another reason
 };
 OwnerOnly KeepToOwner(const char* name, int* refusal);
+// The same for a file open already (POSIX: its descriptor), so that it is not opened again.
+OwnerOnly KeepOpenFileToOwner(std::intptr_t file, int* refusal);
 
 // The platform's part (working_files_posix.cc, working_files_win.cc), for working_files.cc.
 namespace working_files_platform {

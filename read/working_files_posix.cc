@@ -104,25 +104,36 @@ bool IsRegularWorkingFile(const char* name) {
   return lstat(PosixName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+void RemoveUnlessRegular(const char* name) {
+  struct stat info;
+  if (lstat(PosixName(name).c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
+  RemoveWorkingFile(name);
+}
+
+OwnerOnly KeepOpenFileToOwner(std::intptr_t file, int* refusal) {
+  const int fd = static_cast<int>(file);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OwnerOnly::kRefused;
+  if ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0) {
+    return OwnerOnly::kKept;
+  }
+  if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS ||
+       errno == ENOSYS) &&
+      info.st_uid == geteuid()) {
+    // A refusal of the file system, not of the file's owner: the file is ours (another's
+    // refuses with EPERM too, and that one is not taken).
+    if (refusal != nullptr) *refusal = errno;
+    return OwnerOnly::kModeNotKept;
+  }
+  return OwnerOnly::kRefused;
+}
+
 OwnerOnly KeepToOwner(const char* name, int* refusal) {
   // Opened without following a link and without waiting for a pipe's writer; the mode is set
   // on what was opened, so nothing put under the name meanwhile is changed instead.
   const int fd = open(PosixName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OwnerOnly::kRefused;
-  struct stat info;
-  OwnerOnly outcome = OwnerOnly::kRefused;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    if ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0) {
-      outcome = OwnerOnly::kKept;
-    } else if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS ||
-                errno == ENOSYS) &&
-               info.st_uid == geteuid()) {
-      // A refusal of the file system, not of the file's owner: the file is ours (another's
-      // refuses with EPERM too, and that one is not taken).
-      if (refusal != nullptr) *refusal = errno;
-      outcome = OwnerOnly::kModeNotKept;
-    }
-  }
+  const OwnerOnly outcome = KeepOpenFileToOwner(fd, refusal);
   close(fd);
   return outcome;
 }

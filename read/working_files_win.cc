@@ -99,9 +99,18 @@ bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t 
 
 bool IsRegularWorkingFile(const char* name) { return IsPlainFile(GetFileAttributesA(name)); }
 
+void RemoveUnlessRegular(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES || IsPlainFile(attributes)) return;
+  RemoveWorkingFile(name);
+}
+
 // A new file takes the access list of its folder: who may read the photos is the folder's.
 OwnerOnly KeepToOwner(const char* name, int*) {
   return IsRegularWorkingFile(name) ? OwnerOnly::kKept : OwnerOnly::kRefused;
 }
+
+// Files are not kept open here (a photo digest hashes its file instead).
+OwnerOnly KeepOpenFileToOwner(std::intptr_t, int*) { return OwnerOnly::kRefused; }
 
 }  // namespace sdt_read
