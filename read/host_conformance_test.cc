@@ -151,14 +151,18 @@ TEST_F(StrictHostTest, PhotoFiledWhateverTheMoveReturns) {
 }
 
 // A host that moves by copying (as across file systems) leaves another file at the destination:
-// the photo is filed when its bytes are the decoded bitmap's, and not when they are not.
+// the photo is filed when its bytes are the decoded bitmap's, and not when they are not. A copy
+// that leaves its source behind leaves no working file once the read is over either.
 TEST_F(StrictHostTest, PhotoMovedByCopyingIsJudgedByItsBytes) {
   const struct {
+    const char* name;
     testhost::MoveStyle style;
     bool filed;
-  } cases[] = {{testhost::MoveStyle::kCopy, true}, {testhost::MoveStyle::kDamagingCopy, false}};
+  } cases[] = {{"copy", testhost::MoveStyle::kCopy, true},
+               {"damaging copy", testhost::MoveStyle::kDamagingCopy, false},
+               {"copy keeping the source", testhost::MoveStyle::kCopyKeepingSource, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.filed ? "copy" : "damaging copy");
+    SCOPED_TRACE(c.name);
     testhost::MoveBy(c.style);
     std::filesystem::remove_all("img");
     std::vector<std::string> out;

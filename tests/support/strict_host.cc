@@ -293,7 +293,7 @@ int pnxMoveFile(const std::string& from, const std::string& to, bool replace) {
   std::ofstream out(target, std::ios::binary);
   out << bytes;
   out.close();
-  if (out) std::remove(source.c_str());
+  if (out && style != testhost::MoveStyle::kCopyKeepingSource) std::remove(source.c_str());
   return result;
 }
 

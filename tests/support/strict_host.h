@@ -46,8 +46,9 @@ void ReturnAlways(int result);
 const std::vector<int>& ResultsInTurn();
 
 // How the strict host's pnxMoveFile moves a file: by renaming it (the start), by copying it
-// and removing the source, or by a copy that changes the file's last byte.
-enum class MoveStyle { kRename, kCopy, kDamagingCopy };
+// and removing the source, by a copy that changes the file's last byte, or by a copy that
+// leaves the source where it was.
+enum class MoveStyle { kRename, kCopy, kDamagingCopy, kCopyKeepingSource };
 void MoveBy(MoveStyle style);
 
 // From now on the strict host's toLocal converts nothing, and its Parse2ndMsg pads every text
