@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/module_texts.h"
+#include "device/vendor_binding.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
@@ -50,7 +51,9 @@ void Resolve(HMODULE library, int index, Entry* slot) {
 
 }  // namespace
 
-bool CCardReader_SDT::BindVendorLibraries() {
+namespace sdt_device {
+
+bool BindVendorLibraries(const std::string& deviceDir, const VendorLibraries& libraries) {
   char modulePath[kModulePathSize];
   std::memset(modulePath, 0, sizeof modulePath);
   const DWORD length = GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
@@ -60,16 +63,12 @@ bool CCardReader_SDT::BindVendorLibraries() {
   if (length > 0 && length < sizeof modulePath) {
     std::string programFolder =
         RQString::GetDirectory(std::string(modulePath, strnlen(modulePath, length)));
-    std::string deviceDir = getDeviceDir();
-    m_hSdtApi = LoadVendorLibrary(programFolder, deviceDir, "sdtapi.dll");
-    m_hWltRS = LoadVendorLibrary(programFolder, deviceDir, "WltRS.dll");
+    *libraries.sdtApi = LoadVendorLibrary(programFolder, deviceDir, "sdtapi.dll");
+    *libraries.wltRS = LoadVendorLibrary(programFolder, deviceDir, "WltRS.dll");
   }
-  if (m_hSdtApi == nullptr || m_hWltRS == nullptr) {
-    AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kLibrariesNotLoaded.number,
-                                                sdt_texts::kLibrariesNotLoaded.defaultText),
-                  0, 0);
-    return false;
-  }
+  if (*libraries.sdtApi == nullptr || *libraries.wltRS == nullptr) return false;
+  const HMODULE sdtApi = *libraries.sdtApi;
+  const HMODULE wltRS = *libraries.wltRS;
 
   // Table order; a missing entry stays null and only the operations that need it fail. Each
   // slot is bound by position, and its member's name must be the vendor's name there: a slot
@@ -78,37 +77,53 @@ bool CCardReader_SDT::BindVendorLibraries() {
   static_assert(SameName(EntryName(index), #slot), "entry " #index " is " #slot); \
   static_assert(offsetof(SdtEntryTable, slot) == (index) * sizeof(GetBmp_t),      \
                 "entry " #index " in its place");                                 \
-  Resolve(library, index, &m_entries.slot)
-  CARDLINK_BIND(m_hSdtApi, 0, SDT_GetCOMBaud);
-  CARDLINK_BIND(m_hSdtApi, 1, SDT_SetCOMBaud);
-  CARDLINK_BIND(m_hSdtApi, 2, SDT_OpenPort);
-  CARDLINK_BIND(m_hSdtApi, 3, SDT_ClosePort);
-  CARDLINK_BIND(m_hSdtApi, 4, SDT_GetSAMStatus);
-  CARDLINK_BIND(m_hSdtApi, 5, SDT_ResetSAM);
-  CARDLINK_BIND(m_hSdtApi, 6, SDT_SetMaxRFByte);
-  CARDLINK_BIND(m_hSdtApi, 7, SDT_GetSAMID);
-  CARDLINK_BIND(m_hSdtApi, 8, SDT_GetSAMIDToStr);
-  CARDLINK_BIND(m_hSdtApi, 9, SDT_StartFindIDCard);
-  CARDLINK_BIND(m_hSdtApi, 10, SDT_SelectIDCard);
-  CARDLINK_BIND(m_hSdtApi, 11, SDT_ReadBaseMsg);
-  CARDLINK_BIND(m_hSdtApi, 12, SDT_ReadMngInfo);
-  CARDLINK_BIND(m_hSdtApi, 13, SDT_ReadNewAppMsg);
-  CARDLINK_BIND(m_hSdtApi, 14, SDT_ReadIINSNDN);
-  CARDLINK_BIND(m_hSdtApi, 15, SDT_ReadIINSNDNToASCII);
-  CARDLINK_BIND(m_hSdtApi, 16, SDT_ReadFPMsg);
-  CARDLINK_BIND(m_hWltRS, 17, GetBmp);
+  Resolve(library, index, &libraries.entries->slot)
+  CARDLINK_BIND(sdtApi, 0, SDT_GetCOMBaud);
+  CARDLINK_BIND(sdtApi, 1, SDT_SetCOMBaud);
+  CARDLINK_BIND(sdtApi, 2, SDT_OpenPort);
+  CARDLINK_BIND(sdtApi, 3, SDT_ClosePort);
+  CARDLINK_BIND(sdtApi, 4, SDT_GetSAMStatus);
+  CARDLINK_BIND(sdtApi, 5, SDT_ResetSAM);
+  CARDLINK_BIND(sdtApi, 6, SDT_SetMaxRFByte);
+  CARDLINK_BIND(sdtApi, 7, SDT_GetSAMID);
+  CARDLINK_BIND(sdtApi, 8, SDT_GetSAMIDToStr);
+  CARDLINK_BIND(sdtApi, 9, SDT_StartFindIDCard);
+  CARDLINK_BIND(sdtApi, 10, SDT_SelectIDCard);
+  CARDLINK_BIND(sdtApi, 11, SDT_ReadBaseMsg);
+  CARDLINK_BIND(sdtApi, 12, SDT_ReadMngInfo);
+  CARDLINK_BIND(sdtApi, 13, SDT_ReadNewAppMsg);
+  CARDLINK_BIND(sdtApi, 14, SDT_ReadIINSNDN);
+  CARDLINK_BIND(sdtApi, 15, SDT_ReadIINSNDNToASCII);
+  CARDLINK_BIND(sdtApi, 16, SDT_ReadFPMsg);
+  CARDLINK_BIND(wltRS, 17, GetBmp);
 #undef CARDLINK_BIND
   return true;
 }
 
+void ReleaseVendorLibraries(const VendorLibraries& libraries) {
+  if (*libraries.sdtApi != nullptr) {
+    FreeLibrary(*libraries.sdtApi);
+    *libraries.sdtApi = nullptr;
+  }
+  if (*libraries.wltRS != nullptr) {
+    FreeLibrary(*libraries.wltRS);
+    *libraries.wltRS = nullptr;
+  }
+  std::memset(libraries.entries, 0, sizeof *libraries.entries);
+}
+
+}  // namespace sdt_device
+
+bool CCardReader_SDT::BindVendorLibraries() {
+  if (sdt_device::BindVendorLibraries(getDeviceDir(), {&m_hSdtApi, &m_hWltRS, &m_entries})) {
+    return true;
+  }
+  AllMessageBox(sdt_conventions::OperatorText(sdt_texts::kLibrariesNotLoaded.number,
+                                              sdt_texts::kLibrariesNotLoaded.defaultText),
+                0, 0);
+  return false;
+}
+
 void CCardReader_SDT::ReleaseVendorLibraries() {
-  if (m_hSdtApi != nullptr) {
-    FreeLibrary(m_hSdtApi);
-    m_hSdtApi = nullptr;
-  }
-  if (m_hWltRS != nullptr) {
-    FreeLibrary(m_hWltRS);
-    m_hWltRS = nullptr;
-  }
-  ClearEntryTable();
+  sdt_device::ReleaseVendorLibraries({&m_hSdtApi, &m_hWltRS, &m_entries});
 }
