@@ -7,6 +7,7 @@
 #ifndef CARDLINK_PLATFORM_SLASHES_H_
 #define CARDLINK_PLATFORM_SLASHES_H_
 
+#include <cstring>
 #include <string>
 
 namespace platform_paths {
@@ -18,6 +19,25 @@ inline std::string WithSlashes(std::string path) {
   }
   return path;
 }
+
+// A name to open on POSIX: the name itself when it has no backslash (no copy is made), else
+// its copy with slashes. It lives as long as the name it is made of.
+class SlashedName {
+ public:
+  explicit SlashedName(const char* name) : name_(name) {
+    if (std::strchr(name, '\\') != nullptr) {
+      converted_ = WithSlashes(name);
+      name_ = converted_.c_str();
+    }
+  }
+  SlashedName(const SlashedName&) = delete;
+  SlashedName& operator=(const SlashedName&) = delete;
+  const char* c_str() const { return name_; }
+
+ private:
+  const char* name_;
+  std::string converted_;
+};
 
 }  // namespace platform_paths
 

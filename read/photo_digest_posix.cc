@@ -36,7 +36,7 @@ const bool kKeepsFiles = true;
 
 FileIdentity IdentityOf(const char* name) {
   struct stat info;
-  if (lstat(LocalPath(name).c_str(), &info) != 0) return FileIdentity();
+  if (lstat(platform_paths::SlashedName(name).c_str(), &info) != 0) return FileIdentity();
   return IdentityOfStatus(info);
 }
 
@@ -58,7 +58,8 @@ long OpenFile::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t l
 
 std::shared_ptr<const OpenFile> Keep(const char* name, FileIdentity* identity) {
   // O_NONBLOCK: a pipe planted under the name must not stop the open.
-  const int fd = open(LocalPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(platform_paths::SlashedName(name).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   auto file = std::make_shared<const OpenFile>(fd);
   *identity = file->Identity();

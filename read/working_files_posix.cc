@@ -16,7 +16,7 @@ namespace sdt_read {
 namespace {
 
 // The module's names use backslashes, as on Windows.
-std::string PosixName(const char* name) { return platform_paths::WithSlashes(name); }
+using PosixName = platform_paths::SlashedName;
 
 // Working files hold a holder's photo: readable by the owner only.
 constexpr mode_t kWorkingFileMode = 0600;
@@ -70,14 +70,14 @@ void UnlockAndClose(std::intptr_t file) {
 }  // namespace working_files_platform
 
 bool RemoveWorkingFile(const char* name) {
-  const std::string path = PosixName(name);
+  const PosixName path(name);
   // unlink takes a symbolic link itself away, never what it points at.
   if (unlink(path.c_str()) == 0) return true;
   return errno == ENOENT;
 }
 
 bool CreateWorkingFile(const char* name, const unsigned char* data, std::size_t length) {
-  const std::string path = PosixName(name);
+  const PosixName path(name);
   // O_EXCL: fails on anything under the name, a dangling link included.
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWorkingFileMode);
