@@ -7,6 +7,7 @@
 #include "host/hardware.h"
 #include "host/utility.h"
 #include "init/device_config.h"
+#include "init/port_search.h"
 #include "init/question_text.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
@@ -99,43 +100,18 @@ bool CCardReader_SDT::initialize_impl() {
   m_readDelay = WithinMaximum(sdt_config::kReadDelay, settings.readDelay);
 
   CHardwareMgr* ports = CHardwareMgr::Instance();
-  bool found = false;
-  if (settings.fix == -1) {
-    for (int p = kSdtFirstUsbPort; p <= kSdtLastUsbPort && !found; ++p) {
-      if (!ports->isUsbUsed(p) && TryPort(p, settings.checkDevId)) {
-        ClaimPort(p, true);
-        found = true;
-      }
-    }
-    int first = settings.start;
-    if (first == -1 || first < kSdtFirstSerialPort || first > kSdtLastSerialPort) {
-      first = kSdtFirstSerialPort;
-    }
-    for (int p = first; p <= kSdtLastSerialPort && !found; ++p) {
-      if (!ports->isComUsed(p) && TryPort(p, settings.checkDevId)) {
-        ClaimPort(p, false);
-        found = true;
-      }
-    }
-  } else {
-    // A fixed port outside the numbering is never opened: it counts as no port found.
-    auto tryFixed = [&](int p) {
-      if (!SdtIsNumberedPort(p)) return false;
-      bool usb = SdtIsUsbPort(p);
-      bool used = usb ? ports->isUsbUsed(p) : ports->isComUsed(p);
-      if (used || !TryPort(p, settings.checkDevId)) return false;
-      ClaimPort(p, usb);
-      return true;
-    };
-    int p = settings.fix;
-    found = tryFixed(p);
-    int retryOtherKind = sdt_config::EnableTryPortWhenFail(configFile);
-    if (!found && retryOtherKind != 0 && SdtIsNumberedPort(p)) {
-      p = SdtOtherKindPort(p);
-      found = tryFixed(p);
-    }
-    setConfigPort(p);
-  }
+  sdt_init::PortSearch search;
+  search.fix = settings.fix;
+  search.start = settings.start;
+  search.retryOtherKind = [&] { return sdt_config::EnableTryPortWhenFail(configFile) != 0; };
+  search.claimed = [ports](int p) {
+    return SdtIsUsbPort(p) ? ports->isUsbUsed(p) : ports->isComUsed(p);
+  };
+  search.answers = [&](int p) { return TryPort(p, settings.checkDevId); };
+  const sdt_init::PortFound taken = sdt_init::SearchPort(search);
+  const bool found = taken.found;
+  if (found) ClaimPort(taken.port, SdtIsUsbPort(taken.port));
+  if (taken.fixed) setConfigPort(taken.configPort);
   if (!found)
     return FailInitialization(&g_noPortPrompt, sdt_texts::kNoPortQuestion.number,
                               sdt_texts::kNoPortQuestion.defaultText, configFile);
