@@ -228,8 +228,8 @@ bool DecodePhoto(const ReadSetup& setup, const char* photoPath, PhotoDigest* pho
   if (decoded == kGetBmpSuccess) bitmap = DigestOf(kDecodedPhotoFile);
   int refusal = 0;
   OwnerOnly owner = OwnerOnly::kRefused;
-  if (bitmap.file != nullptr) {
-    owner = KeepOpenFileToOwner(bitmap.file->handle(), &refusal);
+  if (bitmap.file.open()) {
+    owner = KeepOpenFileToOwner(bitmap.file.handle(), &refusal);
   } else if (bitmap.taken) {
     owner = KeepToOwner(kDecodedPhotoFile, &refusal);
   }

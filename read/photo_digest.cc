@@ -66,7 +66,7 @@ PhotoDigest DigestOf(const char* name) {
   if (photo_digest_platform::kKeepsFiles) {
     FileIdentity kept;
     digest.file = photo_digest_platform::Keep(name, &kept);
-    if (digest.file == nullptr) return digest;
+    if (!digest.file.open()) return digest;
     digest.taken = true;
     digest.size = kept.size;
     digest.identity = kept;
@@ -104,9 +104,9 @@ bool HoldsPhoto(const char* name, const PhotoDigest& digest, bool* sameFile) {
     return true;
   }
   // Another file: the photo's bytes, which the kept file holds as long as it is unchanged.
-  if (digest.file != nullptr) {
-    return SameIdentity(digest.file->Identity(), digest.identity) &&
-           SameBytes(*digest.file, name, digest.size);
+  if (digest.file.open()) {
+    return SameIdentity(digest.file.Identity(), digest.identity) &&
+           SameBytes(digest.file, name, digest.size);
   }
   const PhotoDigest now = DigestOf(name);
   return now.taken && now.size == digest.size && now.hash == digest.hash;

@@ -15,7 +15,6 @@
 #define CARDLINK_READ_PHOTO_DIGEST_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace sdt_read {
@@ -30,16 +29,38 @@ struct FileIdentity {
 };
 
 namespace photo_digest_platform {
-class OpenFile;
-}
+// A regular file opened for reading, closed with its owner; none when default-made. It moves
+// and is never copied.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  explicit OpenFile(std::intptr_t handle) : handle_(handle) {}
+  ~OpenFile();
+  OpenFile(OpenFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool open() const { return handle_ != kNone; }
+  // Its identity now; not known when it cannot be asked.
+  FileIdentity Identity() const;
+  // Reads up to `length` bytes from `offset`; the count read, 0 at the end, -1 on an error.
+  long ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) const;
+  // The descriptor (POSIX), for the working files' own calls on the same file.
+  std::intptr_t handle() const { return handle_; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;
+};
+}  // namespace photo_digest_platform
 
 struct PhotoDigest {
   bool taken = false;  // false: there was no regular file to read
   std::uint64_t size = 0;
   std::uint64_t hash = 0;  // only where `file` is not kept
   FileIdentity identity;
-  // The file itself, open while any copy of the digest lives (POSIX); null where it is hashed.
-  std::shared_ptr<const photo_digest_platform::OpenFile> file;
+  // The file itself, open as long as the digest (POSIX); not open where it is hashed.
+  photo_digest_platform::OpenFile file;
 };
 
 PhotoDigest DigestOf(const char* name);
@@ -54,30 +75,12 @@ namespace photo_digest_platform {
 std::string LocalPath(const char* name);
 FileIdentity IdentityOf(const char* name);
 
-// A regular file opened for reading, closed with its last owner.
-class OpenFile {
- public:
-  explicit OpenFile(std::intptr_t handle) : handle_(handle) {}
-  ~OpenFile();
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  // Its identity now; not known when it cannot be asked.
-  FileIdentity Identity() const;
-  // Reads up to `length` bytes from `offset`; the count read, 0 at the end, -1 on an error.
-  long ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) const;
-  // The descriptor (POSIX), for the working files' own calls on the same file.
-  std::intptr_t handle() const { return handle_; }
-
- private:
-  std::intptr_t handle_;
-};
-
 // Whether a digest keeps its file open (POSIX: a rename or removal leaves an open file
 // readable); where not, its bytes are hashed when it is taken.
 extern const bool kKeepsFiles;
 // Opens the regular file `name` itself (never through a link) and keeps it, with its
-// identity in `identity`; null when it is no regular file (or files are not kept).
-std::shared_ptr<const OpenFile> Keep(const char* name, FileIdentity* identity);
+// identity in `identity`; not open when it is no regular file (or files are not kept).
+OpenFile Keep(const char* name, FileIdentity* identity);
 }  // namespace photo_digest_platform
 
 }  // namespace sdt_read

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 
 #include "platform/slashes.h"
@@ -40,7 +39,18 @@ FileIdentity IdentityOf(const char* name) {
   return IdentityOfStatus(info);
 }
 
-OpenFile::~OpenFile() { close(static_cast<int>(handle_)); }
+OpenFile::~OpenFile() {
+  if (open()) close(static_cast<int>(handle_));
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (open()) close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
 
 FileIdentity OpenFile::Identity() const {
   struct stat info;
@@ -56,14 +66,14 @@ long OpenFile::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t l
   return static_cast<long>(n);
 }
 
-std::shared_ptr<const OpenFile> Keep(const char* name, FileIdentity* identity) {
+OpenFile Keep(const char* name, FileIdentity* identity) {
   // O_NONBLOCK: a pipe planted under the name must not stop the open.
   const int fd = open(platform_paths::SlashedName(name).c_str(),
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto file = std::make_shared<const OpenFile>(fd);
-  *identity = file->Identity();
-  if (!identity->known) return nullptr;
+  if (fd < 0) return OpenFile();
+  OpenFile file(fd);
+  *identity = file.Identity();
+  if (!identity->known) return OpenFile();
   return file;
 }
 

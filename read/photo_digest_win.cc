@@ -36,11 +36,17 @@ const bool kKeepsFiles = false;
 
 OpenFile::~OpenFile() {}
 
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  handle_ = other.handle_;
+  other.handle_ = kNone;
+  return *this;
+}
+
 FileIdentity OpenFile::Identity() const { return FileIdentity(); }
 
 long OpenFile::ReadAt(std::uint64_t, unsigned char*, std::size_t) const { return -1; }
 
-std::shared_ptr<const OpenFile> Keep(const char*, FileIdentity*) { return nullptr; }
+OpenFile Keep(const char*, FileIdentity*) { return OpenFile(); }
 
 }  // namespace photo_digest_platform
 }  // namespace sdt_read

@@ -92,7 +92,8 @@ enum class OwnerOnly {
   kRefused,      // not a regular file, not ours, or the mode refused for another reason
 };
 OwnerOnly KeepToOwner(const char* name, int* refusal);
-// The same for a file open already (POSIX: its descriptor), so that it is not opened again.
+// The same for a regular file open already (POSIX: its descriptor), so that it is not opened
+// again.
 OwnerOnly KeepOpenFileToOwner(std::intptr_t file, int* refusal);
 
 // The platform's part (working_files_posix.cc, working_files_win.cc), for working_files.cc.

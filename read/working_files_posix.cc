@@ -112,17 +112,18 @@ void RemoveUnlessRegular(const char* name) {
 
 OwnerOnly KeepOpenFileToOwner(std::intptr_t file, int* refusal) {
   const int fd = static_cast<int>(file);
+  // The mode is set first; the file's state is asked only when that is refused.
+  if (fchmod(fd, kWorkingFileMode) == 0) return OwnerOnly::kKept;
+  const int error = errno;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OwnerOnly::kRefused;
-  if ((info.st_mode & 07777) == kWorkingFileMode || fchmod(fd, kWorkingFileMode) == 0) {
-    return OwnerOnly::kKept;
-  }
-  if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS ||
-       errno == ENOSYS) &&
+  if ((info.st_mode & 07777) == kWorkingFileMode) return OwnerOnly::kKept;
+  if ((error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS ||
+       error == ENOSYS) &&
       info.st_uid == geteuid()) {
     // A refusal of the file system, not of the file's owner: the file is ours (another's
     // refuses with EPERM too, and that one is not taken).
-    if (refusal != nullptr) *refusal = errno;
+    if (refusal != nullptr) *refusal = error;
     return OwnerOnly::kModeNotKept;
   }
   return OwnerOnly::kRefused;
@@ -133,7 +134,10 @@ OwnerOnly KeepToOwner(const char* name, int* refusal) {
   // on what was opened, so nothing put under the name meanwhile is changed instead.
   const int fd = open(PosixName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OwnerOnly::kRefused;
-  const OwnerOnly outcome = KeepOpenFileToOwner(fd, refusal);
+  struct stat info;
+  const OwnerOnly outcome = fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                                ? KeepOpenFileToOwner(fd, refusal)
+                                : OwnerOnly::kRefused;
   close(fd);
   return outcome;
 }
