@@ -5,6 +5,7 @@
 #include "device/vendor_call.h"
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
+#include "vendor/sdtapi.h"
 
 using sdt_device::CallSdt;
 using sdt_device::PassesPortTest;
@@ -30,7 +31,7 @@ long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
     RecordPort(p);
     return 0;
   }
-  if (p < 1017) {
+  if (p <= kSdtLastUsbPort) {
     CallSdt(m_entries.SDT_ResetSAM, p, 0);
     CallSdt(m_entries.SDT_ResetSAM, p, 1);
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sim/state.h"
+#include "vendor/sdtapi.h"
 
 namespace sdtsim {
 
@@ -18,7 +19,7 @@ constexpr int kBadCommand = 33;
 constexpr int kSelectFailed = 129;
 constexpr int kPortUnusable = 5;
 
-bool InNumbering(int port) { return (port >= 1 && port <= 16) || (port >= 1001 && port <= 1016); }
+bool InNumbering(int port) { return SdtIsNumberedPort(port); }
 
 bool SupportedBaud(unsigned baud) {
   return baud == 115200 || baud == 57600 || baud == 38400 || baud == 19200 || baud == 9600;
