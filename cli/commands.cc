@@ -38,13 +38,11 @@ namespace {
 // "  LABEL           VALUE": the label padded to 15 columns; the line in `colour` (an SGR
 // code such as "31", red) when one is given.
 void PrintField(const std::string& label, const std::string& value, const char* colour = nullptr) {
-  size_t columns = Columns(label);
-  std::string padding(columns < 15 ? 15 - columns : 0, ' ');
+  const std::string padded = PadToColumns(label, 15);
   if (colour != nullptr) {
-    std::printf("\033[%sm  %s%s %s\033[0m\n", colour, label.c_str(), padding.c_str(),
-                value.c_str());
+    std::printf("\033[%sm  %s %s\033[0m\n", colour, padded.c_str(), value.c_str());
   } else {
-    std::printf("  %s%s %s\n", label.c_str(), padding.c_str(), value.c_str());
+    std::printf("  %s %s\n", padded.c_str(), value.c_str());
   }
 }
 
@@ -736,10 +734,7 @@ int RunInfo(const ToolOptions& options) {
   } else {
     for (const auto& warning : warnings) PrintWarning(warning.get<std::string>());
     auto line = [](Text label, const std::string& value) {
-      std::string text = Say(label);
-      size_t columns = Columns(text);
-      std::printf("%s%s %s\n", text.c_str(),
-                  std::string(columns < 17 ? 17 - columns : 0, ' ').c_str(), value.c_str());
+      std::printf("%s %s\n", PadToColumns(Say(label), 17).c_str(), value.c_str());
     };
     line(Text::kLabelReaderType, std::to_string(static_cast<int>(device->getHardwareType())));
     line(Text::kLabelReaderName, Printable(GbkToUtf8(device->getHardwareName())));
