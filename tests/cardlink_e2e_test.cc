@@ -327,6 +327,12 @@ TEST_F(CardlinkE2eTest, TextOutputAndWorkdir) {
   EXPECT_FALSE(fs::exists(dist_ / "img"));
 }
 
+// `text` with Windows' line ends made plain ones.
+std::string WithoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 // `text` split into lines, without the carriage returns of Windows text output.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -1353,7 +1359,7 @@ TEST_F(CardlinkE2eTest, EachCardTypeIsReadWithItsFieldsLabelsAndPhoto) {
       ToolRun text = Cardlink(english ? "read --lang en" : "read");
       ASSERT_EQ(text.exitCode, 0) << Describe(text);
       std::string out = text.out;  // line ends as on POSIX
-      out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+      out = WithoutCr(out);
       for (const std::string& line : english ? c.lines : c.chineseLines) {
         EXPECT_THAT(out, HasSubstr(line + "\n"));
       }
@@ -1428,7 +1434,7 @@ TEST_F(CardlinkE2eTest, EachSampleFailsItsOwnCheckAndTheReadStands) {
     ToolRun text = Cardlink("read");
     EXPECT_EQ(text.exitCode, 0) << Describe(text);
     // Lines end in CR LF on Windows.
-    text.out.erase(std::remove(text.out.begin(), text.out.end(), '\r'), text.out.end());
+    text.out = WithoutCr(text.out);
     if (c.line != nullptr) {
       EXPECT_THAT(text.out, HasSubstr(c.line));
     }
@@ -1444,7 +1450,7 @@ TEST_F(CardlinkE2eTest, EachSampleFailsItsOwnCheckAndTheReadStands) {
   // The expired card in English, its place and the holder's age.
   ASSERT_EQ(Cardlink("sim card expired").exitCode, 0);
   ToolRun english = Cardlink("read --lang en");
-  english.out.erase(std::remove(english.out.begin(), english.out.end(), '\r'), english.out.end());
+  english.out = WithoutCr(english.out);
   EXPECT_THAT(english.out, HasSubstr("  Region          北京市海淀区\n  Age             28 years\n"
                                      "  Failed          The card has expired: valid until 20 May "
                                      "2026, 228 days ago.\n"));
@@ -2259,7 +2265,7 @@ TEST_F(CardlinkE2eTest, ExamplesAreWhatTheToolPrints) {
   };
   // The examples read in /home/operator.
   auto asInReadme = [this](std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    text = WithoutCr(text);
     const std::string folder = dist_.string();
     for (size_t at; (at = text.find(folder)) != std::string::npos;) {
       text.replace(at, folder.size(), "/home/operator");
