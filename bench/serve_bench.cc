@@ -58,7 +58,8 @@ struct Service {
     cardlink::ServiceOptions serviceOptions;
     serviceOptions.port = 0;
     http = std::make_unique<cardlink::HttpService>(worker.get(), serviceOptions);
-    if (!http->Bind(&error)) std::fprintf(stderr, "cannot listen: %s\n", error.c_str());
+    const cardlink::Status bound = http->Bind();
+    if (!bound.ok()) std::fprintf(stderr, "cannot listen: %s\n", bound.message().c_str());
     serving = std::thread([this] { http->Run(); });
   }
   ~Service() {

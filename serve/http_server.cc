@@ -157,12 +157,9 @@ void HttpServer::Log(const std::string& line) const {
   if (hooks_.log) hooks_.log(line);
 }
 
-bool HttpServer::Listen(const std::string& address, int port, std::string* error) {
-  if (!waker_.ok()) {
-    *error = "cannot make the service's wake-up channel";
-    return false;
-  }
-  return ListenExclusive(address, port, &listener_, &port_, error);
+Status HttpServer::Listen(const std::string& address, int port) {
+  if (!waker_.ok()) return Status::IoError("no wake-up channel");
+  return ListenExclusive(address, port, &listener_, &port_);
 }
 
 void HttpServer::Stop() {

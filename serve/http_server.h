@@ -112,8 +112,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens exclusively (see socket.h). False with the reason.
-  bool Listen(const std::string& address, int port, std::string* error);
+  // Listens exclusively; fails as ListenExclusive does (see socket.h), or with kIoError when
+  // the server's wake-up channel could not be made.
+  Status Listen(const std::string& address, int port);
   int port() const { return port_; }
   // Serves until Stop().
   void Run();

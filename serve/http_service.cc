@@ -114,8 +114,17 @@ void HttpService::Log(const std::string& line) const {
   if (options_.log) options_.log(line);
 }
 
-bool HttpService::Bind(std::string* error) {
-  if (!server_->Listen(options_.address, options_.port, error)) return false;
+Status HttpService::Bind() {
+  const Status listening = server_->Listen(options_.address, options_.port);
+  if (!listening.ok()) {
+    const std::string reason = listening.code() == StatusCode::kInUse ? Say(Text::kServePortInUse)
+                               : listening.code() == StatusCode::kInvalidArgument
+                                   ? Say(Text::kServeNotIpv4)
+                                   : listening.message();
+    return Status::Error(listening.code(),
+                         Say(Text::kServeCannotListen,
+                             {options_.address + ":" + std::to_string(options_.port), reason}));
+  }
   port_ = server_->port();
   std::vector<std::string> hosts;
   std::string port = std::to_string(port_);
@@ -127,7 +136,7 @@ bool HttpService::Bind(std::string* error) {
     if (!options_.remote) hosts.push_back("localhost");
   }
   policy_ = std::make_unique<AccessPolicy>(hosts, options_.allowedOrigins);
-  return true;
+  return Status::Ok();
 }
 
 void HttpService::Run() { server_->Run(); }

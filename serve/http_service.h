@@ -28,6 +28,7 @@
 #include "serve/access_policy.h"
 #include "serve/page_paths.h"
 #include "serve/reader_worker.h"
+#include "session/status.h"
 
 namespace cardlink {
 
@@ -61,8 +62,9 @@ class HttpService {
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
 
-  // Binds the listening socket. False with the reason in *error.
-  bool Bind(std::string* error);
+  // Binds the listening socket. Fails with the front end's code (kInUse: the port is taken,
+  // kInvalidArgument: no numeric IPv4 address, kIoError) and the words for the operator.
+  Status Bind();
   int BoundPort() const { return port_; }
   // Serves until Stop().
   void Run();

@@ -54,7 +54,8 @@ class ServeApiTest : public ::testing::Test {
     service.allowedOrigins = {kAllowed};
     if (service.keepAlive == ServiceOptions().keepAlive) service.keepAlive = 1s;
     service_ = std::make_unique<HttpService>(worker_.get(), service);
-    ASSERT_TRUE(service_->Bind(&error)) << error;
+    const cardlink::Status bound = service_->Bind();
+    ASSERT_TRUE(bound.ok()) << bound.ToString();
     port_ = service_->BoundPort();
     serving_ = std::thread([this] { service_->Run(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);

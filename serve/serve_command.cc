@@ -258,8 +258,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   // that does.
   ReaderWorker reader(worker);
   HttpService http(&reader, service);
-  if (!http.Bind(&error)) {
-    PrintError(error);
+  const Status bound = http.Bind();
+  if (!bound.ok()) {
+    PrintError(bound.message());
     return kExitFailed;
   }
   if (!reader.Start(&error)) {

@@ -14,15 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 using SocketHandle = std::intptr_t;
 constexpr SocketHandle kNoSocket = -1;
 
-// Listens on the numeric IPv4 `address` and `port` (0: any free port), exclusively. Gives the
-// socket and the port bound; false with the reason (the port in use, among others) in *error.
-bool ListenExclusive(const std::string& address, int port, SocketHandle* listener, int* boundPort,
-                     std::string* error);
+// Listens on the numeric IPv4 `address` and `port` (0: any free port), exclusively, and gives
+// the socket and the port bound. Fails with kInUse when another holds the port,
+// kInvalidArgument when `address` is no numeric IPv4 address, else kIoError with the system's
+// error text as the message; the caller words it.
+Status ListenExclusive(const std::string& address, int port, SocketHandle* listener,
+                       int* boundPort);
 
 // A connection waiting on `listener`, or kNoSocket when none is (or the accept failed).
 SocketHandle AcceptConnection(SocketHandle listener);

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "serve/socket.h"
-#include "session/texts.h"
 
 namespace cardlink {
 namespace {
@@ -23,21 +22,16 @@ void MakeNonBlocking(int fd) {
 
 }  // namespace
 
-bool ListenExclusive(const std::string& address, int port, SocketHandle* listener, int* boundPort,
-                     std::string* error) {
-  std::string where = address + ":" + std::to_string(port);
+Status ListenExclusive(const std::string& address, int port, SocketHandle* listener,
+                       int* boundPort) {
   sockaddr_in socketAddress{};
   socketAddress.sin_family = AF_INET;
   socketAddress.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1) {
-    *error = Say(Text::kServeCannotListen, {where, Say(Text::kServeNotIpv4)});
-    return false;
+    return Status::InvalidArgument(address);
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = std::string("cannot make a socket: ") + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Status::IoError(std::strerror(errno));
   // SO_REUSEADDR lets a restarted service bind while the last one's connections linger in
   // TIME_WAIT; on Linux it never lets two sockets listen on the same port. SO_REUSEPORT would,
   // and is kept off.
@@ -50,22 +44,20 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   if (bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0) {
     int code = errno;
     close(fd);
-    *error = Say(Text::kServeCannotListen,
-                 {where, code == EADDRINUSE ? Say(Text::kServePortInUse) : std::strerror(code)});
-    return false;
+    return Status::Error(code == EADDRINUSE ? StatusCode::kInUse : StatusCode::kIoError,
+                         std::strerror(code));
   }
   if (listen(fd, SOMAXCONN) != 0) {
     int code = errno;
     close(fd);
-    *error = Say(Text::kServeCannotListen, {where, std::strerror(code)});
-    return false;
+    return Status::IoError(std::strerror(code));
   }
   socklen_t length = sizeof socketAddress;
   getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length);
   MakeNonBlocking(fd);
   *listener = fd;
   *boundPort = ntohs(socketAddress.sin_port);
-  return true;
+  return Status::Ok();
 }
 
 SocketHandle AcceptConnection(SocketHandle listener) {

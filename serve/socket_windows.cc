@@ -3,18 +3,17 @@
 #include <ws2tcpip.h>
 
 #include "serve/socket.h"
-#include "session/texts.h"
 
 namespace cardlink {
 namespace {
 
-// Winsock is started once for the process and left running to its end.
-bool StartWinsock() {
-  static const bool started = [] {
+// Winsock is started once for the process and left running to its end: 0, or why it did not.
+int StartWinsock() {
+  static const int failure = [] {
     WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    return WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  return started;
+  return failure;
 }
 
 void MakeNonBlocking(SOCKET socket) {
@@ -36,25 +35,17 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-bool ListenExclusive(const std::string& address, int port, SocketHandle* listener, int* boundPort,
-                     std::string* error) {
-  std::string where = address + ":" + std::to_string(port);
-  if (!StartWinsock()) {
-    *error = "cannot start Winsock";
-    return false;
-  }
+Status ListenExclusive(const std::string& address, int port, SocketHandle* listener,
+                       int* boundPort) {
+  if (int failure = StartWinsock()) return Status::IoError(ErrorText(failure));
   sockaddr_in socketAddress{};
   socketAddress.sin_family = AF_INET;
   socketAddress.sin_port = htons(static_cast<u_short>(port));
   if (inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr) != 1) {
-    *error = Say(Text::kServeCannotListen, {where, Say(Text::kServeNotIpv4)});
-    return false;
+    return Status::InvalidArgument(address);
   }
   SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (fd == INVALID_SOCKET) {
-    *error = "cannot make a socket: " + ErrorText(WSAGetLastError());
-    return false;
-  }
+  if (fd == INVALID_SOCKET) return Status::IoError(ErrorText(WSAGetLastError()));
   // Without SO_EXCLUSIVEADDRUSE another program could bind the same port with SO_REUSEADDR
   // and take over its connections.
   BOOL on = TRUE;
@@ -62,23 +53,21 @@ bool ListenExclusive(const std::string& address, int port, SocketHandle* listene
   if (bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0) {
     int code = WSAGetLastError();
     closesocket(fd);
-    *error = Say(Text::kServeCannotListen,
-                 {where, code == WSAEADDRINUSE || code == WSAEACCES ? Say(Text::kServePortInUse)
-                                                                    : ErrorText(code)});
-    return false;
+    return Status::Error(
+        code == WSAEADDRINUSE || code == WSAEACCES ? StatusCode::kInUse : StatusCode::kIoError,
+        ErrorText(code));
   }
   if (listen(fd, SOMAXCONN) != 0) {
     int code = WSAGetLastError();
     closesocket(fd);
-    *error = Say(Text::kServeCannotListen, {where, ErrorText(code)});
-    return false;
+    return Status::IoError(ErrorText(code));
   }
   int length = sizeof socketAddress;
   getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length);
   MakeNonBlocking(fd);
   *listener = static_cast<SocketHandle>(fd);
   *boundPort = ntohs(socketAddress.sin_port);
-  return true;
+  return Status::Ok();
 }
 
 SocketHandle AcceptConnection(SocketHandle listener) {
@@ -128,7 +117,7 @@ void PollSockets(std::vector<PollEntry>* entries, int timeoutMs) {
 
 // A UDP socket on loopback that sends to itself: Winsock polls sockets only.
 Waker::Waker() {
-  if (!StartWinsock()) return;
+  if (StartWinsock() != 0) return;
   SOCKET fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (fd == INVALID_SOCKET) return;
   sockaddr_in self{};
