@@ -112,8 +112,8 @@ RequestParser::State RequestParser::Next() {
   return Parse();
 }
 
-RequestParser::State RequestParser::Fail(int status, const char* code, const std::string& message) {
-  error_ = {status, code, message};
+RequestParser::State RequestParser::Fail(int status, const char* code, const std::string& detail) {
+  error_ = {status, code, detail};
   state_ = State::kFailed;
   buffer_.clear();
   return state_;

@@ -51,11 +51,13 @@ struct HttpRequest {
   std::string Header(const std::string& name) const;
 };
 
-// Why a request cannot be taken: the HTTP status and the error code of its answer.
-struct RequestError {
+// An answer the front end makes itself, to a request it cannot take or did not get whole: the
+// HTTP status and the error code of its answer (the service words it), and for the log a
+// detail in HTTP's terms (what the parser found, what a handler threw).
+struct Refusal {
   int status = 0;
   std::string code;
-  std::string message;
+  std::string detail;
 };
 
 class RequestParser {
@@ -73,7 +75,7 @@ class RequestParser {
   // The head is in, asks for "100 Continue", and the body is still to come.
   bool WantsContinue() const { return wantsContinue_; }
   const HttpRequest& request() const { return request_; }
-  const RequestError& error() const { return error_; }
+  const Refusal& error() const { return error_; }
   // Forgets the request taken and parses what followed it.
   State Next();
 
@@ -89,14 +91,14 @@ class RequestParser {
   bool HeadComplete();
   // Moves up to bodyLeft_ bytes into the body; true when none are left to come.
   bool TakeBody();
-  State Fail(int status, const char* code, const std::string& message);
+  State Fail(int status, const char* code, const std::string& detail);
 
   RequestLimits limits_;
   State state_ = State::kIncomplete;
   Part part_ = Part::kRequestLine;
   std::string buffer_;  // bytes not parsed yet
   HttpRequest request_;
-  RequestError error_;
+  Refusal error_;
   bool started_ = false;
   bool wantsContinue_ = false;
   size_t headerBytes_ = 0;

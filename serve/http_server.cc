@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "session/texts.h"
-
 namespace cardlink {
 namespace {
 
@@ -153,8 +151,8 @@ HttpServer::~HttpServer() {
   CloseSocket(listener_);
 }
 
-void HttpServer::Log(const std::string& line) const {
-  if (hooks_.log) hooks_.log(line);
+void HttpServer::Tell(ServerEvent::Kind kind, const Refusal& refusal) const {
+  if (hooks_.tell) hooks_.tell(ServerEvent{kind, refusal});
 }
 
 Status HttpServer::Listen(const std::string& address, int port) {
@@ -179,8 +177,10 @@ void HttpServer::HandlerThread() {
     try {
       hooks_.handle(job.request, &done.response);
     } catch (const std::exception& error) {
-      Log(std::string("a handler failed: ") + error.what());
-      done.response = hooks_.refuse(500, "internal_error", Say(Text::kServeInternalError));
+      const Refusal refusal{500, "internal_error", error.what()};
+      Tell(ServerEvent::Kind::kHandlerFailed, refusal);
+      done.response = hooks_.refuse(refusal);
+      done.response.status = refusal.status;
     }
     lock.lock();
     done_.push_back(std::move(done));
@@ -209,24 +209,18 @@ void HttpServer::Answer(Connection& connection, const HttpResponse& response, bo
   connection.state = response.stream ? State::kStreaming : State::kWriting;
 }
 
-void HttpServer::Refuse(Connection& connection, int status, const std::string& code,
-                        const std::string& message) {
-  Log(Say(Text::kLogRefused, {std::to_string(status), code}));
-  HttpResponse response = hooks_.refuse(status, code, message);
+void HttpServer::Refuse(Connection& connection, const Refusal& refusal) {
+  Tell(ServerEvent::Kind::kRefused, refusal);
+  HttpResponse response = hooks_.refuse(refusal);
+  response.status = refusal.status;
   Answer(connection, response, true);
   connection.since = Clock::now();
   connection.deadline = connection.since + limits_.writeTime;
 }
 
-void HttpServer::RefuseRequest(Connection& connection, const RequestError& error) {
-  // The answer says what was refused in the service's language; the log adds the parser's
-  // detail, in the words of HTTP.
-  Log(Say(Text::kLogRequestRefused, {error.message}));
-  const Text text = error.code == "request_too_large"   ? Text::kServeTooLarge
-                    : error.code == "uri_too_long"      ? Text::kServeUriTooLong
-                    : error.code == "headers_too_large" ? Text::kServeHeadersTooLarge
-                                                        : Text::kServeBadRequest;
-  Refuse(connection, error.status, error.code, Say(text));
+void HttpServer::RefuseRequest(Connection& connection, const Refusal& refusal) {
+  Tell(ServerEvent::Kind::kUnparsable, refusal);
+  Refuse(connection, refusal);
 }
 
 void HttpServer::Dispatch(unsigned long long id, Connection& connection) {
@@ -442,7 +436,7 @@ void HttpServer::FeedStreams(Clock::time_point now) {
     if (!connection.stream->Take(&connection.out)) {
       ended.push_back(entry.first);
     } else if (connection.out.size() - connection.sent > limits_.maxStreamPending) {
-      Log(Say(Text::kLogStreamClosed));
+      Tell(ServerEvent::Kind::kStreamOverflow);
       ended.push_back(entry.first);
     } else if (connection.out.empty() && now - connection.lastMoved >= limits_.streamKeepAlive) {
       connection.out = ": keep-alive\n\n";
@@ -481,7 +475,7 @@ HttpServer::Clock::time_point HttpServer::EndOverdue(Clock::time_point now) {
           wakeAt = std::min(wakeAt, connection.deadline);
         } else if (connection.state == State::kReading && connection.began &&
                    connection.out.empty()) {
-          Refuse(connection, 408, "request_timeout", Say(Text::kServeRequestTimeout));
+          Refuse(connection, Refusal{408, "request_timeout", "the request did not arrive whole"});
           wakeAt = std::min(wakeAt, connection.deadline);
         } else {
           ended.push_back(entry.first);

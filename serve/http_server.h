@@ -95,14 +95,30 @@ struct ServerLimits {
   std::chrono::milliseconds streamKeepAlive{10000};
 };
 
+// What the front end tells the log, with its facts; the service words it.
+struct ServerEvent {
+  enum class Kind {
+    kUnparsable,      // the parser refused a request: `refusal`, its detail says why
+    kRefused,         // the server answered `refusal` itself (a kUnparsable one too)
+    kHandlerFailed,   // a handler threw: `refusal` is the 500 that answers, its detail the what()
+    kStreamOverflow,  // an event stream closed: its client leaves too much unread
+  };
+  Kind kind;
+  Refusal refusal;  // empty for kStreamOverflow
+};
+
+// The service on the front end. The front end has no words of its own: what it refuses and
+// what it tells the log reach the service as a status, an error code and facts.
 struct ServerHooks {
   // Answers a request; runs on a handler thread.
   std::function<void(const HttpRequest&, HttpResponse*)> handle;
-  // The answer to a request the server refuses itself (a parse error, a time-out, too many
-  // connections): status, error code, message.
-  std::function<HttpResponse(int, const std::string&, const std::string&)> refuse;
-  // One line for the log.
-  std::function<void(const std::string&)> log;
+  // The answer to a request the server refuses itself: 400 bad_request, 413
+  // request_too_large, 414 uri_too_long, 431 headers_too_large (the parser's, see
+  // http_request.h), 408 request_timeout, 500 internal_error (a handler threw). Its status is
+  // the refusal's; the hook gives the rest.
+  std::function<HttpResponse(const Refusal&)> refuse;
+  // On the server's thread, or a handler's for kHandlerFailed.
+  std::function<void(const ServerEvent&)> tell;
 };
 
 class HttpServer {
@@ -197,12 +213,11 @@ class HttpServer {
   void Finished(unsigned long long id, Connection& connection, Clock::time_point now);
   void Dispatch(unsigned long long id, Connection& connection);
   void Answer(Connection& connection, const HttpResponse& response, bool close);
-  void Refuse(Connection& connection, int status, const std::string& code,
-              const std::string& message);
+  void Refuse(Connection& connection, const Refusal& refusal);
   // Refuses a request that the parser could not take.
-  void RefuseRequest(Connection& connection, const RequestError& error);
+  void RefuseRequest(Connection& connection, const Refusal& refusal);
   void Close(unsigned long long id);
-  void Log(const std::string& line) const;
+  void Tell(ServerEvent::Kind kind, const Refusal& refusal = Refusal()) const;
 
   ServerLimits limits_;
   ServerHooks hooks_;

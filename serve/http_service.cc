@@ -62,6 +62,41 @@ void Page(const std::string& content, const char* type, HttpResponse* res) {
   res->body = content;
 }
 
+// The words of the answers the front end makes itself, by their code.
+Text RefusalText(const std::string& code) {
+  struct Words {
+    const char* code;
+    Text text;
+  };
+  static constexpr Words kWords[] = {
+      {"request_too_large", Text::kServeTooLarge},
+      {"uri_too_long", Text::kServeUriTooLong},
+      {"headers_too_large", Text::kServeHeadersTooLarge},
+      {"request_timeout", Text::kServeRequestTimeout},
+      {"internal_error", Text::kServeInternalError},
+  };
+  for (const Words& words : kWords) {
+    if (code == words.code) return words.text;
+  }
+  return Text::kServeBadRequest;
+}
+
+// The log's line for what the front end tells. The parser's detail is in the words of HTTP.
+std::string EventLine(const ServerEvent& event) {
+  const Refusal& refusal = event.refusal;
+  switch (event.kind) {
+    case ServerEvent::Kind::kUnparsable:
+      return Say(Text::kLogRequestRefused, {refusal.detail});
+    case ServerEvent::Kind::kRefused:
+      return Say(Text::kLogRefused, {std::to_string(refusal.status), refusal.code});
+    case ServerEvent::Kind::kHandlerFailed:
+      return "a handler failed: " + refusal.detail;
+    case ServerEvent::Kind::kStreamOverflow:
+      break;
+  }
+  return Say(Text::kLogStreamClosed);
+}
+
 // The methods each path takes.
 struct Resource {
   const char* path;
@@ -97,14 +132,14 @@ HttpService::HttpService(ReaderWorker* worker, ServiceOptions options)
   hooks.handle = [this](const HttpRequest& request, HttpResponse* response) {
     Handle(request, response);
   };
-  hooks.refuse = [](int status, const std::string& code, const std::string& message) {
+  hooks.refuse = [](const Refusal& refusal) {
     HttpResponse response;
     response.headers.emplace_back("Vary", "Origin");
     CommonHeaders(&response);
-    SendError(&response, status, code, message);
+    SendError(&response, refusal.status, refusal.code, Say(RefusalText(refusal.code)));
     return response;
   };
-  hooks.log = [this](const std::string& line) { Log(line); };
+  hooks.tell = [this](const ServerEvent& event) { Log(EventLine(event)); };
   server_ = std::make_unique<HttpServer>(limits, std::move(hooks));
 }
 

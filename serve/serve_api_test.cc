@@ -246,29 +246,52 @@ TEST_F(ServeApiTest, RequestsThatAreRefusedGetTheirCodes) {
        403,
        "origin_not_allowed"},
   };
-  for (const Case& c : cases) {
+  auto send = [this](const char* method, const std::string& path, const httplib::Headers& headers,
+                     const std::string& body) {
     httplib::Request request;
-    request.method = c.method;
-    request.path = c.path;
-    request.headers = c.headers;
-    request.body = c.body;
-    httplib::Result result = client_->send(request);
+    request.method = method;
+    request.path = path;
+    request.headers = headers;
+    request.body = body;
+    return client_->send(request);
+  };
+  for (const Case& c : cases) {
+    httplib::Result result = send(c.method, c.path, c.headers, c.body);
     ASSERT_TRUE(result) << c.what;
     EXPECT_EQ(result->status, c.status) << c.what;
     EXPECT_EQ(ErrorCode(result), c.code) << c.what << ": " << result->body;
     EXPECT_FALSE(result->has_header("Access-Control-Allow-Origin")) << c.what;
     EXPECT_EQ(result->get_header_value("Vary"), "Origin") << c.what;
   }
-  // What the front end refuses is said in the service's words, as every other refusal.
-  httplib::Request tooLarge;
-  tooLarge.method = "POST";
-  tooLarge.path = "/api/v1/read";
-  tooLarge.body = std::string(RequestLimits().maxBodyBytes + 1, 'x');
-  httplib::Result refused = client_->send(tooLarge);
-  ASSERT_TRUE(refused);
-  json body = json::parse(refused->body, nullptr, false);
-  ASSERT_TRUE(body.is_object()) << refused->body;
-  EXPECT_EQ(body["error"].value("message", ""), Say(Text::kServeTooLarge)) << refused->body;
+  // What the front end refuses is said in the service's words, as every other refusal: the
+  // service's hook words the front end's code.
+  httplib::Headers manyLines;
+  for (size_t i = 0; i <= RequestLimits().maxHeaderCount; ++i) {
+    manyLines.emplace("X-Line-" + std::to_string(i), "1");
+  }
+  struct Worded {
+    const char* method;
+    std::string path;
+    httplib::Headers headers;
+    std::string body;
+    Text text;
+  };
+  const Worded worded[] = {
+      {"POST",
+       "/api/v1/read",
+       {},
+       std::string(RequestLimits().maxBodyBytes + 1, 'x'),
+       Text::kServeTooLarge},
+      {"GET", "/" + std::string(9000, 'a'), {}, "", Text::kServeUriTooLong},
+      {"GET", "/api/v1/status", manyLines, "", Text::kServeHeadersTooLarge},
+  };
+  for (const Worded& w : worded) {
+    httplib::Result refused = send(w.method, w.path, w.headers, w.body);
+    ASSERT_TRUE(refused);
+    json body = json::parse(refused->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << refused->body;
+    EXPECT_EQ(body["error"].value("message", ""), Say(w.text)) << refused->body;
+  }
   // Nothing refused reached the reader: no read ran.
   for (const sdtsim::Call& call : Simulator::Instance().Journal()) {
     EXPECT_NE(call.entry, "SDT_ReadBaseMsg");
