@@ -86,8 +86,7 @@ void EnsureTexts() {
   static std::once_flag once;
   std::call_once(once, [] {
     HostSettings::SetProgramFolder(DefaultProgramFolder());
-    std::string ignored;
-    SetUpLanguage("", &ignored);
+    SetUpLanguage("");
   });
 }
 
@@ -105,9 +104,9 @@ cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_re
     return CARDLINK_E_OPTIONS;
   }
   UseProgramFolder(folder);
-  std::string error;
-  if (!SetUpLanguage(options.language, &error)) {
-    SetLastError(error);
+  const Status language = SetUpLanguage(options.language);
+  if (!language.ok()) {
+    SetLastError(language.message());
     return CARDLINK_E_OPTIONS;
   }
   if (!IHardware::IsDeviceDirName(options.deviceDir)) {
@@ -120,8 +119,9 @@ cardlink_status EmbeddedReader::Open(const EmbeddedOptions& options, cardlink_re
   tool.workdir = options.workingFolder;
   tool.json = true;
   sessionOptions_.executablePath = ExecutableIn(folder);
-  if (!PrepareHost(tool, &sessionOptions_, &error)) {
-    SetLastError(error);
+  const Status prepared = PrepareHost(tool, &sessionOptions_);
+  if (!prepared.ok()) {
+    SetLastError(prepared.message());
     return CARDLINK_E_OPTIONS;
   }
   const bool ready = MakeReady();

@@ -363,8 +363,7 @@ int RunCommandLine(int argc, char** argv) {
   // One language for the whole run, help and usage errors included: chosen before the parser
   // is made of the declarations' texts. A --lang that cannot be used is a usage error, said
   // once the command line is parsed, in the language of the locale.
-  std::string languageError;
-  SetUpLanguage(LangWord(argc, argv), &languageError);
+  const Status language = SetUpLanguage(LangWord(argc, argv));
   CommandLine line;
   Parser parser(&line, false);
   CLI::App& app = parser.app();
@@ -405,7 +404,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   const CommandDeclaration* chosen = FindCommand(line.tool.command);
-  if (!languageError.empty()) return UsageError(line.tool, languageError);
+  if (!language.ok()) return UsageError(line.tool, language.message());
   if (chosen == nullptr) return UsageError(line.tool, Say(Text::kUsageNoCommand));
   line.words = parser.WordsOf(*chosen);
   int code = chosen->run(line);

@@ -340,8 +340,8 @@ int Finish(const ToolOptions& options, const ReadRun& run, int code) {
 namespace {
 // PrepareHost, or the usage error of its refusal.
 int PrepareHostOrUsage(const ToolOptions& options, SessionOptions* session) {
-  std::string error;
-  return PrepareHost(options, session, &error) ? kExitOk : UsageError(options, error);
+  const Status prepared = PrepareHost(options, session);
+  return prepared.ok() ? kExitOk : UsageError(options, prepared.message());
 }
 }  // namespace
 

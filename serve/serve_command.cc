@@ -204,8 +204,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   const ServiceSettings& settings = verdict.settings;
   // The language of the settings files, when the command line named none: the run's texts
   // have not been shown yet.
-  if (tool.lang.empty() && !settings.lang.empty() && !SetUpLanguage(settings.lang, &error)) {
-    return usageError(SettingFrom(verdict, "lang") + ": " + error);
+  if (tool.lang.empty() && !settings.lang.empty()) {
+    const Status language = SetUpLanguage(settings.lang);
+    if (!language.ok()) return usageError(SettingFrom(verdict, "lang") + ": " + language.message());
   }
   if (!ParseListenAddress(settings.listen, settings.allowRemote, &service.address, &service.port,
                           &service.remote, &error)) {
@@ -229,7 +230,8 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   };
 
   WorkerOptions worker;
-  if (!PrepareHost(tool, &worker.session, &error)) return usageError(error);
+  const Status prepared = PrepareHost(tool, &worker.session);
+  if (!prepared.ok()) return usageError(prepared.message());
   const std::string startFolder = CurrentFolder();
   // The reads go to a private folder of their own; the folder the service was started in
   // keeps config/hardware.ini and the kept photos.

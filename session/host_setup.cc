@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "host/host_settings.h"
@@ -32,54 +33,52 @@ std::vector<std::string> CatalogueNames() {
 }
 
 // --lang: a name without a path separator is a catalogue of the program folder ("en",
-// "zh_CN", or with .ini); anything else is a file. Empty with the reason in *error.
-std::string CataloguePath(const std::string& lang, std::string* error) {
-  // A file that is there but is not read is named with its reason.
-  auto notRead = [error](const std::string& path) {
-    const std::string reason = NotReadReason(path);
-    if (!reason.empty()) *error = IgnoredFile{FileRole::kCatalogue, path, reason}.NotRead();
-    return !reason.empty();
+// "zh_CN", or with .ini); anything else is a file. Sets *path to the catalogue's file.
+Status FindCatalogue(const std::string& lang, std::string* path) {
+  // The catalogue `file`: ok with *path set, or, for a file that is there but is not read, its
+  // reason; nothing when there is no such file.
+  auto at = [path](const std::string& file) -> std::optional<Status> {
+    const std::string reason = NotReadReason(file);
+    if (!reason.empty()) {
+      return Status::InvalidArgument(IgnoredFile{FileRole::kCatalogue, file, reason}.NotRead());
+    }
+    if (!IsFile(file)) return std::nullopt;
+    *path = file;
+    return Status::Ok();
   };
   if (lang.find_first_of("/\\") != std::string::npos) {
-    if (notRead(Absolute(lang))) return std::string();
-    if (IsFile(lang)) return Absolute(lang);
-    *error = Say(Text::kLangNoCatalogueFile, {lang});
-    return std::string();
+    if (std::optional<Status> status = at(Absolute(lang))) return *status;
+    return Status::NotFound(Say(Text::kLangNoCatalogueFile, {lang}));
   }
-  std::string named = ProgramFolder() + "/lang/" + lang;
+  const std::string named = ProgramFolder() + "/lang/" + lang;
   const bool withSuffix = lang.size() > 4 && lang.compare(lang.size() - 4, 4, ".ini") == 0;
-  if (withSuffix && notRead(named)) return std::string();
-  if (withSuffix && IsFile(named)) return named;
-  if (notRead(named + ".ini")) return std::string();
-  if (IsFile(named + ".ini")) return named + ".ini";
+  if (withSuffix) {
+    if (std::optional<Status> status = at(named)) return *status;
+  }
+  if (std::optional<Status> status = at(named + ".ini")) return *status;
   const std::string list = SayList(CatalogueNames());
-  *error = Say(Text::kLangNoCatalogue, {lang, list.empty() ? Say(Text::kLangNoneAvailable) : list});
-  return std::string();
-}
-
-bool Refuse(std::string* usageError, const std::string& reason) {
-  *usageError = reason;
-  return false;
+  return Status::NotFound(
+      Say(Text::kLangNoCatalogue, {lang, list.empty() ? Say(Text::kLangNoneAvailable) : list}));
 }
 
 }  // namespace
 
-bool SetUpLanguage(const std::string& lang, std::string* usageError) {
+Status SetUpLanguage(const std::string& lang) {
   const LanguageChoice choice = ChooseLanguage(lang, LocaleVariables::FromEnvironment());
   const std::string chinese = ProgramFolder() + "/lang/zh_CN.ini";
   std::string catalogue;
   if (!lang.empty()) {
-    std::string error;
-    catalogue = CataloguePath(lang, &error);
+    const Status found = FindCatalogue(lang, &catalogue);
     // Each catalogue is read once: the one named here, and the Chinese one only for texts that
     // it lacks.
-    if (catalogue.empty() || !LoadTexts(catalogue, chinese)) {
-      // The refusal is said in the language that the locale gives.
-      std::string none;
-      SetUpLanguage("", &none);
-      if (!catalogue.empty()) return Refuse(usageError, Say(Text::kLangInvalid, {catalogue}));
-      CataloguePath(lang, &error);
-      return Refuse(usageError, error);
+    if (!found.ok() || !LoadTexts(catalogue, chinese)) {
+      // The refusal is said in the language that the locale gives: that language first (it
+      // never fails), then the words. A catalogue that appeared meanwhile is still refused.
+      SetUpLanguage("");
+      if (found.ok()) return Status::InvalidArgument(Say(Text::kLangInvalid, {catalogue}));
+      std::string unused;
+      const Status again = FindCatalogue(lang, &unused);
+      return again.ok() ? found : again;
     }
   } else {
     // A catalogue the locale asks for and the program folder lacks leaves the run in Chinese,
@@ -93,10 +92,10 @@ bool SetUpLanguage(const std::string& lang, std::string* usageError) {
   // The module shows its own texts in a run that is Chinese by default, the catalogue's else.
   const bool translate = !lang.empty() || (choice.translateModule && catalogue != chinese);
   g_enableTranslate = translate ? 1 : 0;
-  return true;
+  return Status::Ok();
 }
 
-bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError) {
+Status PrepareHost(const ToolOptions& options, SessionOptions* session) {
   session->deviceDir = options.deviceDir;
   session->trace = options.trace;
   session->echo = !options.json;
@@ -107,19 +106,18 @@ bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::strin
   if (!options.configFile.empty()) {
     const std::string reason = NotReadReason(options.configFile);
     if (!reason.empty()) {
-      return Refuse(usageError,
-                    IgnoredFile{FileRole::kDeviceConfig, options.configFile, reason}.NotRead());
+      return Status::InvalidArgument(
+          IgnoredFile{FileRole::kDeviceConfig, options.configFile, reason}.NotRead());
     }
     if (!IsFile(options.configFile)) {
-      return Refuse(usageError, Say(Text::kUsageNoConfigFile, {options.configFile}));
+      return Status::NotFound(Say(Text::kUsageNoConfigFile, {options.configFile}));
     }
     session->configFile = Absolute(options.configFile);
   }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-    return Refuse(usageError,
-                  Say(Text::kUsageCannotWorkIn, {options.workdir, std::strerror(errno)}));
+    return Status::IoError(Say(Text::kUsageCannotWorkIn, {options.workdir, std::strerror(errno)}));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace cardlink

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 struct ToolOptions {
@@ -28,14 +30,16 @@ struct ToolOptions {
 
 // The run's language (session/language.h): loads its catalogue, for the module's texts and the
 // tool's and the service's own (session/texts.h), the help and the usage errors included.
-// Called before anything is shown. False with the reason in *usageError when --lang names no
-// catalogue that can be used: the run is then in the language of the locale.
-bool SetUpLanguage(const std::string& lang, std::string* usageError);
+// Called before anything is shown. Not ok when --lang names no catalogue that can be used (not
+// found: none of that name or path; invalid argument: one that is not read or does not parse):
+// the run is then in the language of the locale, which says the message.
+Status SetUpLanguage(const std::string& lang);
 
 struct SessionOptions;
-// Sets up the host for `options`: the working folder and the session's options. False with the
-// reason in *usageError when an option names a file or a folder that cannot be used.
-bool PrepareHost(const ToolOptions& options, SessionOptions* session, std::string* usageError);
+// Sets up the host for `options`: the working folder and the session's options. Not ok when an
+// option names a file or a folder that cannot be used: a configuration file that is not there
+// (not found) or not read (invalid argument), a working folder that cannot be entered (I/O).
+Status PrepareHost(const ToolOptions& options, SessionOptions* session);
 
 }  // namespace cardlink
 
