@@ -13,6 +13,7 @@
 
 #include "serve/service_settings.h"
 #include "session/output.h"
+#include "session/status.h"
 #include "session/texts.h"
 
 namespace cardlink {
@@ -62,13 +63,12 @@ std::string SystemMessage(LONG code) {
 }
 
 // Writes (command non-null) or removes the entry.
-bool WriteEntry(const std::string* command, std::string* error) {
+Status WriteEntry(const std::string* command) {
   HKEY key = nullptr;
   LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                 &key, nullptr);
   if (result != ERROR_SUCCESS) {
-    *error = Say(Text::kAutostartCannotOpenKey, {kRunKey, SystemMessage(result)});
-    return false;
+    return Status::IoError(Say(Text::kAutostartCannotOpenKey, {kRunKey, SystemMessage(result)}));
   }
   if (command != nullptr) {
     result =
@@ -80,39 +80,37 @@ bool WriteEntry(const std::string* command, std::string* error) {
   }
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
-    *error = Say(Text::kAutostartCannotChange, {SystemMessage(result)});
-    return false;
+    return Status::IoError(Say(Text::kAutostartCannotChange, {SystemMessage(result)}));
   }
-  return true;
+  return Status::Ok();
 }
 
-// %LOCALAPPDATA%\cardlink, made with a copy of the program folder's config\hardware.ini.
-bool PrepareWorkFolder(const std::string& programFolder, std::string* folder, std::string* error) {
+// %LOCALAPPDATA%\cardlink, made with a copy of the program folder's config\hardware.ini; sets
+// *folder to it.
+Status PrepareWorkFolder(const std::string& programFolder, std::string* folder) {
   const char* local = std::getenv("LOCALAPPDATA");
   if (local == nullptr || *local == '\0') {
-    *error = "LOCALAPPDATA is not set: no folder of the user's own to work in";
-    return false;
+    return Status::NotFound("LOCALAPPDATA is not set: no folder of the user's own to work in");
   }
   namespace fs = std::filesystem;
   const fs::path work = fs::path(local) / "cardlink";
   std::error_code failed;
   fs::create_directories(work / "config", failed);
   if (failed) {
-    *error = Say(Text::kAutostartCannotCreate, {(work / "config").string(), failed.message()});
-    return false;
+    return Status::IoError(
+        Say(Text::kAutostartCannotCreate, {(work / "config").string(), failed.message()}));
   }
   const fs::path shared = work / "config" / "hardware.ini";
   const fs::path installed = fs::path(programFolder) / "config" / "hardware.ini";
   if (!fs::exists(shared, failed) && fs::is_regular_file(installed, failed)) {
     fs::copy_file(installed, shared, failed);
     if (failed) {
-      *error =
-          Say(Text::kAutostartCannotCopy, {installed.string(), shared.string(), failed.message()});
-      return false;
+      return Status::IoError(
+          Say(Text::kAutostartCannotCopy, {installed.string(), shared.string(), failed.message()}));
     }
   }
   *folder = work.string();
-  return true;
+  return Status::Ok();
 }
 #endif
 
@@ -153,34 +151,28 @@ int RunAutostart(const ToolOptions& options, const ServeOptions& serve, const st
     if (!verdict.ok) return UsageError(options, verdict.error);
   }
 #if defined(_WIN32)
-  std::string error;
+  auto failed = [](const std::string& message) {
+    PrintError(message);
+    return static_cast<int>(kExitFailed);
+  };
   if (action == "on") {
     const std::string program = ThisProgram();
     std::string folder;
-    if (program.empty()) {
-      PrintError(Say(Text::kAutostartNoProgram));
-      return kExitFailed;
-    }
-    if (!PrepareWorkFolder(std::filesystem::path(program).parent_path().string(), &folder,
-                           &error)) {
-      PrintError(error);
-      return kExitFailed;
-    }
+    if (program.empty()) return failed(Say(Text::kAutostartNoProgram));
+    const Status prepared =
+        PrepareWorkFolder(std::filesystem::path(program).parent_path().string(), &folder);
+    if (!prepared.ok()) return failed(prepared.message());
+    std::string error;
     if (!settings.empty() &&
         !WriteSettingsFile(SiteSettingsFile(), SettingsFileText(settings), &error)) {
-      PrintError(error);
-      return kExitFailed;
+      return failed(error);
     }
     const std::string command = AutostartCommandLine(WindowlessProgram(program), folder);
-    if (!WriteEntry(&command, &error)) {
-      PrintError(error);
-      return kExitFailed;
-    }
+    const Status written = WriteEntry(&command);
+    if (!written.ok()) return failed(written.message());
   } else if (action == "off") {
-    if (!WriteEntry(nullptr, &error)) {
-      PrintError(error);
-      return kExitFailed;
-    }
+    const Status removed = WriteEntry(nullptr);
+    if (!removed.ok()) return failed(removed.message());
   }
   std::string command;
   const bool present = ReadEntry(&command);

@@ -122,7 +122,7 @@ std::vector<IgnoredFile> IgnoredFiles(const ToolOptions& options, const std::str
   std::string reason = NotReadReason(scenario.path());
   if (!reason.empty()) {
     ignored.push_back(IgnoredFile{FileRole::kScenario, scenario.path(), reason});
-  } else if (scenario.Load()) {
+  } else if (scenario.Load().ok()) {
     std::string card = scenario.Get("card", "file");
     if (!card.empty() && !std::filesystem::path(card).is_absolute()) card = folder + "/" + card;
     reason = NotReadReason(card);

@@ -29,40 +29,36 @@ Function StandinFunction(const char* name) {
   return symbol == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(symbol));
 }
 
-std::string NoStandinReason() {
-  return "the simulated reader's core " + ProgramFolder() + "/" + kSimCoreFile +
-         " is not in the program folder, so no scenario can be checked";
+// What the stand-in cannot judge when its core is not there: nothing is checked.
+Status NoStandin() {
+  return Status::NotFound("the simulated reader's core " + ProgramFolder() + "/" + kSimCoreFile +
+                          " is not in the program folder, so no scenario can be checked");
 }
 
-// Checks a scenario file with the stand-in's own parser. False with the reason; *checked false
-// when the core is not there.
-bool CheckWithStandin(const std::string& path, std::string* reason, bool* checked) {
+// Checks a scenario file with the stand-in's own parser: ok, a refusal (invalid argument) with
+// its reason, or not found when the core is not there.
+Status CheckWithStandin(const std::string& path) {
   auto check = StandinFunction<int (*)(const char*, char*, int)>("sdtsim_CheckScenarioFile");
-  *checked = check != nullptr;
-  if (check == nullptr) {
-    *reason = NoStandinReason();
-    return false;
-  }
+  if (check == nullptr) return NoStandin();
   char error[1024] = {0};
-  bool usable = check(path.c_str(), error, sizeof error) == 1;
-  *reason = error;
-  return usable;
+  if (check(path.c_str(), error, sizeof error) == 1) return Status::Ok();
+  return Status::InvalidArgument(error);
 }
 
-// Whether the stand-in takes `value` for `key` in `section`, as it would in sim.ini; false with
-// its reason (or the core's absence) in *wrong.
-bool StandinTakes(const char* section, const char* key, const std::string& value,
-                  std::string* wrong) {
+// Whether the stand-in takes each key=value of `section`, as it would in sim.ini: ok, the first
+// refusal (invalid argument) with its reason, or not found when the core is not there.
+Status StandinTakes(const char* section,
+                    const std::vector<std::pair<const char*, std::string>>& values) {
   auto check = StandinFunction<int (*)(const char*, const char*, const char*, char*, int)>(
       "sdtsim_CheckScenarioValue");
-  if (check == nullptr) {
-    *wrong = NoStandinReason();
-    return false;
+  if (check == nullptr) return NoStandin();
+  for (const auto& [key, value] : values) {
+    char error[1024] = {0};
+    if (check(section, key, value.c_str(), error, sizeof error) != 1) {
+      return Status::InvalidArgument(error);
+    }
   }
-  char error[1024] = {0};
-  const bool taken = check(section, key, value.c_str(), error, sizeof error) == 1;
-  *wrong = error;
-  return taken;
+  return Status::Ok();
 }
 
 // The sample cards that the stand-in holds, "ic" among them; none without the core.
@@ -82,14 +78,12 @@ std::vector<std::string> SampleCardNames() {
 }
 
 void Show(const SimScenario& scenario, bool json) {
-  std::string problem;
-  bool checked = false;
-  bool usable = !scenario.exists() || CheckWithStandin(scenario.path(), &problem, &checked);
+  const Status check = scenario.exists() ? CheckWithStandin(scenario.path()) : Status::Ok();
   if (json) {
     PrintJson({{"file", scenario.path()},
                {"exists", scenario.exists()},
-               {"usable", usable},
-               {"problem", problem},
+               {"usable", check.ok()},
+               {"problem", check.message()},
                {"text", scenario.exists() ? scenario.Text() : ""}});
     return;
   }
@@ -100,10 +94,12 @@ void Show(const SimScenario& scenario, bool json) {
   }
   std::printf("%s:\n", Printable(scenario.path()).c_str());
   for (const std::string& line : scenario.Lines()) std::printf("%s\n", Printable(line).c_str());
-  if (!usable) {
-    PrintWarning(problem + (checked ? "; the simulated reader answers as a broken reader (no "
-                                      "port opens)"
-                                    : ""));
+  if (!check.ok()) {
+    // The stand-in refuses the file (it is not refused when there is no core to judge it).
+    const bool refused = check.code() == StatusCode::kInvalidArgument;
+    PrintWarning(
+        check.message() +
+        (refused ? "; the simulated reader answers as a broken reader (no port opens)" : ""));
   }
 }
 
@@ -120,15 +116,18 @@ bool HasControlCharacter(const std::vector<std::string>& args) {
 
 // An action of `cardlink sim`: its name, its forms, and what it does. `set` changes the
 // scenario, which is saved only once the stand-in's own parser has taken it; `run` does the
-// whole action. `set` is false when the values fit none of the forms, with what is wrong in
-// *wrong (empty: the forms say it).
+// whole action. `set` refuses (invalid argument) values that fit none of the forms, with what
+// is wrong (nothing: the forms say it); any other failure is not the values' fault.
 struct SimAction {
   const char* name;
   std::vector<std::string> forms;
   std::string note;  // what a word of the forms stands for, in the help and the errors
-  bool (*set)(const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong);
+  Status (*set)(const std::vector<std::string>& values, SimScenario* scenario);
   int (*run)(const ToolOptions& options, const SimScenario& scenario);
 };
+
+// Values that fit none of the forms, which say what is wrong.
+Status NoForm() { return Status::InvalidArgument(std::string()); }
 
 // The sample cards `card NAME` takes, as the stand-in names them.
 std::string SampleNames() {
@@ -144,83 +143,78 @@ const std::vector<SimAction>& SimActions() {
       {"card",
        {"card NAME", "card ic [NUMBER]"},
        "NAME: " + SampleNames(),
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
          const bool withNumber = values.size() == 2 && values[0] == "ic";
-         if (!(values.size() == 1 || withNumber) ||
-             !StandinTakes("card", "sample", values[0], wrong) ||
-             (withNumber && !StandinTakes("card", "ic-number", values[1], wrong))) {
-           return false;
-         }
+         if (!(values.size() == 1 || withNumber)) return NoForm();
+         Status taken = StandinTakes("card", {{"sample", values[0]}});
+         if (taken.ok() && withNumber) taken = StandinTakes("card", {{"ic-number", values[1]}});
+         if (!taken.ok()) return taken;
          scenario->Unset("card", "file");
          scenario->Unset("card", "ic-number");
          scenario->Set("card", "sample", values[0]);
          if (withNumber) scenario->Set("card", "ic-number", values[1]);
-         return true;
+         return Status::Ok();
        },
        nullptr},
       {"card-file",
        {"card-file PATH"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
-         if (values.size() != 1) return false;
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
+         if (values.size() != 1) return NoForm();
          std::string path = Absolute(values[0]);
-         if (access(path.c_str(), R_OK) != 0) {
-           *wrong = "cannot read " + path;
-           return false;
-         }
+         if (access(path.c_str(), R_OK) != 0) return Status::InvalidArgument("cannot read " + path);
          scenario->Unset("card", "sample");
          scenario->Set("card", "file", path);
-         return true;
+         return Status::Ok();
        },
        nullptr},
       {"port",
        {"port 1..16|1001..1016|none"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
-         if (values.size() != 1 || !StandinTakes("reader", "port", values[0], wrong)) return false;
-         scenario->Set("reader", "port", values[0]);
-         return true;
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
+         if (values.size() != 1) return NoForm();
+         const Status taken = StandinTakes("reader", {{"port", values[0]}});
+         if (taken.ok()) scenario->Set("reader", "port", values[0]);
+         return taken;
        },
        nullptr},
       {"inject",
        {"inject ENTRY CODE [TIMES]", "inject none"},
        "ENTRY: SDT_OpenPort ... GetBmp",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
          if (values.size() == 1 && values[0] == "none") {
            scenario->RemoveSections("inject");
-           return true;
+           return Status::Ok();
          }
-         if (values.size() < 2 || values.size() > 3) return false;
+         if (values.size() < 2 || values.size() > 3) return NoForm();
          // Each value that is wrong is named, with what it may be, as the stand-in says it.
          const std::string times = values.size() == 3 ? values[2] : "1";
-         if (!StandinTakes("inject", "entry", values[0], wrong) ||
-             !StandinTakes("inject", "code", values[1], wrong) ||
-             !StandinTakes("inject", "times", times, wrong)) {
-           return false;
+         const Status taken =
+             StandinTakes("inject", {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
+         if (taken.ok()) {
+           scenario->AppendSection("inject",
+                                   {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
          }
-         scenario->AppendSection("inject",
-                                 {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
-         return true;
+         return taken;
        },
        nullptr},
       {"latency",
        {"latency 0..60000"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string* wrong) {
-         if (values.size() != 1 || !StandinTakes("timing", "latency-ms", values[0], wrong)) {
-           return false;
-         }
-         scenario->Set("timing", "latency-ms", values[0]);
-         return true;
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
+         if (values.size() != 1) return NoForm();
+         const Status taken = StandinTakes("timing", {{"latency-ms", values[0]}});
+         if (taken.ok()) scenario->Set("timing", "latency-ms", values[0]);
+         return taken;
        },
        nullptr},
       {"serial",
        {"serial on|off"},
        "",
-       [](const std::vector<std::string>& values, SimScenario* scenario, std::string*) {
-         if (values.size() != 1 || (values[0] != "on" && values[0] != "off")) return false;
+       [](const std::vector<std::string>& values, SimScenario* scenario) {
+         if (values.size() != 1 || (values[0] != "on" && values[0] != "off")) return NoForm();
          scenario->Set("serial", "virtual", values[0] == "on" ? "1" : "0");
-         return true;
+         return Status::Ok();
        },
        nullptr},
       {"reset",
@@ -228,9 +222,9 @@ const std::vector<SimAction>& SimActions() {
        "",
        nullptr,
        [](const ToolOptions& options, const SimScenario& scenario) {
-         std::string error;
-         if (!scenario.Remove(&error)) {
-           PrintError(error);
+         const Status removed = scenario.Remove();
+         if (!removed.ok()) {
+           PrintError(removed.message());
            return static_cast<int>(kExitFailed);
          }
          SimScenario cleared(scenario.path());
@@ -256,36 +250,42 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
   return text;
 }
 
+// The exit of an action that failed: a refusal of what was asked (invalid argument) is a usage
+// error that says `refusal`; anything else (no core to judge it, a file that cannot be written)
+// a failure of the command, which says the status's message.
+int Failed(const ToolOptions& options, const Status& status, const std::string& refusal) {
+  if (status.code() == StatusCode::kInvalidArgument) return UsageError(options, refusal);
+  PrintError(status.message());
+  return kExitFailed;
+}
+
 // Saves the changed scenario once the stand-in's own parser has taken it, so that a read never
 // meets a file the stand-in cannot use, and shows it.
 int SaveChecked(const ToolOptions& options, const std::string& action,
                 const SimScenario& scenario) {
-  std::string error;
   std::string candidate = scenario.path() + ".new";
-  if (!scenario.SaveTo(candidate, &error)) {
-    PrintError(error);
+  const Status written = scenario.SaveTo(candidate);
+  if (!written.ok()) {
+    PrintError(written.message());
     return kExitFailed;
   }
-  bool checked = false;
-  if (!CheckWithStandin(candidate, &error, &checked)) {
+  const Status check = CheckWithStandin(candidate);
+  if (!check.ok()) {
     std::remove(candidate.c_str());
     // The reason names the candidate; the user knows the file as sim.ini.
-    for (size_t at; (at = error.find(candidate)) != std::string::npos;) {
-      error.replace(at, candidate.size(), scenario.path());
+    std::string reason = check.message();
+    for (size_t at; (at = reason.find(candidate)) != std::string::npos;) {
+      reason.replace(at, candidate.size(), scenario.path());
     }
-    if (!checked) {
-      PrintError(error);
-      return kExitFailed;
-    }
-    return UsageError(options, "sim " + action + " refused: " + error);
+    return Failed(options, Status::Error(check.code(), reason),
+                  "sim " + action + " refused: " + reason);
   }
   // std::filesystem::rename replaces the old file on Windows too (std::rename does not).
   std::error_code renamed;
   std::filesystem::rename(candidate, scenario.path(), renamed);
   if (renamed) {
-    error = "cannot replace " + scenario.path() + ": " + renamed.message();
     std::remove(candidate.c_str());
-    PrintError(error);
+    PrintError("cannot replace " + scenario.path() + ": " + renamed.message());
     return kExitFailed;
   }
   SimScenario saved(scenario.path());
@@ -322,8 +322,9 @@ int RunSim(const ToolOptions& options, const std::vector<std::string>& words) {
     return UsageError(options, "no device folder " + folder);
   }
   SimScenario scenario(folder + "/sim.ini");
-  if (!scenario.Load()) {
-    return UsageError(options, "cannot read " + scenario.path() + ": " + scenario.load_error());
+  const Status loaded = scenario.Load();
+  if (!loaded.ok()) {
+    return UsageError(options, "cannot read " + scenario.path() + ": " + loaded.message());
   }
   if (HasControlCharacter(values)) {
     return UsageError(options, "sim " + action +
@@ -333,11 +334,13 @@ int RunSim(const ToolOptions& options, const std::vector<std::string>& words) {
   for (const SimAction& row : SimActions()) {
     if (action != row.name) continue;
     if (row.run != nullptr) return row.run(options, scenario);
-    std::string wrong;
-    if (!row.set(values, &scenario, &wrong)) {
-      return UsageError(options, "sim " + action + " takes: " + Joined(row.forms, ", or ") +
-                                     (row.note.empty() ? "" : "  (" + row.note + ")") +
-                                     (wrong.empty() ? "" : "; " + wrong));
+    const Status set = row.set(values, &scenario);
+    if (!set.ok()) {
+      const std::string& wrong = set.message();
+      return Failed(options, set,
+                    "sim " + action + " takes: " + Joined(row.forms, ", or ") +
+                        (row.note.empty() ? "" : "  (" + row.note + ")") +
+                        (wrong.empty() ? "" : "; " + wrong));
     }
     return SaveChecked(options, action, scenario);
   }

@@ -37,17 +37,17 @@ std::string KeyName(const std::string& line) {
 
 }  // namespace
 
-bool SimScenario::Load() {
+Status SimScenario::Load() {
   lines_.clear();
-  loadError_.clear();
   std::string text;
+  std::string reason;
   // Only a regular file of a sane size: a FIFO or a link to a device in its place would
   // otherwise block or feed the tool for ever.
-  exists_ = host_files::ReadRegularFile(path_, host_files::kMaxConfigFileBytes, &text, &loadError_);
+  exists_ = host_files::ReadRegularFile(path_, host_files::kMaxConfigFileBytes, &text, &reason);
   if (!exists_) {
     lines_ = {"; Scenario of the simulated reader, written by `cardlink sim` and read by the",
               "; stand-in sdtapi.dll when it is loaded. `cardlink sim reset` deletes it."};
-    return loadError_.empty();
+    return reason.empty() ? Status::Ok() : Status::IoError(reason);
   }
   std::istringstream in(text);
   std::string line;
@@ -55,24 +55,20 @@ bool SimScenario::Load() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(line);
   }
-  return true;
+  return Status::Ok();
 }
 
-bool SimScenario::SaveTo(const std::string& path, std::string* error) const {
+Status SimScenario::SaveTo(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << Text();
   out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (!out) return Status::IoError("cannot write " + path + ": " + std::strerror(errno));
+  return Status::Ok();
 }
 
-bool SimScenario::Remove(std::string* error) const {
-  if (std::remove(path_.c_str()) == 0 || errno == ENOENT) return true;
-  *error = "cannot delete " + path_ + ": " + std::strerror(errno);
-  return false;
+Status SimScenario::Remove() const {
+  if (std::remove(path_.c_str()) == 0 || errno == ENOENT) return Status::Ok();
+  return Status::IoError("cannot delete " + path_ + ": " + std::strerror(errno));
 }
 
 std::string SimScenario::Text() const {

@@ -11,21 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 class SimScenario {
  public:
   explicit SimScenario(std::string path) : path_(std::move(path)) {}
 
-  // Reads the file; a missing file is an empty scenario. False when it exists but cannot be
-  // read, or is not a regular file of a sane size; load_error() then says why.
-  bool Load();
-  const std::string& load_error() const { return loadError_; }
-  // Writes the file (or the scenario to `path`). False with the reason in *error.
-  bool Save(std::string* error) const { return SaveTo(path_, error); }
-  bool SaveTo(const std::string& path, std::string* error) const;
-  // Deletes the file; true also when there was none.
-  bool Remove(std::string* error) const;
+  // Reads the file; a missing file is an empty scenario. An I/O error, with the host's reason,
+  // when it exists but cannot be read, or is not a regular file of a sane size.
+  Status Load();
+  // Writes the file (or the scenario to `path`). An I/O error when it cannot be written.
+  Status Save() const { return SaveTo(path_); }
+  Status SaveTo(const std::string& path) const;
+  // Deletes the file; ok also when there was none.
+  Status Remove() const;
 
   // The value of key in the first [section], or "" when it has none.
   std::string Get(const std::string& section, const std::string& key) const;
@@ -52,7 +53,6 @@ class SimScenario {
 
   std::string path_;
   bool exists_ = false;
-  std::string loadError_;
   std::vector<std::string> lines_;
 };
 

@@ -2169,6 +2169,36 @@ TEST_F(CardlinkE2eTest, SimRefusesWhatTheStandinCannotUse) {
   }
 }
 
+// Without the simulation core no scenario can be judged: an action whose words fit its form
+// fails (exit 1) and says that the core is missing, never that the words are wrong, and leaves
+// sim.ini as it was; words that fit no form are still a usage error.
+TEST_F(CardlinkE2eTest, SimWithoutItsCoreFailsWithoutBlamingTheWords) {
+  ASSERT_EQ(Cardlink("sim port 5").exitCode, 0);
+  const std::string scenario = ReadFile(dist_ / "hardware/sdt/sim.ini");
+#if defined(_WIN32)
+  ASSERT_TRUE(fs::remove(dist_ / "libsdtsim.dll"));
+#else
+  ASSERT_TRUE(fs::remove(dist_ / "libsdtsim.so"));
+#endif
+  struct Case {
+    const char* action;
+    int exitCode;
+  } cases[] = {
+      {"port 3", 1},      {"card default", 1}, {"card ic 7", 1}, {"inject SDT_OpenPort 2", 1},
+      {"latency 5", 1},   {"serial on", 1},    {"port", 2},      {"serial maybe", 2},
+      {"inject none", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    ToolRun run = Cardlink(std::string("sim ") + c.action);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+    EXPECT_EQ(run.err.find("is not in the program folder") != std::string::npos, c.exitCode == 1)
+        << Describe(run);
+    EXPECT_EQ(run.err.find(" takes: ") != std::string::npos, c.exitCode == 2) << Describe(run);
+    EXPECT_EQ(ReadFile(dist_ / "hardware/sdt/sim.ini"), scenario);
+  }
+}
+
 // The command line takes the words that sim.ini takes, as the stand-in's own parser judges
 // them, and every sample card the stand-in holds, with no list of its own.
 TEST_F(CardlinkE2eTest, SimTakesTheWordsThatSimIniTakes) {
