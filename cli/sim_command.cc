@@ -12,6 +12,7 @@
 #include "platform/windows_api.h"
 #include "session/output.h"
 #include "session/reader_session.h"
+#include "vendor/sdtapi.h"
 
 namespace cardlink {
 namespace {
@@ -129,6 +130,23 @@ struct SimAction {
 // Values that fit none of the forms, which say what is wrong.
 Status NoForm() { return Status::InvalidArgument(std::string()); }
 
+// "first..last".
+std::string Range(int first, int last) {
+  return std::to_string(first) + ".." + std::to_string(last);
+}
+
+// The ports `port` takes, as the vendor numbers them, or none: no reader.
+std::string PortForm() {
+  return "port " + Range(kSdtFirstSerialPort, kSdtLastSerialPort) + "|" +
+         Range(kSdtFirstUsbPort, kSdtLastUsbPort) + "|none";
+}
+
+// The latencies `latency` takes, up to the stand-in's limit; without the core, what it counts.
+std::string LatencyForm() {
+  auto limit = StandinFunction<int (*)()>("sdtsim_MaxLatencyMs");
+  return "latency " + (limit != nullptr ? Range(0, limit()) : std::string("MILLISECONDS"));
+}
+
 // The sample cards `card NAME` takes, as the stand-in names them.
 std::string SampleNames() {
   std::string names;
@@ -169,7 +187,7 @@ const std::vector<SimAction>& SimActions() {
        },
        nullptr},
       {"port",
-       {"port 1..16|1001..1016|none"},
+       {PortForm()},
        "",
        [](const std::vector<std::string>& values, SimScenario* scenario) {
          if (values.size() != 1) return NoForm();
@@ -199,7 +217,7 @@ const std::vector<SimAction>& SimActions() {
        },
        nullptr},
       {"latency",
-       {"latency 0..60000"},
+       {LatencyForm()},
        "",
        [](const std::vector<std::string>& values, SimScenario* scenario) {
          if (values.size() != 1) return NoForm();

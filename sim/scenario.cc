@@ -20,6 +20,14 @@ namespace sdtsim {
 
 namespace {
 
+// The longest latency of a call that [timing] latency-ms takes: a minute.
+constexpr long kMaxLatencyMs = 60000;
+
+// "first..last", a range of whole numbers as the refusals name it.
+std::string Range(long first, long last) {
+  return std::to_string(first) + ".." + std::to_string(last);
+}
+
 bool KnownEntry(const std::string& name) {
   for (const char* known : kSdtApiEntryNames) {
     if (name == known) return true;
@@ -208,7 +216,8 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
       return ParseLong(value, kSdtFirstSerialPort, kSdtLastUsbPort, &file.port) &&
                      IsValidPort(file.port)
                  ? 1
-                 : errors.Fail("port is not 1..16, 1001..1016 or none");
+                 : errors.Fail("port is not " + Range(kSdtFirstSerialPort, kSdtLastSerialPort) +
+                               ", " + Range(kSdtFirstUsbPort, kSdtLastUsbPort) + " or none");
     }
     if (n == "sam") {
       file.hasSam = true;
@@ -270,9 +279,9 @@ int ScenarioLine(void* user, const char* section, const char* name, const char* 
     }
   } else if (s == "timing") {
     if (n == "latency-ms") {
-      return ParseLong(value, 0, 60000, &file.latencyMs)
+      return ParseLong(value, 0, kMaxLatencyMs, &file.latencyMs)
                  ? 1
-                 : errors.Fail("latency-ms is not 0..60000");
+                 : errors.Fail("latency-ms is not " + Range(0, kMaxLatencyMs));
     }
   } else if (s == "serial") {
     if (n == "virtual") {
@@ -469,6 +478,8 @@ int sdtsim_CheckScenarioValue(const char* section, const char* key, const char* 
   CopyOut(file.errors.first, error, errorSize);
   return taken ? 1 : 0;
 }
+
+int sdtsim_MaxLatencyMs() { return static_cast<int>(sdtsim::kMaxLatencyMs); }
 
 int sdtsim_SampleCardNames(char* names, int size) {
   std::string all;

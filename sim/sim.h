@@ -238,6 +238,8 @@ extern "C" int sdtsim_CheckScenarioFile(const char* path, char* error, int error
 // `cardlink sim` accepts the words that sim.ini accepts, judged by the same parser.
 extern "C" int sdtsim_CheckScenarioValue(const char* section, const char* key, const char* value,
                                          char* error, int errorSize);
+// The longest latency that [timing] latency-ms takes, in milliseconds: it takes 0 to this.
+extern "C" int sdtsim_MaxLatencyMs();
 // The sample cards' names that [card] sample takes, "ic" among them, separated by spaces and
 // cut to `size` - 1 bytes; gives the whole text's length.
 extern "C" int sdtsim_SampleCardNames(char* names, int size);

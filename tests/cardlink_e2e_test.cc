@@ -2199,6 +2199,45 @@ TEST_F(CardlinkE2eTest, SimWithoutItsCoreFailsWithoutBlamingTheWords) {
   }
 }
 
+// The ranges that the help of `cardlink sim` gives for a port and a latency are what the
+// stand-in takes: each end is taken, the number beyond it is refused.
+TEST_F(CardlinkE2eTest, SimHelpGivesTheRangesTheStandinTakes) {
+  const std::string help = WithoutCr(Cardlink("help sim").out);
+  std::smatch port;
+  ASSERT_TRUE(std::regex_search(help, port,
+                                std::regex(R"(\n  port (\d+)\.\.(\d+)\|(\d+)\.\.(\d+)\|none\n)")))
+      << help;
+  std::smatch latency;
+  ASSERT_TRUE(std::regex_search(help, latency, std::regex(R"(\n  latency (\d+)\.\.(\d+)\n)")))
+      << help;
+  struct Range {
+    const char* section;
+    const char* key;
+    std::string first;
+    std::string last;
+  } ranges[] = {
+      {"reader", "port", port[1], port[2]},
+      {"reader", "port", port[3], port[4]},
+      {"timing", "latency-ms", latency[1], latency[2]},
+  };
+  auto takes = [](const Range& range, long value) {
+    char error[256] = {0};
+    return sdtsim_CheckScenarioValue(range.section, range.key, std::to_string(value).c_str(), error,
+                                     sizeof error) == 1;
+  };
+  for (const Range& range : ranges) {
+    SCOPED_TRACE(std::string(range.key) + " " + range.first + ".." + range.last);
+    const long first = std::stol(range.first);
+    const long last = std::stol(range.last);
+    EXPECT_TRUE(takes(range, first));
+    EXPECT_TRUE(takes(range, last));
+    EXPECT_FALSE(takes(range, first - 1));
+    EXPECT_FALSE(takes(range, last + 1));
+  }
+  char error[256] = {0};
+  EXPECT_EQ(sdtsim_CheckScenarioValue("reader", "port", "none", error, sizeof error), 1);
+}
+
 // The command line takes the words that sim.ini takes, as the stand-in's own parser judges
 // them, and every sample card the stand-in holds, with no list of its own.
 TEST_F(CardlinkE2eTest, SimTakesTheWordsThatSimIniTakes) {
