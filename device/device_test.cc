@@ -1,6 +1,7 @@
 // Binding, port and SAM operations, and the health check, against the simulated reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -16,6 +17,8 @@ namespace {
 using sdtsim::Simulator;
 using testsupport::Gbk;
 using testsupport::JournalText;
+using testsupport::LastResultIs;
+using testsupport::ReachesNoVendor;
 using testsupport::StandinDeviceDir;
 using Calls = std::vector<std::string>;
 
@@ -23,16 +26,21 @@ const std::string kLoadFailed = "加载标准身份证阅读器模块失败！";
 
 class BindingTest : public ReaderFixture {};
 
+// Entries of both libraries reach the simulated reader: the port's open and its identifier at
+// initialisation, the photo decoder in a read. The binding of each entry by its name is the
+// binding's own test (device/vendor_binding_test.cc).
 TEST_F(BindingTest, PerDeviceFolderBindsEveryEntry) {
   ASSERT_TRUE(reader->initialize_impl());
-  const SdtEntryTable& e = ReaderProbe::Entries(*reader);
-  EXPECT_NE(nullptr, e.SDT_OpenPort);
-  EXPECT_NE(nullptr, e.SDT_GetSAMIDToStr);
-  EXPECT_NE(nullptr, e.GetBmp);
   EXPECT_TRUE(testsupport::LibraryMapped("/hardware/sdt/sdtapi.dll"));
+  EXPECT_TRUE(testsupport::LibraryMapped("/hardware/sdt/WltRS.dll"));
+  EXPECT_EQ((Calls{"SDT_OpenPort(1001)", "SDT_GetSAMIDToStr(1001,0)", "SDT_GetSAMIDToStr(1001,0)"}),
+            JournalText());
+  PERSONINFOA info;
+  EXPECT_EQ(0, reader->GetPersonMsgA(&info, "photo.bmp"));
+  ASSERT_FALSE(JournalText().empty());
+  EXPECT_EQ("GetBmp(0,2)", JournalText().back());
   reader->terminate_impl();
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
-  EXPECT_FALSE(testsupport::LibraryMapped("sdtapi.dll"));
+  EXPECT_TRUE(ReachesNoVendor(*reader));
 }
 
 struct MissingCase {
@@ -51,9 +59,7 @@ TEST_P(MissingLibraryTest, ShowsMessage87OnceAndLeavesNothingLoaded) {
   ASSERT_EQ(1u, boxes().size());
   EXPECT_EQ(MessageBoxCall::kNotice, boxes()[0].form);
   EXPECT_EQ(Gbk(kLoadFailed), boxes()[0].text);
-  EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
-  EXPECT_EQ(nullptr, ReaderProbe::WltRSHandle(*reader));
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(ReachesNoVendor(*reader));
   EXPECT_TRUE(JournalText().empty());  // no port opened
   EXPECT_FALSE(testsupport::LibraryMapped(dir.path()));
 }
@@ -102,21 +108,13 @@ TEST_F(BindingTest, Message87FollowsTheTranslationRule) {
   g_enableTranslate = 0;
 }
 
-TEST_F(BindingTest, MissingEntryRefusesOnlyTheOperationsThatNeedIt) {
-  ASSERT_TRUE(reader->initialize_impl());
-  ReaderProbe::MutableEntries(*reader).SDT_GetSAMIDToStr = nullptr;
-  ReaderProbe::MutableEntries(*reader).SDT_ResetSAM = nullptr;
-  Simulator::Instance().ClearJournal();
-  EXPECT_EQ("", reader->getDeviceUniqueID(true));
-  EXPECT_EQ(-1, reader->ResetCardReader(1001));
-  EXPECT_EQ(0, reader->CloseCardReader());
-  EXPECT_EQ(Calls{"SDT_ClosePort(1001)"}, JournalText());
-}
+// A library that lacks entries: tests/faults_test.cc (LackingEntries), on stand-ins built
+// without them.
 
 TEST_F(BindingTest, UnboundReaderCallsNoEntry) {
   EXPECT_EQ(-1, reader->ResetCardReader(3));
   EXPECT_EQ(-1, reader->OpenCardReader(3, 4));
-  EXPECT_EQ(1, ReaderProbe::LastResult(*reader));
+  EXPECT_TRUE(LastResultIs(*reader, 1));
   EXPECT_EQ(-1, reader->CloseCardReader());
   EXPECT_TRUE(JournalText().empty());
   ASSERT_EQ(1u, boxes().size());
@@ -151,32 +149,46 @@ TEST_F(PortOpsTest, FailedOpenRecoversInOrderAndReportsTheCode) {
     EXPECT_EQ(-1, reader->OpenCardReader(c.port, 4)) << c.port;
     EXPECT_EQ(c.journal, JournalText()) << c.port;
     EXPECT_EQ(1001, reader->port) << "a failed open keeps the port";
-    EXPECT_EQ(2, ReaderProbe::LastResult(*reader));
-    EXPECT_STREQ(reader->GetErrorInfo(2), reader->GetLastError());
+    EXPECT_TRUE(LastResultIs(*reader, 2));
     ASSERT_EQ(1u, boxes().size());
     EXPECT_EQ(MessageBoxCall::kFailure, boxes()[0].form);
     EXPECT_EQ(Gbk("PC接收超时，在规定的时间内未接收到规定长度的数据"), boxes()[0].text);
   }
 }
 
+// Port 0 opens nothing. The open-inside mode records it as the port, with success as the last
+// result; the normal mode keeps the port and the last result.
 TEST_F(PortOpsTest, OpenOfPortZeroOrBelow) {
+  SetConfig("common", "try-find-card-delay", 0);
   for (int openinif : {0, 1}) {
-    ReaderProbe::Openinif(*reader) = openinif;
-    ReaderProbe::LastResult(*reader) = 7;
-    reader->port = 1001;
+    SCOPED_TRACE(openinif);
+    SetConfig("common", "openinif", openinif);
+    ASSERT_TRUE(reader->initialize_impl());
+    ASSERT_EQ(1001, reader->port);
+    ASSERT_TRUE(testsupport::MakeLastResult(*reader, 2));
+    Simulator::Instance().ClearJournal();
     EXPECT_EQ(0, reader->OpenCardReader(0, 4));
     EXPECT_EQ(openinif ? 0 : 1001, reader->port);
-    EXPECT_EQ(openinif ? 144 : 7, ReaderProbe::LastResult(*reader));
+    EXPECT_TRUE(LastResultIs(*reader, openinif ? 144 : 2));
+    EXPECT_TRUE(JournalText().empty());
   }
-  EXPECT_TRUE(JournalText().empty());
 }
 
 TEST_F(PortOpsTest, FailureTableOfCloseResetAndSamRead) {
-  // Close.
-  ReaderProbe::Openinif(*reader) = 1;
+  // Close: in the open-inside mode a success at any port, without a call.
+  SetConfig("common", "openinif", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().ClearJournal();
   reader->port = 0;
   EXPECT_EQ(0, reader->CloseCardReader());
-  ReaderProbe::Openinif(*reader) = 0;
+  EXPECT_TRUE(JournalText().empty());
+  reader->port = 1001;  // as initialised, so that the next initialisation releases its claim
+  SetConfig("common", "openinif", 0);
+  SetConfig("common", "try-find-card-delay", 0);
+  ASSERT_TRUE(reader->initialize_impl());
+  // None of these operations sets the last result: it stays that of an earlier read.
+  ASSERT_TRUE(testsupport::MakeLastResult(*reader, 33));
+  Simulator::Instance().ClearJournal();
   for (int outside : {0, -1, 1017}) {
     reader->port = outside;
     EXPECT_EQ(-1, reader->CloseCardReader());
@@ -193,11 +205,14 @@ TEST_F(PortOpsTest, FailureTableOfCloseResetAndSamRead) {
   Simulator::Instance().ScriptResult("SDT_GetSAMIDToStr", 2);
   EXPECT_EQ("", reader->getDeviceUniqueID(true));
   EXPECT_EQ("05.01-20261222-0000001-1234567890", reader->getInfo("device-unique-id", ""));
-  EXPECT_EQ(144, ReaderProbe::LastResult(*reader));
+  EXPECT_TRUE(LastResultIs(*reader, 33));
 }
 
 TEST_F(PortOpsTest, SamReadAtPortZeroAndSeventeen) {
-  ReaderProbe::Debug(*reader) = 1;
+  SetConfig("common", "debug", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().ClearJournal();
+  ClearRecords();
   reader->port = 0;
   char buffer[128] = {0};
   EXPECT_EQ(-1, reader->GetSAMIDA(buffer, 128));
@@ -247,10 +262,10 @@ TEST_F(PortOpsTest, SamReadKeepsToTheCallersLength) {
 }
 
 TEST_F(PortOpsTest, ResetPassesTheOpenInsideFlag) {
-  reader->port = 1001;
   for (int openinif : {0, 1}) {
+    SetConfig("common", "openinif", openinif);
+    ASSERT_TRUE(reader->initialize_impl());
     Simulator::Instance().ClearJournal();
-    ReaderProbe::Openinif(*reader) = openinif;
     EXPECT_EQ(0, reader->ResetCardReader(1001));
     EXPECT_EQ(Calls{"SDT_ResetSAM(1001," + std::to_string(openinif) + ")"}, JournalText());
   }
@@ -259,8 +274,10 @@ TEST_F(PortOpsTest, ResetPassesTheOpenInsideFlag) {
 // One trace line: local time as HH:MM:SS, a blank, "[sdt-<business id>-<thread id>]", a
 // blank, the message, and no line end of the module's own.
 TEST_F(PortOpsTest, TraceLineShape) {
+  SetConfig("common", "debug", 1);
+  ASSERT_TRUE(reader->initialize_impl());
+  ClearRecords();
   setThreadBizId(4242);
-  ReaderProbe::Debug(*reader) = 1;
   reader->port = 0;
   char buffer[128] = {0};
   reader->GetSAMIDA(buffer, 128);
@@ -292,14 +309,25 @@ TEST_F(PortOpsTest, CachedIdentifierWithoutForce) {
 // initialisation, while initialised and after termination.
 class QueryTest : public ReaderFixture {};
 
+// Before its first initialisation the reader holds no library, has success as its last result,
+// is in the normal mode (an open calls the library, here refused for the missing entry, where the
+// open-inside mode would only record the port) and reads with the defaults: one find try after a
+// pause of 300 ms, no trace.
 TEST_F(QueryTest, ConstructedReaderIsInItsInitialState) {
   EXPECT_EQ("", reader->getHeadFileName());
-  EXPECT_EQ(144, ReaderProbe::LastResult(*reader));
-  EXPECT_EQ(1, ReaderProbe::TryFindCardCount(*reader));
-  EXPECT_EQ(0, ReaderProbe::Openinif(*reader));
-  EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
-  EXPECT_EQ(nullptr, ReaderProbe::WltRSHandle(*reader));
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(LastResultIs(*reader, 144));
+  EXPECT_TRUE(ReachesNoVendor(*reader));
+  EXPECT_EQ(-1, reader->OpenCardReader(1001, 4));
+  EXPECT_TRUE(LastResultIs(*reader, 1));
+  PERSONINFOA info;
+  reader->port = 1001;  // past the port test, to the find
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-1, reader->GetPersonMsgA(&info, "photo.bmp"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::milliseconds(600)) << "a second find try";
+  EXPECT_TRUE(traces().empty());
+  EXPECT_TRUE(JournalText().empty());
   EXPECT_EQ(static_cast<IFunction*>(reader.get()), reader->getInterface("ItfCardReaderUID"));
 }
 

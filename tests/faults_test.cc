@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using sdtsim::Simulator;
 using testsupport::Gbk;
 using testsupport::JournalText;
+using testsupport::LastResultIs;
 
 constexpr int kPort = sdtsim::kDefaultPort;
 
@@ -182,8 +183,11 @@ TEST_P(HostileConfigFiles, CountAsMissingAndNothingWaits) {
   });
   EXPECT_TRUE(initialised);
   EXPECT_TRUE(read);
-  // The oversized files hold debug=1 and OPEN_WHEN_EACH_READ=1, which must not take effect.
-  EXPECT_EQ(0, ReaderProbe::Debug(*reader));
+  // The oversized files hold debug=1 and OPEN_WHEN_EACH_READ=1, which must not take effect: the
+  // module traces nothing of the read (the host's lines about the file are no module lines).
+  for (const std::string& line : traces()) {
+    EXPECT_EQ(line.find(" [sdt-"), std::string::npos) << line;
+  }
   const std::vector<std::string> journal = JournalText();
   EXPECT_EQ(std::find(journal.begin(), journal.end(), "SDT_ClosePort(1001)"), journal.end());
   const std::string named = c.deviceFile ? path : ".\\config\\hardware.ini";
@@ -229,7 +233,7 @@ TEST_P(Planted, NothingPassesForTheHoldersPhotoAndNothingOutsideIsWritten) {
   setrlimit(RLIMIT_FSIZE, &unlimited);
 
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), c.lastResult);
+  EXPECT_TRUE(LastResultIs(*reader, c.lastResult));
   std::vector<std::string> expected;
   for (const std::string& text : c.failureNotices) expected.push_back(Gbk(text));
   EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), expected);
@@ -467,7 +471,7 @@ TEST_F(Faults, WorkingFolderHeldElsewhereFailsTheReadAfterItsWait) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(3000));
   EXPECT_LT(waited, std::chrono::milliseconds(4500));
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 243);
+  EXPECT_TRUE(LastResultIs(*reader, 243));
   EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), std::vector<std::string>{Gbk(kBusy)});
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(fs::exists("zp.wlt"));
@@ -493,7 +497,7 @@ TEST_F(Faults, WorkingFolderThatCannotBeWrittenIs241) {
   ASSERT_EQ(chdir(scratchPath().c_str()), 0);
   EXPECT_FALSE(read);
   EXPECT_LT(took, std::chrono::milliseconds(2000));
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 241);
+  EXPECT_TRUE(LastResultIs(*reader, 241));
   EXPECT_EQ(TextsOf(MessageBoxCall::kFailure), std::vector<std::string>{Gbk(kWltFailed)});
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(ReadsDefaultCardWithin(std::chrono::seconds(20)));
@@ -564,7 +568,7 @@ TEST_F(LackingEntries, OptionalEntriesMissingTheReaderStillWorks) {
   SetConfig("port", "combaud", 9600);
   SetConfig("common", "reset", 1);
   ASSERT_TRUE(reader->initialize_impl());
-  EXPECT_NE(ReaderProbe::SdtApiHandle(*reader), nullptr);
+  EXPECT_TRUE(testsupport::LibraryMapped("/hardware/sdt-lacking-optional/sdtapi.dll"));
   EXPECT_EQ(reader->port, kPort);
 
   std::vector<std::string> out;
@@ -575,7 +579,20 @@ TEST_F(LackingEntries, OptionalEntriesMissingTheReaderStillWorks) {
   EXPECT_FALSE(Called("SDT_ReadNewAppMsg"));
   EXPECT_FALSE(Called("SDT_ResetSAM"));
   reader->terminate_impl();
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
+}
+
+// A library without the entries of the device identifier and the SAM reset: the operations
+// that need them fail without a call, the others work.
+TEST_F(LackingEntries, MissingEntryRefusesOnlyTheOperationsThatNeedIt) {
+  UseDeviceDir("sdt-lacking-identifier");  // no SDT_GetSAMIDToStr, SDT_ResetSAM
+  SetConfig("common", "check-dev-id", 0);
+  ASSERT_TRUE(reader->initialize_impl());
+  Simulator::Instance().ClearJournal();
+  EXPECT_EQ(reader->getDeviceUniqueID(true), "");
+  EXPECT_EQ(reader->ResetCardReader(kPort), -1);
+  EXPECT_EQ(reader->CloseCardReader(), 0);
+  EXPECT_EQ(JournalText(), std::vector<std::string>{"SDT_ClosePort(1001)"});
 }
 
 TEST_F(LackingEntries, ReadEntryMissingOnlyTheReadFails) {
@@ -588,7 +605,7 @@ TEST_F(LackingEntries, ReadEntryMissingOnlyTheReadFails) {
   EXPECT_FALSE(Read(&out));
   EXPECT_TRUE(out.empty());
   // A refused call gives the code of "port not open".
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 1);
+  EXPECT_TRUE(LastResultIs(*reader, 1));
   EXPECT_EQ(std::vector<std::string>{reader->GetErrorInfo(1)}, TextsOf(MessageBoxCall::kFailure));
   EXPECT_TRUE(Called("SDT_SelectIDCard"));
 }
@@ -596,8 +613,7 @@ TEST_F(LackingEntries, ReadEntryMissingOnlyTheReadFails) {
 TEST_F(LackingEntries, NoEntryAtAllInitialisationFailsCleanly) {
   UseDeviceDir("sdt-lacking-all");  // a library with no SDT_ entry
   EXPECT_FALSE(reader->initialize_impl());
-  EXPECT_EQ(ReaderProbe::SdtApiHandle(*reader), nullptr);
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+  EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
   EXPECT_TRUE(JournalText().empty());
   EXPECT_EQ(reader->check(), -1);
   std::vector<std::string> out;
@@ -725,7 +741,7 @@ TEST_F(Faults, CardRemovedBetweenFindAndRead) {
   std::vector<std::string> out;
   EXPECT_FALSE(Read(&out));
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 128);
+  EXPECT_TRUE(LastResultIs(*reader, 128));
   // Unlike the find loop, a read that finds no card says so.
   EXPECT_EQ(std::vector<std::string>{reader->GetErrorInfo(128)}, TextsOf(MessageBoxCall::kFailure));
   EXPECT_EQ(std::vector<std::string>{Gbk(kReadFailed)}, TextsOf(MessageBoxCall::kNotice));

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
+#include "device/module_texts.h"
 #include "host/hardware.h"
+#include "host/person_info.h"
 
 bool ReaderProbe::AllEntriesNull(const CCardReader_SDT& r) {
   SdtEntryTable empty;
@@ -20,6 +25,70 @@ bool ReaderProbe::AllEntriesNull(const CCardReader_SDT& r) {
 namespace testsupport {
 
 std::string StandinFolder() { return CARDLINK_STANDIN_DIR; }
+
+::testing::AssertionResult LastResultIs(TestableReader& reader, int code) {
+  const std::string expected = reader.GetErrorInfo(code);
+  const std::string actual = reader.GetLastError();
+  for (const sdt_texts::ResultCodeRow& row : sdt_texts::kResultCodeRows) {
+    if (row.code != code && reader.GetErrorInfo(row.code) == expected) {
+      return ::testing::AssertionFailure()
+             << "codes " << code << " and " << row.code << " share their text";
+    }
+  }
+  if (reader.GetErrorInfo(std::numeric_limits<int>::min()) == expected) {
+    return ::testing::AssertionFailure() << "code " << code << " has the unknown code's text";
+  }
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the last result's text is \"" << Utf8(actual) << "\", that of " << code << " is \""
+         << Utf8(expected) << "\"";
+}
+
+::testing::AssertionResult MakeLastResult(TestableReader& reader, int code) {
+  sdtsim::Simulator::Instance().ScriptResult("SDT_ReadBaseMsg", code);
+  PERSONINFOA info;
+  if (reader.GetPersonMsgA(&info, "photo.bmp") == 0) {
+    return ::testing::AssertionFailure() << "the read did not fail";
+  }
+  return LastResultIs(reader, code);
+}
+
+namespace {
+
+// The calls that `operation` adds to the simulator's journal.
+std::vector<std::string> CallsOf(const std::function<void()>& operation) {
+  const size_t before = JournalText().size();
+  operation();
+  std::vector<std::string> calls = JournalText();
+  calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
+  return calls;
+}
+
+bool StandinLoaded() { return LibraryMapped("sdtapi.dll") || LibraryMapped("WltRS.dll"); }
+
+}  // namespace
+
+::testing::AssertionResult ReachesVendor(TestableReader& reader) {
+  if (!LibraryMapped("sdtapi.dll") || !LibraryMapped("WltRS.dll")) {
+    return ::testing::AssertionFailure() << "a stand-in is not loaded";
+  }
+  const std::vector<std::string> calls = CallsOf([&] { reader.ResetCardReader(1001); });
+  if (calls.size() == 1 && calls[0].rfind("SDT_ResetSAM(1001,", 0) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "a SAM reset made " << calls.size() << " calls";
+}
+
+::testing::AssertionResult ReachesNoVendor(TestableReader& reader) {
+  if (StandinLoaded()) return ::testing::AssertionFailure() << "a stand-in is loaded";
+  long reset = 0;
+  const std::vector<std::string> calls = CallsOf([&] { reset = reader.ResetCardReader(1001); });
+  if (!calls.empty()) {
+    return ::testing::AssertionFailure() << "a SAM reset reached " << calls.front();
+  }
+  if (reset != -1) return ::testing::AssertionFailure() << "a SAM reset succeeded";
+  return ::testing::AssertionSuccess();
+}
 
 StandinDeviceDir::StandinDeviceDir(const std::string& baseName, bool withSdtApi, bool withWltRS) {
   name_ = baseName + "-" + std::to_string(getpid());

@@ -8,8 +8,12 @@
 // whose device directory is "sdt". The reader binds the stand-in vendor libraries through the
 // module's own binding, from <program folder>/hardware/sdt/.
 //
-// TestableReader makes the reader's protected operations callable; ReaderProbe reads and sets
-// its private state.
+// TestableReader makes the reader's protected operations callable. Tests see the reader as a
+// host or a subclass does: the last result through GetLastError (LastResultIs), the settings by
+// what they make the reader do (the simulator's journal, the trace lines, a read's timing),
+// the binding by the loaded stand-ins and by whether an operation reaches a vendor call
+// (ReachesVendor, ReachesNoVendor). The units that hold a rule of their own (the binding, the
+// configuration, the identity read's steps) are tested on their own as well.
 #ifndef CARDLINK_TESTS_SUPPORT_READER_FIXTURE_H_
 #define CARDLINK_TESTS_SUPPORT_READER_FIXTURE_H_
 
@@ -61,6 +65,25 @@ namespace testsupport {
 
 // The folder in which the build puts the stand-in vendor libraries.
 std::string StandinFolder();
+
+// Whether `reader`'s last result is `code`, as a host or a subclass sees it: GetLastError gives
+// the code's text. The comparison holds only when that text tells the code apart: no other code
+// of the result-code table and no unknown code has it.
+::testing::AssertionResult LastResultIs(TestableReader& reader, int code);
+
+// Makes `code` the reader's last result the way a failing read does: the simulated reader
+// answers the next SDT_ReadBaseMsg with `code`, and GetPersonMsgA finds the card on the
+// reader's port, selects it and fails there. Needs bound entries and a card on the reader; a
+// code that the read takes for success (144) makes no failure. The read's calls and its notice
+// stay in the records.
+::testing::AssertionResult MakeLastResult(TestableReader& reader, int code);
+
+// Whether the reader reaches the vendor's libraries: the stand-ins are loaded and a SAM reset
+// of port 1001 reaches the simulated reader.
+::testing::AssertionResult ReachesVendor(TestableReader& reader);
+// Whether it reaches none, as after a termination or a failed binding: no stand-in is loaded
+// and a SAM reset of port 1001 fails without a call, the module's answer to a missing entry.
+::testing::AssertionResult ReachesNoVendor(TestableReader& reader);
 
 // A device directory <program folder>/hardware/<name>/ holding copies of the chosen
 // stand-ins, removed with its contents when the object goes away. The name is made unique
