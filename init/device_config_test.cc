@@ -88,17 +88,48 @@ TEST_F(DeviceConfigTest, LetterTextCountsAsZero) {
   EXPECT_EQ(0, OpenWhenEachRead());
 }
 
+// The settings that decide how long a read takes count as their maximum above it; the reader's
+// use of each value, and its trace of a value cut down, are read/read_card_test.cc's.
+TEST(WithinMaximumTest, ValuesAboveTheMaximumCountAsIt) {
+  const struct {
+    KeyId id;
+    int value;
+    int used;
+  } cases[] = {
+      {kTryFindCardCount, 2147483647, 1000},
+      {kTryFindCardCount, 1001, 1000},
+      {kTryFindCardCount, 1000, 1000},
+      {kTryFindCardDelay, 2147483647, 10000},
+      {kTryFindCardDelay, 10001, 10000},
+      {kTryFindCardDelay, 10000, 10000},
+      {kReadDelay, 2147483647, 10000},
+      {kReadDelay, 10001, 10000},
+      {kReadDelay, -5, -5},
+      {kDebug, 2147483647, 2147483647},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.used, WithinMaximum(c.id, c.value)) << kKeys[c.id].name << "=" << c.value;
+  }
+}
+
+// Debug shows as the trace of an operation: a SAM identifier read traces its result when on.
 TEST_F(DeviceConfigTest, DebugChangeSeenAtNextInitialisationProcessValueNot) {
+  auto samReadTraces = [this] {
+    ClearRecords();
+    char identifier[128];
+    reader->GetSAMIDA(identifier, sizeof identifier);
+    return !traces().empty();
+  };
   SetConfig("port", "fix", 1001);
   SetConfig("common", "enable-try-port-when-fail", 0);
   ASSERT_TRUE(reader->initialize_impl());
-  EXPECT_EQ(0, ReaderProbe::Debug(*reader));
+  EXPECT_FALSE(samReadTraces());
   reader->terminate_impl();
 
   SetConfig("common", "debug", 1);
   SetConfig("common", "enable-try-port-when-fail", 1);
   ASSERT_TRUE(reader->initialize_impl());
-  EXPECT_EQ(1, ReaderProbe::Debug(*reader));
+  EXPECT_TRUE(samReadTraces());
   EXPECT_EQ(0, EnableTryPortWhenFail(configPath()));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -123,10 +124,9 @@ TEST_P(DiscoveryTest, FindsClaimsAndReports) {
   if (c.question == 262) expectedQuestions.push_back(Question262(configPath()));
   EXPECT_EQ(expectedQuestions, questions);
   if (c.result) {
-    EXPECT_NE(nullptr, ReaderProbe::SdtApiHandle(*reader));
+    EXPECT_TRUE(testsupport::ReachesVendor(*reader));
   } else {
-    EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
-    EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
+    EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
   }
 }
 
@@ -478,7 +478,7 @@ TEST_F(FinalCheckTest, IdentifierReadTwiceAndSecondFailureGivesQuestion262) {
   EXPECT_EQ(Question262(configPath()), boxes()[0].text);
   EXPECT_EQ(0, reader->port);
   EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
-  EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
+  EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
 }
 
 class PromptFlagTest : public ReaderFixture {};
@@ -596,33 +596,50 @@ TEST_F(TerminateTest, OnAReaderThatNeverCameUpTouchesNoEntry) {
     EXPECT_FALSE(CHardwareMgr::Instance()->isComUsed(0));
     EXPECT_FALSE(reader->isInitialized());
     EXPECT_EQ(0, reader->port);
-    EXPECT_EQ(nullptr, ReaderProbe::SdtApiHandle(*reader));
-    EXPECT_EQ(nullptr, ReaderProbe::WltRSHandle(*reader));
+    EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
     CHardwareMgr::Instance()->setComUsed(0, true);
   }
 }
 
+// A termination leaves no library, no entry and no port, success as the last result, no head-file
+// name and one find try; debug and the pauses stay as the last initialisation read them. A read
+// after it shows them: it reaches no vendor call, its one find (refused for the missing entry)
+// is traced, and it waits both pauses.
 TEST_F(TerminateTest, ResetsTheReaderState) {
   SetConfig("common", "debug", 1);
   SetConfig("common", "try-find-card-count", 4);
-  SetConfig("common", "try-find-card-delay", 12);
+  SetConfig("common", "try-find-card-delay", 40);
   SetConfig("common", "read-delay", 34);
   ASSERT_TRUE(reader->initialize_impl());
-  ReaderProbe::LastResult(*reader) = 2;
-  ReaderProbe::HeadFileName(*reader)[0] = 'x';
+  std::vector<std::string> out;
+  ASSERT_TRUE(reader->readCard(out, HW_CARD_2ND_ID, false, 0));
+  ASSERT_NE("", reader->getHeadFileName());
+  ASSERT_TRUE(testsupport::MakeLastResult(*reader, 2));
   Simulator::Instance().ClearJournal();
   reader->terminate_impl();
   EXPECT_EQ(Calls{C("SDT_ClosePort", {1001})}, JournalText());
   EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
-  EXPECT_TRUE(ReaderProbe::AllEntriesNull(*reader));
-  EXPECT_EQ(144, ReaderProbe::LastResult(*reader));
-  EXPECT_EQ(1, ReaderProbe::TryFindCardCount(*reader));
-  EXPECT_EQ(0, ReaderProbe::Openinif(*reader));
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 144));
   EXPECT_EQ("", reader->getHeadFileName());
-  // Kept from the last initialisation.
-  EXPECT_EQ(1, ReaderProbe::Debug(*reader));
-  EXPECT_EQ(12, ReaderProbe::TryFindCardDelay(*reader));
-  EXPECT_EQ(34, ReaderProbe::ReadDelay(*reader));
+  EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
+
+  Simulator::Instance().ClearJournal();
+  ClearRecords();
+  reader->port = 1001;  // past the port test, to the find
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reader->readCard(out, HW_CARD_2ND_ID, false, 0));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(JournalText().empty());
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 1));
+  int finds = 0;
+  bool readDelayTraced = false;
+  for (const std::string& line : traces()) {
+    finds += line.find(Gbk("寻卡 return iRet=1(")) != std::string::npos;
+    readDelayTraced = readDelayTraced || line.find("will sleep=34") != std::string::npos;
+  }
+  EXPECT_EQ(1, finds);
+  EXPECT_TRUE(readDelayTraced);
+  EXPECT_GE(took, std::chrono::milliseconds(40 + 34));
 }
 
 TEST_F(TerminateTest, OpenInsideModeReleasesTheClaimWithoutClosing) {
@@ -632,6 +649,11 @@ TEST_F(TerminateTest, OpenInsideModeReleasesTheClaimWithoutClosing) {
   reader->terminate_impl();
   EXPECT_TRUE(JournalText().empty());
   EXPECT_FALSE(CHardwareMgr::Instance()->isUsbUsed(1001));
+  // Back in the normal mode: an open calls the library (refused for the missing entry) rather
+  // than only recording the port.
+  EXPECT_EQ(-1, reader->OpenCardReader(1001, 4));
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 1));
+  EXPECT_EQ(0, reader->port);
 }
 
 TEST_F(TerminateTest, AfterFailedSearchClosesAndReleasesTheLastRecordedPort) {
