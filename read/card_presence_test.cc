@@ -62,7 +62,6 @@ TEST_F(CardPresenceTest, OfferedByNameApartFromTheCardReader) {
 TEST_F(CardPresenceTest, FindsAndSelectsOnly) {
   ASSERT_TRUE(Initialize());
   const std::vector<std::string> before = readtest::WorkingFiles();
-  ReaderProbe::LastResult(*reader) = 1234;
   const struct {
     const char* what;
     std::function<void()> arrange;
@@ -110,7 +109,8 @@ TEST_F(CardPresenceTest, FindsAndSelectsOnly) {
     SCOPED_TRACE(c.what);
     Simulator::Instance().Reset();
     ASSERT_TRUE(Reinitialize(""));
-    ReaderProbe::LastResult(*reader) = 1234;
+    // A last result that no probe gives, left by a read that failed.
+    ASSERT_TRUE(testsupport::MakeLastResult(*reader, 33));
     c.arrange();
     Probed probed = Probe();
     EXPECT_EQ(probed.result, c.result);
@@ -119,7 +119,7 @@ TEST_F(CardPresenceTest, FindsAndSelectsOnly) {
     EXPECT_EQ(probed.calls, c.calls);
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 1234);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 33));
     EXPECT_EQ(readtest::WorkingFiles(), before);
   }
 }

@@ -137,14 +137,14 @@ TEST_F(StrictHostTest, PhotoFiledWhateverTheMoveReturns) {
     ASSERT_TRUE(Read(out));
     EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
     EXPECT_EQ(FileText(kDefaultPhoto), DefaultPortrait());
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 144));
 
     std::filesystem::remove_all("img");
     std::ofstream("img") << "the host's own file";
     std::vector<std::string> unfiled;
     EXPECT_TRUE(Read(unfiled));
     EXPECT_EQ(reader->getHeadFileName(), "");
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 244));
     EXPECT_EQ(FileText("img"), "the host's own file");
     std::filesystem::remove("img");
   }
@@ -168,7 +168,7 @@ TEST_F(StrictHostTest, PhotoMovedByCopyingIsJudgedByItsBytes) {
     std::vector<std::string> out;
     ASSERT_TRUE(Read(out));
     EXPECT_EQ(reader->getHeadFileName(), c.filed ? kDefaultHeadFile : "");
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), c.filed ? 144 : 244);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, c.filed ? 144 : 244));
     if (c.filed) {
       EXPECT_EQ(FileText(kDefaultPhoto), DefaultPortrait());
     }
@@ -194,7 +194,7 @@ TEST_F(StrictHostTest, ParseJudgedByTheRecordWhateverTheParserReturns) {
     EXPECT_FALSE(Read(failed, true));
     HostSettings::SetGbkConversionAvailable(true);
     EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 242);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 242));
     EXPECT_EQ(boxes().front().text, Gbk("解析身份证信息失败"));
   }
 }
@@ -248,7 +248,7 @@ TEST_F(StrictHostTest, PaddedTextsWithoutConversionAreRead) {
     std::vector<std::string> out;
     ASSERT_TRUE(Read(out));
     ASSERT_EQ(out.size(), 13u);
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 144));
     EXPECT_EQ(testhost::CallsSoFar().conversions, 2);
     auto padded = [&](const std::string& text, size_t width) {
       return c.padding == ' ' ? text + std::string(width - 1 - text.size(), ' ') : text;

@@ -102,9 +102,8 @@ TEST_F(HostInputTest, ModulePathThatFillsTheBufferLoadsNothing) {
     g_modulePath = ModulePath::kReal;
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, Gbk("加载标准身份证阅读器模块失败！"));
-    EXPECT_EQ(ReaderProbe::SdtApiHandle(*reader), nullptr);
-    EXPECT_EQ(ReaderProbe::WltRSHandle(*reader), nullptr);
     EXPECT_TRUE(Simulator::Instance().Journal().empty());
+    EXPECT_TRUE(testsupport::ReachesNoVendor(*reader));
   }
   // The same reader binds once the path fits.
   EXPECT_TRUE(Initialize());
@@ -140,7 +139,7 @@ TEST_F(HostInputTest, PhotoFiledWhereTheFileSystemKeepsNoModes) {
     std::vector<std::string> out;
     EXPECT_TRUE(reader->readCard(out, HW_CARD_2ND_ID, false, 0));
     g_fchmodErrno = 0;
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 144));
     EXPECT_EQ(reader->getHeadFileName(), "img\\P110105199003071239.bmp");
     EXPECT_GT(readtest::FileSize("img/P110105199003071239.bmp"), 0);
     for (const std::string& message : traceMessages()) said += message.rfind(notKept, 0) == 0;
@@ -169,7 +168,7 @@ TEST_F(HostInputTest, PhotoFiledWhereTheFileSystemKeepsNoModes) {
     std::vector<std::string> out;
     EXPECT_TRUE(reader->readCard(out, HW_CARD_2ND_ID, false, 0));
     g_fchmodErrno = 0;
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 244));
     EXPECT_EQ(reader->getHeadFileName(), "");
     EXPECT_EQ(readtest::FileSize("img/P110105199003071239.bmp"), -1);
   }

@@ -1,17 +1,20 @@
 // The identity read's first steps on an entry table of scripted vendor calls, without a
 // reader: what the find and select leave as the last result, which notice they show, when the
-// security module is reset, and that the reported lengths never pass a buffer.
+// security module is reset, that the reported lengths never pass a buffer, and the decoder's
+// mode by the kind of port.
 #include "read/identity_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "device/result_codes.h"
 #include "host/host_settings.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -50,6 +53,12 @@ int SDT_CALL ReadNewApp(int, unsigned char*, unsigned int* length, int) {
   *length = 100000;
   return 1;
 }
+// A decoder that notes its mode and decodes nothing.
+int g_decodeMode = 0;
+int SDT_CALL Decode(char*, int mode) {
+  g_decodeMode = mode;
+  return -1;
+}
 
 class IdentityStepsTest : public ::testing::Test {
  protected:
@@ -63,6 +72,7 @@ class IdentityStepsTest : public ::testing::Test {
     entries_.SDT_ResetSAM = ResetSam;
     entries_.SDT_ReadBaseMsg = ReadBase;
     entries_.SDT_ReadNewAppMsg = ReadNewApp;
+    entries_.GetBmp = Decode;
     HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
       notices_.push_back(call.text);
       return 0;
@@ -154,6 +164,26 @@ TEST_F(IdentityStepsTest, ReadMessagesKeepsTheLengthsWithinTheBuffers) {
   // The additional message's failure is no failure of the read.
   EXPECT_EQ(lastResult_, kSdtSuccess);
   EXPECT_TRUE(notices_.empty());
+}
+
+// The decoder's mode names the kind of port: 2 for USB, which begins at 1001; 1 below it.
+TEST_F(IdentityStepsTest, DecodeModeIs2FromPort1001) {
+  testsupport::ScratchDir scratch;  // where the failed decode's remains would be removed
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  const struct {
+    int port;
+    int mode;
+  } cases[] = {{1, 1}, {1000, 1}, {1001, 2}, {1016, 2}};
+  for (const auto& c : cases) {
+    g_decodeMode = 0;
+    sdt_read::ReadSetup setup{&entries_, c.port, 0, 1, 0};
+    sdt_read::PhotoDigest photo;
+    sdt_read::ReadReport report(&lastResult_, 0);
+    EXPECT_FALSE(sdt_read::DecodePhoto(setup, "photo.bmp", &photo, &report));
+    EXPECT_EQ(c.mode, g_decodeMode) << c.port;
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -48,10 +48,7 @@ class PersonMsgTest : public readtest::ReadFixture {
     ClearAll();
     return reader->GetPersonMsgA(&info_, "photo.bmp");
   }
-  void ExpectLastResult(int code) {
-    EXPECT_EQ(reader->GetLastError(), reader->GetErrorInfo(code))
-        << testsupport::Utf8(reader->GetLastError());
-  }
+  void ExpectLastResult(int code) { EXPECT_TRUE(testsupport::LastResultIs(*reader, code)); }
   // The failure notices shown, as their texts.
   std::vector<std::string> FailureNotices() {
     std::vector<std::string> texts;
@@ -361,32 +358,7 @@ TEST_F(PersonMsgTest, DecodeModeFollowsTheKindOfPort) {
   EXPECT_EQ(Simulator::Instance().Journal().back(), (sdtsim::Call{"GetBmp", 0, {1}}));
 }
 
-SDT_ReadBaseMsg_t g_readBaseMsg = nullptr;
-int SDT_CALL ReadBaseMsgOf1001(int, unsigned char* text, unsigned* textLength, unsigned char* photo,
-                               unsigned* photoLength, int openInside) {
-  return g_readBaseMsg(1001, text, textLength, photo, photoLength, openInside);
-}
-
-// The decoder's mode names the kind of port: 2 for USB, which begins at 1001; 1 below it.
-TEST_F(PersonMsgTest, DecodeModeIs2FromPort1001) {
-  const struct {
-    int port;
-    long mode;
-  } cases[] = {{1, 1}, {1000, 1}, {1001, 2}, {1016, 2}};
-  // Find and select succeed on any port, and the base read gives the card on USB 1001, so that
-  // the read reaches the decoder.
-  g_readBaseMsg = ReaderProbe::Entries(*reader).SDT_ReadBaseMsg;
-  ReaderProbe::MutableEntries(*reader).SDT_ReadBaseMsg = &ReadBaseMsgOf1001;
-  for (const auto& c : cases) {
-    reader->port = c.port;
-    Simulator::Instance().ScriptResult("SDT_StartFindIDCard", 159, 1, c.port);
-    Simulator::Instance().ScriptResult("SDT_SelectIDCard", 144, 1, c.port);
-    Read();
-    const auto journal = Simulator::Instance().Journal();
-    ASSERT_FALSE(journal.empty()) << c.port;
-    EXPECT_EQ(journal.back(), (sdtsim::Call{"GetBmp", 0, {c.mode}})) << c.port;
-  }
-}
+// The decoder's mode at the ports on either side of 1001: read/identity_steps_test.cc.
 
 // The library may fill the text buffer (512 bytes) and the additional buffer (1024 bytes) to
 // their last byte; every byte it reports within them is the card's. A smaller buffer would be

@@ -273,10 +273,9 @@ TEST_F(ReadCardConcurrencyTest, ReopeningReadsBesideHealthChecks) {
 }
 
 // Whether the reader is down: no library, no entry, no port.
-bool Down(const CCardReader_SDT& reader) {
-  return ReaderProbe::SdtApiHandle(reader) == nullptr &&
-         ReaderProbe::WltRSHandle(reader) == nullptr && ReaderProbe::AllEntriesNull(reader) &&
-         reader.port == 0;
+::testing::AssertionResult Down(TestableReader& reader) {
+  if (reader.port != 0) return ::testing::AssertionFailure() << "port " << reader.port;
+  return testsupport::ReachesNoVendor(reader);
 }
 
 // The host terminates the device on its thread while a read runs on another, at a different
@@ -335,9 +334,8 @@ TEST_F(ReadCardConcurrencyTest, ATerminationThatCannotWaitLeavesTheReaderUp) {
   ASSERT_TRUE(Initialize());
   reader->setInitialized(true);
   auto up = [this] {
-    return ReaderProbe::SdtApiHandle(*reader) != nullptr && reader->port == 1001 &&
-           reader->isInitialized() && CHardwareMgr::Instance()->isUsbUsed(1001) &&
-           !ReaderProbe::AllEntriesNull(*reader);
+    return reader->port == 1001 && reader->isInitialized() &&
+           CHardwareMgr::Instance()->isUsbUsed(1001) && testsupport::ReachesVendor(*reader);
   };
   std::atomic<bool> inListener{false};
   std::atomic<bool> release{false};
@@ -412,7 +410,7 @@ TEST_F(ReadCardConcurrencyTest, EndedWaitsShortenAFindLoopButNotItsSteps) {
   EXPECT_LT(ended - start, std::chrono::milliseconds(2500));
   EXPECT_FALSE(result);
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 128);
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 128));
   const auto journal = Simulator::Instance().Journal();
   EXPECT_EQ(
       std::count_if(journal.begin(), journal.end(),

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -267,13 +268,13 @@ TEST_P(HostReadCardTest, HeadFileNameAfterAGoodAFailedAndAnUnfiledRead) {
   EXPECT_TRUE(Read(unfiled));
   EXPECT_EQ(unfiled[4], kDefaultId);
   EXPECT_EQ(reader->getHeadFileName(), "");
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 244));
 
   std::filesystem::remove("img");
   std::vector<std::string> again;
   EXPECT_TRUE(Read(again));
   EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 144);
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 144));
 }
 
 // A photo that cannot be filed is told like every other failure of readCard: with promptError
@@ -286,7 +287,7 @@ TEST_P(HostReadCardTest, PhotoNotFiledShowsANoticeOnlyWhenAskedTo) {
     std::vector<std::string> out;
     EXPECT_TRUE(Read(out, promptError, 0));
     EXPECT_EQ(reader->getHeadFileName(), "");
-    EXPECT_EQ(ReaderProbe::LastResult(*reader), 244);
+    EXPECT_TRUE(testsupport::LastResultIs(*reader, 244));
     EXPECT_EQ(reader->GetLastError(), std::string(Gbk("相片未能存入img目录")));
     const std::vector<MessageBoxCall> shown = boxes();
     if (promptError) {
@@ -533,32 +534,60 @@ TEST_F(ReadCardTest, NegativeDelaysSleepNotAtAll) {
 }
 
 // Settings that decide how long a read takes have maximums: a larger value counts as the
-// maximum, with a trace line, so that no configuration can stall the host.
+// maximum, with a trace line, so that no configuration can stall the host. The value used shows
+// where a read shows it quickly: the find tries of a read without a card, a read's pause in its
+// trace. The pauses of seconds are left to the clamp's own test (init/device_config_test.cc).
 TEST_F(ReadCardTest, SettingsAboveTheirMaximumCountAsTheMaximum) {
+  auto findTriesWithoutACard = [this] {
+    sdtsim::Card card;
+    EXPECT_TRUE(Simulator::Instance().CardOf(1001, &card));
+    Simulator::Instance().RemoveCard(1001);
+    ClearAll();
+    std::vector<std::string> out;
+    EXPECT_FALSE(Read(out));
+    Simulator::Instance().PlaceCard(1001, card);
+    const auto journal = Simulator::Instance().Journal();
+    return static_cast<int>(
+        std::count_if(journal.begin(), journal.end(),
+                      [](const sdtsim::Call& c) { return c.entry == "SDT_StartFindIDCard"; }));
+  };
+  auto tracedPause = [this] {
+    ClearAll();
+    std::vector<std::string> out;
+    EXPECT_TRUE(Read(out));
+    const std::string traced = "CCardReader_SDT::readCard GetPersonMsgA success=1, will sleep=";
+    for (const std::string& message : traceMessages()) {
+      if (message.rfind(traced, 0) == 0) return std::stoi(message.substr(traced.size()));
+    }
+    ADD_FAILURE() << "no pause traced";
+    return 0;
+  };
   struct Case {
     const char* key;
     int value;
     int used;
-    int& (*member)(CCardReader_SDT&);
+    std::function<int()> seen;  // the value as a read shows it; none for a pause of seconds
   } cases[] = {
-      {"try-find-card-count", 2147483647, 1000, &ReaderProbe::TryFindCardCount},
-      {"try-find-card-count", 1001, 1000, &ReaderProbe::TryFindCardCount},
-      {"try-find-card-count", 1000, 1000, &ReaderProbe::TryFindCardCount},
-      {"try-find-card-delay", 2147483647, 10000, &ReaderProbe::TryFindCardDelay},
-      {"try-find-card-delay", 10000, 10000, &ReaderProbe::TryFindCardDelay},
-      {"read-delay", 2147483647, 10000, &ReaderProbe::ReadDelay},
-      {"read-delay", 10001, 10000, &ReaderProbe::ReadDelay},
-      {"read-delay", -5, -5, &ReaderProbe::ReadDelay},
+      {"try-find-card-count", 2147483647, 1000, findTriesWithoutACard},
+      {"try-find-card-count", 1001, 1000, findTriesWithoutACard},
+      {"try-find-card-count", 1000, 1000, findTriesWithoutACard},
+      {"try-find-card-delay", 2147483647, 10000, nullptr},
+      {"try-find-card-delay", 10000, 10000, nullptr},
+      {"read-delay", 2147483647, 10000, nullptr},
+      {"read-delay", 10001, 10000, nullptr},
+      {"read-delay", -5, -5, tracedPause},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.value));
     ClearAll();
     ASSERT_TRUE(Reinitialize(std::string(c.key) + "=" + std::to_string(c.value)));
-    EXPECT_EQ(c.used, c.member(*reader));
     const std::string clampTrace = "CCardReader_SDT::initialize_impl " + Gbk("配置值超过上限 ") +
                                    c.key + "=" + std::to_string(c.value) + Gbk(", 按上限 ") +
                                    std::to_string(c.used) + Gbk(" 处理");
     EXPECT_EQ(c.used != c.value, Contains(traceMessages(), clampTrace));
+    if (c.seen) {
+      EXPECT_EQ(c.used, c.seen());
+    }
   }
 }
 
@@ -692,7 +721,7 @@ TEST_P(MalformedIdNumber, FailsTheReadAndFilesNoPhoto) {
   std::vector<std::string> out;
   EXPECT_FALSE(Read(out, true));
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(ReaderProbe::LastResult(*reader), 242);
+  EXPECT_TRUE(testsupport::LastResultIs(*reader, 242));
   EXPECT_EQ(boxes().front().text, Gbk("解析身份证信息失败"));
   EXPECT_EQ(reader->getHeadFileName(), kDefaultHeadFile);
   EXPECT_TRUE(events().empty());
