@@ -97,4 +97,20 @@ std::string DeviceUniqueId(const PortState& state, bool force, const IdentifierC
   return id;
 }
 
+bool TryPort(const PortState& state, int candidate, int checkDevId,
+             const std::function<bool()>& identified) {
+  if (OpenPort(state, candidate) == -1) return false;
+  if (checkDevId == 0) return true;
+  if (identified()) return true;
+  if (state.openinif == 0) CallSdt(state.entries->SDT_ClosePort, candidate);
+  return false;
+}
+
+void SetBaudRate(const PortState& state, int combaud) {
+  if (combaud == 0) return;
+  unsigned int baud = 0;
+  CallSdt(state.entries->SDT_GetCOMBaud, *state.port, &baud);
+  CallSdt(state.entries->SDT_SetCOMBaud, *state.port, baud, static_cast<unsigned int>(combaud));
+}
+
 }  // namespace sdt_device

@@ -1,7 +1,8 @@
 // The port and SAM operations as a unit of their own: open a port (in the open-inside mode only
 // record it), close it, reset the security module, read the SAM identifier into a caller's
-// buffer, and the device identifier with its cache. The reader's OpenCardReader,
-// CloseCardReader, ResetCardReader, GetSAMIDA and getDeviceUniqueID hand them their state.
+// buffer, the device identifier with its cache, the probe of a port that the discovery tries and
+// the baud rate that an initialisation sets. The reader's OpenCardReader, CloseCardReader,
+// ResetCardReader, GetSAMIDA, getDeviceUniqueID, TryPort and ApplyBaudRate hand them their state.
 //
 // Each works on the state it is handed (PortState), never on the reader class: the bound
 // entries, the reader's port and last result, the open-inside mode and the trace setting. Only
@@ -60,6 +61,17 @@ struct IdentifierCache {
 // anew (into a zero-filled buffer of the identifier's size, never read past it when the library
 // left it unterminated) and cached, or empty, the cache untouched, when it cannot be read.
 std::string DeviceUniqueId(const PortState& state, bool force, const IdentifierCache& cache);
+
+// Whether the reader answers on `candidate`: it opens (OpenPort), and, when `checkDevId` is
+// nonzero, `identified` says that it gives its device identifier. A port that opens but gives
+// none is closed again outside the open-inside mode, so that a search leaves no port held open
+// that is not claimed; it stays the recorded port until the next open replaces it.
+bool TryPort(const PortState& state, int candidate, int checkDevId,
+             const std::function<bool()>& identified);
+
+// With `combaud` nonzero, sets the reader's baud rate on the recorded port to it, from the rate
+// that the library reports.
+void SetBaudRate(const PortState& state, int combaud);
 
 }  // namespace sdt_device
 

@@ -51,6 +51,17 @@ int SDT_CALL GetSamId(int port, char* samId, int openInside) {
   return g_samResult;
 }
 
+int SDT_CALL GetComBaud(int port, unsigned int* baud) {
+  Called("getbaud", port);
+  *baud = 9600;
+  return kSdtSuccess;
+}
+int SDT_CALL SetComBaud(int port, unsigned int current, unsigned int wanted) {
+  g_calls.push_back("setbaud(" + std::to_string(port) + "," + std::to_string(current) + "," +
+                    std::to_string(wanted) + ")");
+  return kSdtSuccess;
+}
+
 const std::string kId = "05.01-20261222-0000001-1234567890";
 
 class PortOperationsTest : public ::testing::Test {
@@ -64,6 +75,8 @@ class PortOperationsTest : public ::testing::Test {
     entries_.SDT_ClosePort = ClosePort;
     entries_.SDT_ResetSAM = ResetSam;
     entries_.SDT_GetSAMIDToStr = GetSamId;
+    entries_.SDT_GetCOMBaud = GetComBaud;
+    entries_.SDT_SetCOMBaud = SetComBaud;
     HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
       notices_.push_back(call.text);
       return 0;
@@ -277,6 +290,63 @@ TEST_F(PortOperationsTest, DeviceIdentifierComesFromTheCacheOrIsReadAnewAndCache
     EXPECT_EQ(g_calls, c.read ? Calls{"samid(1001,0)"} : Calls{});
     EXPECT_EQ(cache, c.cachedAfter);
   }
+}
+
+// The probe of a port that the discovery tries: opened, identified when asked, and closed again
+// when it opened but gave no identifier (outside the open-inside mode).
+TEST_F(PortOperationsTest, TriedPortAnswersWhenItOpensAndIsIdentified) {
+  struct Case {
+    const char* name;
+    int openinif;
+    int openResult;
+    int checkDevId;
+    bool identified;
+    bool answers;
+    bool askedForId;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"opens, no identifier wanted", 0, kSdtSuccess, 0, false, true, false, {"open(5)"}},
+      {"opens and is identified", 0, kSdtSuccess, 1, true, true, true, {"open(5)"}},
+      {"opens, no identifier: closed",
+       0,
+       kSdtSuccess,
+       1,
+       false,
+       false,
+       true,
+       {"open(5)", "close(5)"}},
+      {"open-inside, no identifier: not closed", 1, kSdtSuccess, 1, false, false, true, {}},
+      {"does not open: not asked",
+       0,
+       2,
+       1,
+       true,
+       false,
+       false,
+       {"open(5)", "reset(5,0)", "reset(5,1)", "close(5)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_openResult = c.openResult;
+    g_calls.clear();
+    bool asked = false;
+    EXPECT_EQ(sdt_device::TryPort(State(c.openinif), 5, c.checkDevId,
+                                  [&] {
+                                    asked = true;
+                                    return c.identified;
+                                  }),
+              c.answers);
+    EXPECT_EQ(asked, c.askedForId);
+    EXPECT_EQ(g_calls, c.calls);
+  }
+}
+
+TEST_F(PortOperationsTest, BaudRateIsSetOnlyWhenConfigured) {
+  sdt_device::SetBaudRate(State(0), 0);
+  EXPECT_TRUE(g_calls.empty());
+  sdt_device::SetBaudRate(State(0), 115200);
+  EXPECT_EQ(g_calls, (Calls{"getbaud(1001)", "setbaud(1001,9600,115200)"}));
 }
 
 }  // namespace

@@ -3,19 +3,19 @@
 #include <string>
 
 #include "device/module_texts.h"
+#include "device/port_operations.h"
 #include "device/vendor_call.h"
 #include "host/hardware.h"
 #include "host/utility.h"
 #include "init/device_config.h"
+#include "init/port_claims.h"
 #include "init/port_search.h"
 #include "init/question_text.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
 #include "vendor/sdtapi.h"
 
-using sdt_device::CallSdt;
 using sdt_device::IsUsbPort;
-using sdt_device::PassesPortTest;
 
 namespace {
 
@@ -24,27 +24,16 @@ namespace {
 bool g_noPortPrompt = true;
 bool g_noIdPrompt = true;
 
-constexpr unsigned long kOpenMode = 4;
-
 }  // namespace
 
 bool CCardReader_SDT::TryPort(int candidate, int checkDevId) {
-  if (OpenCardReader(candidate, kOpenMode) == -1) return false;
-  if (checkDevId == 0) return true;
-  if (!getDeviceUniqueID(true).empty()) return true;
-  // Opened but no identifier: close it again so that the search leaves no port held open that
-  // this reader does not claim. It stays the recorded port until the next open replaces it.
-  if (m_openinif == 0) CallSdt(m_entries.SDT_ClosePort, candidate);
-  return false;
+  return sdt_device::TryPort({&m_entries, &port, &m_lastResult, m_openinif, m_debug}, candidate,
+                             checkDevId, [this] { return !getDeviceUniqueID(true).empty(); });
 }
 
 void CCardReader_SDT::ClaimPort(int claimed, bool usb) {
   port = claimed;
-  if (usb) {
-    CHardwareMgr::Instance()->setUsbUsed(claimed, true);
-  } else {
-    CHardwareMgr::Instance()->setComUsed(claimed, true);
-  }
+  sdt_init::SetClaimed(CHardwareMgr::Instance(), claimed, usb, true);
 }
 
 bool CCardReader_SDT::FailInitialization(bool* promptFlag, int messageNumber,
@@ -59,10 +48,7 @@ bool CCardReader_SDT::FailInitialization(bool* promptFlag, int messageNumber,
 }
 
 void CCardReader_SDT::ApplyBaudRate(int combaud) {
-  if (combaud == 0) return;
-  unsigned int baud = 0;
-  CallSdt(m_entries.SDT_GetCOMBaud, port, &baud);
-  CallSdt(m_entries.SDT_SetCOMBaud, port, baud, static_cast<unsigned int>(combaud));
+  sdt_device::SetBaudRate({&m_entries, &port, &m_lastResult, m_openinif, m_debug}, combaud);
 }
 
 int CCardReader_SDT::WithinMaximum(sdt_config::KeyId id, int value) const {
@@ -104,9 +90,7 @@ bool CCardReader_SDT::initialize_impl() {
   search.fix = settings.fix;
   search.start = settings.start;
   search.retryOtherKind = [&] { return sdt_config::EnableTryPortWhenFail(configFile) != 0; };
-  search.claimed = [ports](int p) {
-    return SdtIsUsbPort(p) ? ports->isUsbUsed(p) : ports->isComUsed(p);
-  };
+  search.claimed = [ports](int p) { return sdt_init::IsClaimed(ports, p); };
   search.answers = [&](int p) { return TryPort(p, settings.checkDevId); };
   const sdt_init::PortFound taken = sdt_init::SearchPort(search);
   const bool found = taken.found;
@@ -136,14 +120,10 @@ void CCardReader_SDT::terminate_impl() {
     return;
   }
   // The close comes before the libraries are freed.
-  if (m_openinif == 0 && PassesPortTest(port)) CallSdt(m_entries.SDT_ClosePort, port);
+  sdt_device::ClosePort({&m_entries, &port, &m_lastResult, m_openinif, m_debug});
   ReleaseVendorLibraries();
   // Released also when no port is recorded (port 0).
-  if (IsUsbPort(port)) {
-    CHardwareMgr::Instance()->setUsbUsed(port, false);
-  } else {
-    CHardwareMgr::Instance()->setComUsed(port, false);
-  }
+  sdt_init::SetClaimed(CHardwareMgr::Instance(), port, IsUsbPort(port), false);
   port = 0;
   setInitialized(false);
   ClearEntryTable();
