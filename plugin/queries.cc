@@ -1,12 +1,10 @@
 // Identity, capability and health queries of the reader.
-#include <algorithm>
-#include <cstring>
-#include <mutex>
 #include <string>
 
 #include "host/utility.h"
 #include "plugin/cardlink_SDT.h"
 #include "plugin/conventions.h"
+#include "plugin/head_file_name.h"
 
 HW_READER_TYPE CCardReader_SDT::getHardwareType() { return HW_READER_2ND_ID_CARD; }
 
@@ -55,21 +53,12 @@ int CCardReader_SDT::check() {
 
 std::string CCardReader_SDT::getTotalFileName() const { return std::string(); }
 
-namespace {
-// Guards the head-file name of every reader: never held while anything else is called, so
-// that a listener of the read may ask for the name.
-std::mutex g_headFileNameMutex;
-}  // namespace
-
 void CCardReader_SDT::SetHeadFileName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_headFileNameMutex);
-  std::memset(m_headFileName, 0, sizeof m_headFileName);
-  std::memcpy(m_headFileName, name.data(), std::min(name.size(), sizeof m_headFileName - 1));
+  sdt_plugin::StoreHeadFileName(m_headFileName, sizeof m_headFileName, name);
 }
 
 std::string CCardReader_SDT::getHeadFileName() const {
-  std::lock_guard<std::mutex> lock(g_headFileNameMutex);
-  return std::string(m_headFileName, strnlen(m_headFileName, sizeof m_headFileName));
+  return sdt_plugin::LoadHeadFileName(m_headFileName, sizeof m_headFileName);
 }
 
 bool CCardReader_SDT::scanImg(const char*) { return false; }
