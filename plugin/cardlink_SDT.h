@@ -9,11 +9,17 @@
 // asks for it by name look at the card without reading it; it is an object of its own, so the
 // class's bases, virtual tables and members are as the card-reader hosts know them.
 //
-// The members are split by concern:
-//   plugin/  construction, registration, identity/capability/health queries
-//   device/  vendor library binding, port and SAM operations, result-code texts
-//   init/    device configuration, port discovery, initialisation and termination
-//   read/    identity message read, read-card flow, serial and IC number reads
+// The members are thin: each hands the state that the class owns (the entries, the port, the
+// settings, the last result, the head-file name) to the unit that does the work, and no unit
+// knows the class. The units, by who owns what:
+//   plugin/  the head-file name under its lock (head_file_name), the use gate (use_gate), the
+//            operator texts and the trace (conventions); the queries are the members' own
+//   device/  the binding (vendor_binding), the port and SAM operations with the probe of a
+//            tried port (port_operations), the result codes and their texts (result_codes)
+//   init/    the settings (device_config), the order of the ports tried (port_search), the
+//            claimed ports (port_claims); initialize_impl and terminate_impl run them
+//   read/    the identity read (identity_steps), readCard's steps around it (read_card_steps),
+//            the serial exchange and its replies (serial_exchange, serial_replies)
 // Vendor calls go only through the entry table (plugin/entry_table.h, typed by the vendor's
 // interface in vendor/); failures travel as result codes and 0 / -1, never as exceptions.
 // device/, init/ and read/ include this header; it includes none of theirs.
