@@ -4,12 +4,7 @@
 
 #include "device/port_operations.h"
 #include "plugin/cardlink_SDT.h"
-
-namespace {
-
-constexpr char kDeviceUniqueIdKey[] = "device-unique-id";
-
-}  // namespace
+#include "plugin/conventions.h"
 
 long CCardReader_SDT::OpenCardReader(long portToOpen, unsigned long) {
   return sdt_device::OpenPort({&m_entries, &port, &m_lastResult, m_openinif, m_debug}, portToOpen);
@@ -36,6 +31,6 @@ std::string CCardReader_SDT::getDeviceUniqueID(bool force) {
   sdt_plugin::UseGate::Use use(&m_useGate);
   return sdt_device::DeviceUniqueId(
       {&m_entries, &port, &m_lastResult, m_openinif, m_debug}, force,
-      {[this] { return getInfo(kDeviceUniqueIdKey, ""); },
-       [this](const std::string& id) { addInfo(kDeviceUniqueIdKey, id); }});
+      {[this] { return getInfo(sdt_conventions::kDeviceUniqueIdKey, ""); },
+       [this](const std::string& id) { addInfo(sdt_conventions::kDeviceUniqueIdKey, id); }});
 }

@@ -1,6 +1,6 @@
 // Conventions shared by every part of the module: the source key under which the host's
-// catalogue records the module's texts, the rule that picks an operator text, and the
-// diagnostic trace.
+// catalogue records the module's texts, the device identifier's key in the host's map, the rule
+// that picks an operator text, and the diagnostic trace.
 #ifndef CARDLINK_PLUGIN_CONVENTIONS_H_
 #define CARDLINK_PLUGIN_CONVENTIONS_H_
 
@@ -12,6 +12,10 @@ namespace sdt_conventions {
 
 // The module's source key for translateCode and the host log.
 extern const char kSourceKey[];
+
+// The key of the device identifier in the host's information map of the device: cached there
+// by the device identifier's read, read back by the health check's log record.
+constexpr char kDeviceUniqueIdKey[] = "device-unique-id";
 
 // The operator text of message `number`: translateCode(kSourceKey, number, defaultText) when
 // g_systemLanguageCode is not 936 or g_enableTranslate is nonzero, else defaultText.

@@ -27,9 +27,9 @@ bool CCardReader_SDT::isFunctionEnabled(HW_FUNCTION function) {
 // the one-NUL default can only come back when the entry is missing.
 std::string CCardReader_SDT::StoredDeviceId() {
   static const std::string kMissing(1, '\0');
-  std::string stored = getInfo("device-unique-id", kMissing);
+  std::string stored = getInfo(sdt_conventions::kDeviceUniqueIdKey, kMissing);
   if (stored != kMissing) return stored;
-  addInfo("device-unique-id", "");
+  addInfo(sdt_conventions::kDeviceUniqueIdKey, "");
   return std::string();
 }
 
