@@ -49,13 +49,13 @@ Status CheckWithStandin(const std::string& path) {
 // Whether the stand-in takes each key=value of `section`, as it would in sim.ini: ok, the first
 // refusal (invalid argument) with its reason, or not found when the core is not there.
 Status StandinTakes(const char* section,
-                    const std::vector<std::pair<const char*, std::string>>& values) {
+                    const std::vector<std::pair<std::string, std::string>>& values) {
   auto check = StandinFunction<int (*)(const char*, const char*, const char*, char*, int)>(
       "sdtsim_CheckScenarioValue");
   if (check == nullptr) return NoStandin();
   for (const auto& [key, value] : values) {
     char error[1024] = {0};
-    if (check(section, key, value.c_str(), error, sizeof error) != 1) {
+    if (check(section, key.c_str(), value.c_str(), error, sizeof error) != 1) {
       return Status::InvalidArgument(error);
     }
   }
@@ -207,12 +207,10 @@ const std::vector<SimAction>& SimActions() {
          if (values.size() < 2 || values.size() > 3) return NoForm();
          // Each value that is wrong is named, with what it may be, as the stand-in says it.
          const std::string times = values.size() == 3 ? values[2] : "1";
-         const Status taken =
-             StandinTakes("inject", {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
-         if (taken.ok()) {
-           scenario->AppendSection("inject",
-                                   {{"entry", values[0]}, {"code", values[1]}, {"times", times}});
-         }
+         const std::vector<std::pair<std::string, std::string>> injection = {
+             {"entry", values[0]}, {"code", values[1]}, {"times", times}};
+         const Status taken = StandinTakes("inject", injection);
+         if (taken.ok()) scenario->AppendSection("inject", injection);
          return taken;
        },
        nullptr},
