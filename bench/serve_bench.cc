@@ -53,8 +53,8 @@ struct Service {
     cardlink::WorkerOptions options;
     options.session = std::move(session);
     worker = std::make_unique<cardlink::ReaderWorker>(options);
-    std::string error;
-    if (!worker->Start(&error)) std::fprintf(stderr, "cannot start: %s\n", error.c_str());
+    const cardlink::Status started = worker->Start();
+    if (!started.ok()) std::fprintf(stderr, "cannot start: %s\n", started.message().c_str());
     cardlink::ServiceOptions serviceOptions;
     serviceOptions.port = 0;
     http = std::make_unique<cardlink::HttpService>(worker.get(), serviceOptions);

@@ -97,6 +97,29 @@ std::string EventLine(const ServerEvent& event) {
   return Say(Text::kLogStreamClosed);
 }
 
+// The answer to a read the worker could not make, by the code of its status.
+struct ReadFailure {
+  StatusCode worker;
+  int status;
+  const char* code;
+  Text text;
+};
+constexpr ReadFailure kReadFailures[] = {
+    {StatusCode::kInUse, 409, "busy", Text::kServeBusy},
+    {StatusCode::kNotReady, 503, "not_initialized", Text::kServeNotInitialised},
+    {StatusCode::kTimedOut, 504, "read_timeout", Text::kServeReadTimeout},
+    {StatusCode::kStopped, 503, "stopping", Text::kServeStopping},
+};
+constexpr ReadFailure kReadFailedOtherwise = {StatusCode::kInternal, 500, "internal_error",
+                                              Text::kServeInternalError};
+
+const ReadFailure& ReadFailureAnswer(StatusCode worker) {
+  for (const ReadFailure& failure : kReadFailures) {
+    if (failure.worker == worker) return failure;
+  }
+  return kReadFailedOtherwise;
+}
+
 // The methods each path takes.
 struct Resource {
   const char* path;
@@ -255,29 +278,21 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
     }
   }
   ReadReply reply = worker_->Read(type, readSN);
-  switch (reply.error) {
-    case ReadError::kNone: {
-      json told = reply.document;
-      paths_.Document(&told);
-      SendJson(res, told);
-      if (options_.audit) options_.audit(req.Header("Origin"), reply.document);
-      break;
-    }
-    case ReadError::kBusy:
-      SendError(res, 409, "busy", Say(Text::kServeBusy));
-      break;
-    case ReadError::kNotInitialized: {
-      ReaderStatus status = worker_->Status();
-      SendError(res, 503, "not_initialized",
-                Say(Text::kServeNotInitialised, {paths_.Text(status.lastError)}), status.reason);
-      break;
-    }
-    case ReadError::kTimedOut:
-      SendError(res, 504, "read_timeout", Say(Text::kServeReadTimeout));
-      break;
-    case ReadError::kStopped:
-      SendError(res, 503, "stopping", Say(Text::kServeStopping));
-      break;
+  if (reply.status.ok()) {
+    json told = reply.document;
+    paths_.Document(&told);
+    SendJson(res, told);
+    if (options_.audit) options_.audit(req.Header("Origin"), reply.document);
+    return;
+  }
+  const ReadFailure& failure = ReadFailureAnswer(reply.status.code());
+  if (reply.status.code() == StatusCode::kNotReady) {
+    // Why, as the status tells it, and its reason's code.
+    const ReaderStatus status = worker_->Status();
+    SendError(res, failure.status, failure.code, Say(failure.text, {paths_.Text(status.lastError)}),
+              status.reason);
+  } else {
+    SendError(res, failure.status, failure.code, Say(failure.text));
   }
 }
 

@@ -21,6 +21,10 @@ std::string Dump(const json& document) {
   return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+cardlink::Status Stopped() {
+  return cardlink::Status::Error(StatusCode::kStopped, "the worker is stopping or not started");
+}
+
 }  // namespace
 
 const char* CardStateName(CardState state) {
@@ -53,20 +57,19 @@ void ReaderWorker::Log(const std::string& line) const {
   if (options_.log) options_.log(line);
 }
 
-bool ReaderWorker::Start(std::string* error) {
+cardlink::Status ReaderWorker::Start() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (started_) return true;
-  bool loaded = false;
+  if (started_) return cardlink::Status::Ok();
   bool answered = false;
-  thread_ = std::thread([this, &loaded, &answered, error] {
+  cardlink::Status loading;
+  thread_ = std::thread([this, &answered, &loading] {
     session_ = std::make_unique<ReaderSession>(options_.session);
     bool ok = session_->Load();
     if (ok) TryInitialize();
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      loaded = ok;
       answered = true;
-      if (!ok) *error = session_->error();
+      if (!ok) loading = cardlink::Status::Error(StatusCode::kNotFound, session_->error());
     }
     answered_.notify_all();
     if (ok) Run();
@@ -74,11 +77,11 @@ bool ReaderWorker::Start(std::string* error) {
   });
   answered_.wait(lock, [&] { return answered; });
   started_ = true;
-  if (!loaded) {
+  if (!loading.ok()) {
     lock.unlock();
     thread_.join();
   }
-  return loaded;
+  return loading;
 }
 
 void ReaderWorker::Stop() {
@@ -90,7 +93,7 @@ void ReaderWorker::Stop() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   if (request_ && !request_->done) {
-    request_->reply.error = ReadError::kStopped;
+    request_->reply.status = Stopped();
     request_->done = true;
   }
   answered_.notify_all();
@@ -100,15 +103,15 @@ ReadReply ReaderWorker::Read(int type, int readSN) {
   std::unique_lock<std::mutex> lock(mutex_);
   ReadReply reply;
   if (stopping_ || !started_) {
-    reply.error = ReadError::kStopped;
+    reply.status = Stopped();
     return reply;
   }
   if (request_) {
-    reply.error = ReadError::kBusy;
+    reply.status = cardlink::Status::Error(StatusCode::kInUse, "a read is queued or running");
     return reply;
   }
   if (!status_.initialized) {
-    reply.error = ReadError::kNotInitialized;
+    reply.status = NotReadyLocked();
     return reply;
   }
   auto request = std::make_shared<Request>();
@@ -118,10 +121,16 @@ ReadReply ReaderWorker::Read(int type, int readSN) {
   status_.reading = true;
   wake_.notify_all();
   if (!answered_.wait_for(lock, options_.readTimeout, [&] { return request->done; })) {
-    reply.error = ReadError::kTimedOut;
+    reply.status = cardlink::Status::Error(
+        StatusCode::kTimedOut,
+        "no document after " + std::to_string(options_.readTimeout.count()) + " ms");
     return reply;
   }
   return request->reply;
+}
+
+cardlink::Status ReaderWorker::NotReadyLocked() const {
+  return cardlink::Status::Error(StatusCode::kNotReady, status_.lastError);
 }
 
 ReaderStatus ReaderWorker::Status() const {
@@ -330,7 +339,7 @@ void ReaderWorker::Run() {
     Clock::time_point now = Clock::now();
     if (!status_.initialized) {
       if (request_ && !request_->done) {
-        request_->reply.error = ReadError::kNotInitialized;
+        request_->reply.status = NotReadyLocked();
         request_->done = true;
         request_.reset();
         status_.reading = false;

@@ -49,6 +49,7 @@
 
 #include "session/card_watch.h"
 #include "session/reader_session.h"
+#include "session/status.h"
 
 namespace cardlink {
 
@@ -84,10 +85,12 @@ struct ReaderStatus {
 
 nlohmann::ordered_json StatusJson(const ReaderStatus& status);
 
-enum class ReadError { kNone, kBusy, kNotInitialized, kTimedOut, kStopped };
-
 struct ReadReply {
-  ReadError error = ReadError::kNone;
+  // Ok, or why there is no document: kInUse (another read is queued or running), kNotReady
+  // (the reader is not initialised; the message is the status' lastError), kTimedOut (the read
+  // outlasted readTimeout), kStopped (the worker is stopping or was not started). The code says
+  // it all; who answers words it.
+  cardlink::Status status;
   // The read document (as `cardlink read --json` has it) plus "photo": {"png", "width",
   // "height"} when the read filed a photo that could be decoded, else null.
   nlohmann::ordered_json document;
@@ -105,9 +108,9 @@ class ReaderWorker {
   ReaderWorker& operator=(const ReaderWorker&) = delete;
 
   // Starts the reader thread: it loads the module and initialises the reader once, and returns
-  // when both are done. False with the reason in *error when the module cannot be loaded; a
+  // when both are done. Fails with the host side's words when the module cannot be loaded; a
   // reader that does not initialise is retried in the background and shows in Status().
-  bool Start(std::string* error);
+  cardlink::Status Start();
   // Terminates the reader and ends the thread; pending reads are answered kStopped.
   void Stop();
 
@@ -150,6 +153,8 @@ class ReaderWorker {
   // Under mutex_.
   void PublishLocked(const std::string& event, const std::string& data);
   void PublishStatus();
+  // Under mutex_: the answer to a read while the reader is not initialised.
+  cardlink::Status NotReadyLocked() const;
   void Log(const std::string& line) const;
 
   WorkerOptions options_;

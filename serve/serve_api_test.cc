@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -47,9 +48,10 @@ class ServeApiTest : public ::testing::Test {
     worker.pollInterval = 20ms;
     worker.backoffMin = 20ms;
     worker.backoffMax = 100ms;
+    worker.readTimeout = readTimeout_;
     worker_ = std::make_unique<ReaderWorker>(worker);
-    std::string error;
-    ASSERT_TRUE(worker_->Start(&error)) << error;
+    const cardlink::Status started = worker_->Start();
+    ASSERT_TRUE(started.ok()) << started.ToString();
     service.port = 0;
     service.allowedOrigins = {kAllowed};
     if (service.keepAlive == ServiceOptions().keepAlive) service.keepAlive = 1s;
@@ -95,6 +97,7 @@ class ServeApiTest : public ::testing::Test {
   }
 
   testsupport::ScratchDir scratch_;
+  std::chrono::milliseconds readTimeout_ = WorkerOptions().readTimeout;  // set before Start
   std::unique_ptr<ReaderWorker> worker_;
   std::unique_ptr<HttpService> service_;
   std::thread serving_;
@@ -456,6 +459,37 @@ TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
   bool idsRise = false;
   EXPECT_EQ(Names(events, &idsRise),
             (std::vector<std::string>{"status", "card", "removed", "status", "status", "card"}));
+}
+
+// The worker's failure says which answer a read gets; the answer's words are the service's.
+TEST_F(ServeApiTest, TheWorkersFailureCodeChoosesTheReadsAnswer) {
+  readTimeout_ = 60ms;
+  Start();
+  // Every vendor call takes 40 ms: the read outlasts its time, and finishes after its answer.
+  Simulator::Instance().SetLatency(40ms);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int status;
+    const char* code;
+    Text text;
+  };
+  const Case cases[] = {
+      {"the read outlasts its time", [] {}, 504, "read_timeout", Text::kServeReadTimeout},
+      {"while that read finishes", [] {}, 409, "busy", Text::kServeBusy},
+      {"the worker stopped", [this] { worker_->Stop(); }, 503, "stopping", Text::kServeStopping},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    httplib::Result read = Post("/api/v1/read");
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_EQ(read->status, c.status) << c.what;
+    EXPECT_EQ(ErrorCode(read), c.code) << c.what;
+    json body = json::parse(read->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << c.what;
+    EXPECT_EQ(body["error"].value("message", ""), Say(c.text)) << c.what;
+  }
+  Simulator::Instance().SetLatency(0ms);
 }
 
 TEST_F(ServeApiTest, EventClientsAreCapped) {

@@ -265,8 +265,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
     PrintError(bound.message());
     return kExitFailed;
   }
-  if (!reader.Start(&error)) {
-    PrintError(error);
+  const Status started = reader.Start();
+  if (!started.ok()) {
+    PrintError(started.message());
     return kExitInitFailed;
   }
   for (const std::string& warning : warnings) LogLine(Say(Text::kWarning, {warning}));
