@@ -217,8 +217,7 @@ cardlink_status EmbeddedReader::Photo(int form, std::string* bytes) {
   }
   std::string bitmap = photoPath_.empty() ? std::string() : ReadFile(photoPath_);
   RgbImage image;
-  std::string error;
-  if (form == CARDLINK_PHOTO_PNG && !bitmap.empty() && DecodeBitmap(bitmap, &image, &error)) {
+  if (form == CARDLINK_PHOTO_PNG && !bitmap.empty() && DecodeBitmap(bitmap, &image).ok()) {
     *bytes = EncodePng(image);
   } else if (form == CARDLINK_PHOTO_BMP) {
     *bytes = bitmap;

@@ -162,10 +162,9 @@ int RunAutostart(const ToolOptions& options, const ServeOptions& serve, const st
     const Status prepared =
         PrepareWorkFolder(std::filesystem::path(program).parent_path().string(), &folder);
     if (!prepared.ok()) return failed(prepared.message());
-    std::string error;
-    if (!settings.empty() &&
-        !WriteSettingsFile(SiteSettingsFile(), SettingsFileText(settings), &error)) {
-      return failed(error);
+    if (!settings.empty()) {
+      const Status filed = WriteSettingsFile(SiteSettingsFile(), SettingsFileText(settings));
+      if (!filed.ok()) return failed(filed.message());
     }
     const std::string command = AutostartCommandLine(WindowlessProgram(program), folder);
     const Status written = WriteEntry(&command);

@@ -8,9 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   cardlink::RgbImage image;
-  std::string error;
-  if (!cardlink::DecodeBitmap(bytes, &image, &error)) {
-    FUZZ_CHECK(!error.empty());
+  const cardlink::Status decoded = cardlink::DecodeBitmap(bytes, &image);
+  if (!decoded.ok()) {
+    FUZZ_CHECK(decoded.code() == cardlink::StatusCode::kInvalidArgument &&
+               !decoded.message().empty());
     return 0;
   }
   FUZZ_CHECK(cardlink::ImageAddsUp(image));

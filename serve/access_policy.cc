@@ -31,29 +31,26 @@ AccessPolicy::AccessPolicy(std::vector<std::string> hosts, std::vector<std::stri
   for (std::string& host : hosts) hosts_.push_back(Lower(host));
 }
 
-bool AccessPolicy::ValidOrigin(const std::string& origin, std::string* why) {
+Status AccessPolicy::ValidOrigin(const std::string& origin) {
   size_t scheme = origin.find("://");
   std::string name = scheme == std::string::npos ? "" : origin.substr(0, scheme);
   if (name != "http" && name != "https") {
-    *why = "an origin begins with http:// or https://";
-    return false;
+    return Status::InvalidArgument("an origin begins with http:// or https://");
   }
   std::string rest = origin.substr(scheme + 3);
   if (rest.empty()) {
-    *why = "an origin names a host";
-    return false;
+    return Status::InvalidArgument("an origin names a host");
   }
   for (char c : rest) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
           c == '[' || c == ']')) {
-      *why = "an origin is scheme://host[:port], without path, wildcard or trailing slash";
-      return false;
+      return Status::InvalidArgument(
+          "an origin is scheme://host[:port], without path, wildcard or trailing slash");
     }
   }
   // Browsers send the origin as they serialise it; a form they never send matches nothing.
   if (Lower(origin) != origin) {
-    *why = "browsers send origins in lower case: " + Lower(origin);
-    return false;
+    return Status::InvalidArgument("browsers send origins in lower case: " + Lower(origin));
   }
   std::string host = rest;
   std::string port;
@@ -65,37 +62,33 @@ bool AccessPolicy::ValidOrigin(const std::string& origin, std::string* why) {
       hex = std::isxdigit(static_cast<unsigned char>(rest[i])) || rest[i] == ':';
     }
     if (!hex || rest.find(':') > close || (close + 1 < rest.size() && rest[close + 1] != ':')) {
-      *why = "an IPv6 origin is scheme://[address][:port]";
-      return false;
+      return Status::InvalidArgument("an IPv6 origin is scheme://[address][:port]");
     }
     host = rest.substr(0, close + 1);
     hasPort = close + 1 < rest.size();
     if (hasPort) port = rest.substr(close + 2);
   } else if (rest.find_first_of("[]") != std::string::npos) {
-    *why = "an origin's host has brackets only around an IPv6 address";
-    return false;
+    return Status::InvalidArgument("an origin's host has brackets only around an IPv6 address");
   } else if (rest.find(':') != std::string::npos) {
     host = rest.substr(0, rest.find(':'));
     port = rest.substr(rest.find(':') + 1);
     hasPort = true;
   }
   if (host.empty() || host.front() == '.' || host.front() == '-') {
-    *why = "an origin names a host";
-    return false;
+    return Status::InvalidArgument("an origin names a host");
   }
   if (hasPort) {
     if (port.empty() || port.size() > 5 ||
         port.find_first_not_of("0123456789") != std::string::npos || port[0] == '0' ||
         std::stoi(port) > 65535) {
-      *why = "an origin's port is a number from 1 to 65535";
-      return false;
+      return Status::InvalidArgument("an origin's port is a number from 1 to 65535");
     }
     if ((name == "https" && port == "443") || (name == "http" && port == "80")) {
-      *why = "browsers leave out the scheme's own port: " + name + "://" + host;
-      return false;
+      return Status::InvalidArgument("browsers leave out the scheme's own port: " + name + "://" +
+                                     host);
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 bool AccessPolicy::OwnOrigin(const std::string& origin) const {

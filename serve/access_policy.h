@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 // The request headers that the policy reads; `has...` false when the header is absent.
@@ -58,8 +60,8 @@ class AccessPolicy {
 
   // Whether `origin` has the form scheme://host[:port] that browsers send: http or https,
   // a host, no path, no trailing slash, no wildcard; "null" is refused, since every sandboxed
-  // frame and local file sends it. False with the reason in *why.
-  static bool ValidOrigin(const std::string& origin, std::string* why);
+  // frame and local file sends it. Fails with kInvalidArgument and the reason.
+  static Status ValidOrigin(const std::string& origin);
 
  private:
   bool OwnOrigin(const std::string& origin) const;

@@ -139,9 +139,9 @@ TEST(AccessPolicy, OriginsOnTheCommandLineMustBeExact) {
       {"https://[::1]:8443", true},
   };
   for (const auto& c : cases) {
-    std::string why;
-    EXPECT_EQ(AccessPolicy::ValidOrigin(c.first, &why), c.second) << c.first;
-    EXPECT_EQ(why.empty(), c.second) << c.first;
+    const Status valid = AccessPolicy::ValidOrigin(c.first);
+    EXPECT_EQ(valid.code(), c.second ? StatusCode::kOk : StatusCode::kInvalidArgument) << c.first;
+    EXPECT_EQ(valid.message().empty(), c.second) << c.first;
   }
 }
 

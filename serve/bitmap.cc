@@ -17,10 +17,7 @@ std::uint16_t U16(const std::string& bytes, size_t at) {
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-bool Fail(std::string* error, const char* reason) {
-  *error = reason;
-  return false;
-}
+Status Fail(const char* reason) { return Status::InvalidArgument(reason); }
 
 }  // namespace
 
@@ -30,29 +27,29 @@ bool ImageAddsUp(const RgbImage& image) {
          image.pixels.size() == static_cast<size_t>(image.width) * 3 * image.height;
 }
 
-bool DecodeBitmap(const std::string& bytes, RgbImage* image, std::string* error) {
+Status DecodeBitmap(const std::string& bytes, RgbImage* image) {
   constexpr size_t kFileHeader = 14;
   constexpr size_t kInfoHeader = 40;
   if (bytes.size() < kFileHeader + kInfoHeader || bytes[0] != 'B' || bytes[1] != 'M') {
-    return Fail(error, "not a bitmap");
+    return Fail("not a bitmap");
   }
   std::uint32_t dataOffset = U32(bytes, 10);
   std::uint32_t headerSize = U32(bytes, 14);
   std::int32_t width = static_cast<std::int32_t>(U32(bytes, 18));
   std::int32_t height = static_cast<std::int32_t>(U32(bytes, 22));
-  if (headerSize < kInfoHeader) return Fail(error, "an old bitmap header");
+  if (headerSize < kInfoHeader) return Fail("an old bitmap header");
   if (U16(bytes, 26) != 1 || U16(bytes, 28) != 24 || U32(bytes, 30) != 0) {
-    return Fail(error, "not an uncompressed 24-bit bitmap");
+    return Fail("not an uncompressed 24-bit bitmap");
   }
   // A negative height means rows from the top; INT32_MIN has no positive counterpart.
   bool topDown = height < 0;
-  if (width <= 0 || height == 0 || height == INT32_MIN) return Fail(error, "an empty bitmap");
+  if (width <= 0 || height == 0 || height == INT32_MIN) return Fail("an empty bitmap");
   std::int64_t rows = topDown ? -static_cast<std::int64_t>(height) : height;
-  if (width > kMaxImageSide || rows > kMaxImageSide) return Fail(error, "a bitmap too large");
+  if (width > kMaxImageSide || rows > kMaxImageSide) return Fail("a bitmap too large");
   size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   if (dataOffset < kFileHeader + headerSize || dataOffset > bytes.size() ||
       (bytes.size() - dataOffset) / rowBytes < static_cast<size_t>(rows)) {
-    return Fail(error, "a truncated bitmap");
+    return Fail("a truncated bitmap");
   }
   image->width = width;
   image->height = static_cast<int>(rows);
@@ -68,7 +65,7 @@ bool DecodeBitmap(const std::string& bytes, RgbImage* image, std::string* error)
       target[x * 3 + 2] = source[x * 3];
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace cardlink

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 struct RgbImage {
@@ -27,8 +29,8 @@ struct RgbImage {
 // The largest bitmap accepted, in pixels per side.
 constexpr int kMaxImageSide = 4096;
 
-// False with the reason in *error when `bytes` is not a bitmap of the accepted form.
-bool DecodeBitmap(const std::string& bytes, RgbImage* image, std::string* error);
+// Fails with kInvalidArgument and the reason when `bytes` is not a bitmap of the accepted form.
+Status DecodeBitmap(const std::string& bytes, RgbImage* image);
 
 // Whether the image is not empty, within kMaxImageSide, and its pixels match its size.
 bool ImageAddsUp(const RgbImage& image);

@@ -59,8 +59,8 @@ TEST(Bitmap, DecodesBothRowOrdersWithRowPadding) {
   // 102 pixels make 306 bytes a row, padded to 308: the photo's own size.
   for (bool topDown : {false, true}) {
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(DecodeBitmap(Bitmap(102, 126, topDown), &image, &error)) << error;
+    const Status decoded = DecodeBitmap(Bitmap(102, 126, topDown), &image);
+    ASSERT_TRUE(decoded.ok()) << decoded.ToString();
     ExpectPattern(image, 102, 126);
   }
 }
@@ -88,9 +88,9 @@ TEST(Bitmap, RefusesDamagedAndHostileFiles) {
   };
   for (const auto& c : cases) {
     RgbImage image;
-    std::string error;
-    EXPECT_FALSE(DecodeBitmap(c.second, &image, &error)) << c.first;
-    EXPECT_FALSE(error.empty()) << c.first;
+    const Status decoded = DecodeBitmap(c.second, &image);
+    EXPECT_EQ(decoded.code(), StatusCode::kInvalidArgument) << c.first;
+    EXPECT_FALSE(decoded.message().empty()) << c.first;
   }
 }
 
@@ -113,8 +113,7 @@ TEST(Png, BothWritersDecodeToTheSamePixels) {
   // 200 x 120 makes 72,120 bytes of image data: more than one stored block of 65,535.
   for (auto size : {std::pair<int, int>{102, 126}, {200, 120}, {1, 1}}) {
     RgbImage source;
-    std::string error;
-    ASSERT_TRUE(DecodeBitmap(Bitmap(size.first, size.second), &source, &error)) << error;
+    ASSERT_TRUE(DecodeBitmap(Bitmap(size.first, size.second), &source).ok());
     for (bool stored : {false, true}) {
       std::string png = stored ? EncodePngStored(source) : EncodePng(source);
       ASSERT_FALSE(png.empty());
@@ -127,8 +126,7 @@ TEST(Png, BothWritersDecodeToTheSamePixels) {
 
 TEST(Png, StoredWriterChecksumsAreChecked) {
   RgbImage source;
-  std::string error;
-  ASSERT_TRUE(DecodeBitmap(Bitmap(8, 8), &source, &error));
+  ASSERT_TRUE(DecodeBitmap(Bitmap(8, 8), &source).ok());
   std::string png = EncodePngStored(source);
   // A flipped pixel byte breaks the Adler-32 of the image data and the CRC of its chunk.
   std::string damaged = png;

@@ -18,8 +18,7 @@ nlohmann::ordered_json PhotoJson(const std::string& headFile) {
   bytes.resize(static_cast<size_t>(in.gcount()));
   if (bytes.size() > kMaxPhotoFile) return nullptr;
   RgbImage image;
-  std::string error;
-  if (!DecodeBitmap(bytes, &image, &error)) return nullptr;
+  if (!DecodeBitmap(bytes, &image).ok()) return nullptr;
   std::string png = EncodePng(image);
   if (png.empty()) return nullptr;
   return {{"png", Base64Encode(png)}, {"width", image.width}, {"height", image.height}};

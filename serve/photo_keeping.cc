@@ -60,13 +60,12 @@ PhotoKeeping::~PhotoKeeping() {
   fs::remove_all(folder_, error);
 }
 
-bool PhotoKeeping::Prepare(const std::string& runtimeParent, std::string* error) {
+Status PhotoKeeping::Prepare(const std::string& runtimeParent) {
   const std::string parent = runtimeParent.empty() ? RuntimeParent() : runtimeParent;
   folder_ = parent.empty() ? std::string() : MakePrivateFolder(parent);
   if (folder_.empty()) {
-    *error = "no private folder for the service's reads could be made under " +
-             (parent.empty() ? std::string("the temporary folder") : parent);
-    return false;
+    return Status::IoError("no private folder for the service's reads could be made under " +
+                           (parent.empty() ? std::string("the temporary folder") : parent));
   }
   std::error_code failed;
   const fs::path shared = fs::path(startFolder_) / "config" / "hardware.ini";
@@ -74,19 +73,18 @@ bool PhotoKeeping::Prepare(const std::string& runtimeParent, std::string* error)
     fs::create_directory(fs::path(folder_) / "config", failed);
     fs::copy_file(shared, fs::path(folder_) / "config" / "hardware.ini", failed);
     if (failed) {
-      *error = "cannot copy " + shared.string() + " to " + folder_ + ": " + failed.message();
-      return false;
+      return Status::IoError("cannot copy " + shared.string() + " to " + folder_ + ": " +
+                             failed.message());
     }
   }
   if (keepDays_ > 0) {
     fs::create_directories(keptFolder(), failed);
     fs::permissions(keptFolder(), fs::perms::owner_all, failed);
     if (!fs::is_directory(keptFolder(), failed)) {
-      *error = "cannot make " + keptFolder() + " for the kept photos";
-      return false;
+      return Status::IoError("cannot make " + keptFolder() + " for the kept photos");
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 void PhotoKeeping::AfterRead() const {

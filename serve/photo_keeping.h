@@ -19,6 +19,8 @@
 #include <chrono>
 #include <string>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 class PhotoKeeping {
@@ -32,8 +34,8 @@ class PhotoKeeping {
   PhotoKeeping& operator=(const PhotoKeeping&) = delete;
 
   // Makes the private folder (under `runtimeParent`, or the places above when it is empty).
-  // False with the reason.
-  bool Prepare(const std::string& runtimeParent, std::string* error);
+  // Fails with kIoError and the words for the operator.
+  Status Prepare(const std::string& runtimeParent);
   const std::string& folder() const { return folder_; }
   std::string keptFolder() const { return startFolder_ + "/kept-photos"; }
 

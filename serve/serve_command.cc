@@ -101,39 +101,37 @@ bool SecureContextOrigin(const std::string& origin) {
          (ParseOctets(host, octets) && octets[0] == 127);
 }
 
-bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
-                        int* port, bool* remote, std::string* error) {
+Status ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                          int* port, bool* remote) {
   size_t colon = listen.rfind(':');
   std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
   std::string portText = colon == std::string::npos ? "" : listen.substr(colon + 1);
   long long portNumber = 0;
   if (!ParseWholeNumber(portText, {0, 65535}, &portNumber)) {
-    *error = "--listen takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089";
-    return false;
+    return Status::InvalidArgument(
+        "--listen takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089");
   }
   *port = static_cast<int>(portNumber);
   if (host == "localhost") host = "127.0.0.1";
   int octets[4] = {0, 0, 0, 0};
   if (!ParseOctets(host, octets)) {
-    *error =
+    return Status::InvalidArgument(
         "--listen takes a numeric IPv4 address written without leading zeros (or "
         "localhost), not \"" +
-        host + "\"";
-    return false;
+        host + "\"");
   }
   *remote = octets[0] != 127;
   if (*remote && !allowRemote) {
-    *error =
+    return Status::InvalidArgument(
         "the service listens on loopback (127.0.0.1) only; another address needs "
-        "--allow-remote as well, which lets other machines read the card (unsafe)";
-    return false;
+        "--allow-remote as well, which lets other machines read the card (unsafe)");
   }
   if (host == "0.0.0.0") {
-    *error = "name the one address to listen on: 0.0.0.0 cannot be checked in the Host header";
-    return false;
+    return Status::InvalidArgument(
+        "name the one address to listen on: 0.0.0.0 cannot be checked in the Host header");
   }
   *address = host;
-  return true;
+  return Status::Ok();
 }
 
 SettingOverrides ServeOverrides(const ToolOptions& tool, const ServeOptions& serve) {
@@ -188,7 +186,6 @@ AuditTrail::Sink AuditSink() {
 int RunServe(const ToolOptions& tool, const ServeOptions& serve,
              const UsageErrorReporter& usageError) {
   ServiceOptions service;
-  std::string error;
   if (tool.json) {
     return usageError(
         "serve prints no JSON document: its log is plain lines on stderr, its documents go "
@@ -208,10 +205,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
     const Status language = SetUpLanguage(settings.lang);
     if (!language.ok()) return usageError(SettingFrom(verdict, "lang") + ": " + language.message());
   }
-  if (!ParseListenAddress(settings.listen, settings.allowRemote, &service.address, &service.port,
-                          &service.remote, &error)) {
-    return usageError(error);
-  }
+  const Status listen = ParseListenAddress(settings.listen, settings.allowRemote, &service.address,
+                                           &service.port, &service.remote);
+  if (!listen.ok()) return usageError(listen.message());
   std::vector<std::string> warnings;
   for (const std::string& origin : settings.allowOrigins) {
     if (!SecureContextOrigin(origin)) {
@@ -236,8 +232,9 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
   // The reads go to a private folder of their own; the folder the service was started in
   // keeps config/hardware.ini and the kept photos.
   PhotoKeeping keeping(CurrentFolder(), settings.keepPhotoDays);
-  if (!keeping.Prepare(std::string(), &error)) {
-    PrintError(error);
+  const Status readFolder = keeping.Prepare(std::string());
+  if (!readFolder.ok()) {
+    PrintError(readFolder.message());
     return kExitFailed;
   }
   if (chdir(keeping.folder().c_str()) != 0) {

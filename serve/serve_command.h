@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/host_setup.h"
+#include "session/status.h"
 
 namespace cardlink {
 
@@ -26,9 +27,10 @@ struct ServeOptions {
 
 // Splits ADDRESS:PORT, ADDRESS a numeric IPv4 address or "localhost" (given back as
 // 127.0.0.1). An address outside 127.0.0.0/8 needs `allowRemote`, and 0.0.0.0 is never taken:
-// the Host check needs the one address the service answers on. False with the reason.
-bool ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
-                        int* port, bool* remote, std::string* error);
+// the Host check needs the one address the service answers on. Fails with kInvalidArgument and
+// the reason, which names the --listen option when it is the form that is wrong.
+Status ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                          int* port, bool* remote);
 
 // Whether a page of `origin` (checked with AccessPolicy::ValidOrigin) is a secure context:
 // https, or http on this machine. Browsers let other pages reach no local service.

@@ -66,10 +66,11 @@ const Key kKeys[] = {
        std::string address;
        int port = 0;
        bool remote = false;
-       std::string error;
        // Whether the address needs allow-remote is judged once every file is read.
-       if (!ParseListenAddress(value, true, &address, &port, &remote, &error)) {
-         return error.compare(0, 2, "--") == 0 ? error.substr(2) : error;
+       const Status parsed = ParseListenAddress(value, true, &address, &port, &remote);
+       if (!parsed.ok()) {
+         const std::string& why = parsed.message();
+         return why.compare(0, 2, "--") == 0 ? why.substr(2) : why;
        }
        settings->listen = value;
        return std::string();
@@ -83,8 +84,8 @@ const Key kKeys[] = {
      "UNSAFE: let listen name an address that other machines reach"},
     {"allow-origin", "ORIGIN", "none", "https://checkin.example.com", UserRule::kSubset, true,
      [](const std::string& value, ServiceSettings* settings) {
-       std::string error;
-       if (!AccessPolicy::ValidOrigin(value, &error)) return error;
+       const Status valid = AccessPolicy::ValidOrigin(value);
+       if (!valid.ok()) return valid.message();
        if (std::find(settings->allowOrigins.begin(), settings->allowOrigins.end(), value) ==
            settings->allowOrigins.end()) {
          settings->allowOrigins.push_back(value);
@@ -171,8 +172,8 @@ struct Setting {
   int line = 0;
 };
 
-// Reads a file's lines into settings; false with the reason.
-bool ReadLines(const SettingsFile& file, std::vector<Setting>* settings, std::string* error) {
+// Reads a file's lines into settings; fails with kInvalidArgument and where and why.
+Status ReadLines(const SettingsFile& file, std::vector<Setting>* settings) {
   std::istringstream lines(file.text);
   std::string line;
   int number = 0;
@@ -185,29 +186,28 @@ bool ReadLines(const SettingsFile& file, std::vector<Setting>* settings, std::st
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     const size_t equals = text.find('=');
     if (equals == std::string::npos) {
-      *error = where + ": not a line of the form key = value";
-      return false;
+      return Status::InvalidArgument(where + ": not a line of the form key = value");
     }
     const std::string name = Trim(text.substr(0, equals));
     const Key* key = FindKey(name);
     if (key == nullptr) {
-      *error = where + ": no key \"" + name + "\" (keys: " + KeyNames() + ")";
-      return false;
+      return Status::InvalidArgument(where + ": no key \"" + name + "\" (keys: " + KeyNames() +
+                                     ")");
     }
     for (const Setting& earlier : *settings) {
       if (earlier.key == key && !key->list) {
-        *error = where + ": " + name + " is set already (" + earlier.from + ")";
-        return false;
+        return Status::InvalidArgument(where + ": " + name + " is set already (" + earlier.from +
+                                       ")");
       }
     }
     settings->push_back({key, Trim(text.substr(equals + 1)), where, file.path, number});
   }
-  return true;
+  return Status::Ok();
 }
 
 // Applies settings to `into`; a list's first entry of this layer replaces the list before.
-bool Apply(const std::vector<Setting>& layer, ServiceSettings* into,
-           std::vector<SettingSource>* sources, std::string* error) {
+Status Apply(const std::vector<Setting>& layer, ServiceSettings* into,
+             std::vector<SettingSource>* sources) {
   std::vector<const Key*> listsStarted;
   for (const Setting& setting : layer) {
     if (setting.key->list &&
@@ -217,10 +217,10 @@ bool Apply(const std::vector<Setting>& layer, ServiceSettings* into,
     }
     const std::string reason = setting.key->take(setting.value, into);
     if (!reason.empty()) {
-      *error = setting.from == kCommandLine
-                   ? "--" + std::string(setting.key->name) + " " + setting.value + ": " + reason
-                   : setting.from + ": " + setting.key->name + " " + reason;
-      return false;
+      return Status::InvalidArgument(setting.from == kCommandLine
+                                         ? "--" + std::string(setting.key->name) + " " +
+                                               setting.value + ": " + reason
+                                         : setting.from + ": " + setting.key->name + " " + reason);
     }
     for (SettingSource& source : *sources) {
       if (source.key == setting.key->name) {
@@ -230,7 +230,7 @@ bool Apply(const std::vector<Setting>& layer, ServiceSettings* into,
       }
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 // Why the user's line widens what the site allows, empty when it does not.
@@ -264,17 +264,15 @@ std::string Widens(const Setting& setting, const ServiceSettings& site, const Se
   return std::string();
 }
 
-std::vector<Setting> CommandLineSettings(const SettingOverrides& overrides, std::string* error) {
-  std::vector<Setting> settings;
+Status CommandLineSettings(const SettingOverrides& overrides, std::vector<Setting>* settings) {
   for (const auto& option : overrides) {
     const Key* key = FindKey(option.first);
     if (key == nullptr) {
-      *error = "--" + option.first + ": not a setting of the service";
-      return {};
+      return Status::InvalidArgument("--" + option.first + ": not a setting of the service");
     }
-    settings.push_back({key, option.second, kCommandLine, std::string(), 0});
+    settings->push_back({key, option.second, kCommandLine, std::string(), 0});
   }
-  return settings;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -292,33 +290,33 @@ SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user
   for (const SettingsFile* file : {&site, &user}) {
     if (!file->unreadable.empty()) return refuse(file->unreadable);
   }
-  std::string error;
   std::vector<Setting> siteLines;
   std::vector<Setting> userLines;
-  if (site.present && !ReadLines(site, &siteLines, &error)) return refuse(error);
-  if (user.present && !ReadLines(user, &userLines, &error)) return refuse(error);
-  std::vector<Setting> options = CommandLineSettings(commandLine, &error);
-  if (!error.empty()) return refuse(error);
-
-  if (!Apply(siteLines, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+  std::vector<Setting> options;
+  Status status = site.present ? ReadLines(site, &siteLines) : Status::Ok();
+  if (status.ok() && user.present) status = ReadLines(user, &userLines);
+  if (status.ok()) status = CommandLineSettings(commandLine, &options);
+  if (status.ok()) status = Apply(siteLines, &verdict.settings, &verdict.sources);
+  if (!status.ok()) return refuse(status.message());
   const ServiceSettings siteSettings = verdict.settings;
-  if (!Apply(userLines, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+  status = Apply(userLines, &verdict.settings, &verdict.sources);
+  if (!status.ok()) return refuse(status.message());
   if (site.present) {
     for (const Setting& line : userLines) {
       const std::string reason = Widens(line, siteSettings, verdict.settings, true);
       if (!reason.empty()) return refuse(line.from + ": " + reason);
     }
   }
-  if (!Apply(options, &verdict.settings, &verdict.sources, &error)) return refuse(error);
+  status = Apply(options, &verdict.settings, &verdict.sources);
+  if (!status.ok()) return refuse(status.message());
 
   // An address other machines reach needs allow-remote, wherever each was set.
   std::string address;
   int port = 0;
   bool remote = false;
-  if (!ParseListenAddress(verdict.settings.listen, verdict.settings.allowRemote, &address, &port,
-                          &remote, &error)) {
-    return refuse(verdict.sources[0].from + ": " + error);
-  }
+  const Status listen = ParseListenAddress(verdict.settings.listen, verdict.settings.allowRemote,
+                                           &address, &port, &remote);
+  if (!listen.ok()) return refuse(verdict.sources[0].from + ": " + listen.message());
   for (size_t i = 0; i < verdict.sources.size(); ++i) {
     verdict.sources[i].value = ValueOf(kKeys[i], verdict.settings);
   }
@@ -332,17 +330,14 @@ std::string SettingsFileText(const SettingOverrides& settings) {
   return text;
 }
 
-bool WriteSettingsFile(const std::string& path, const std::string& text, std::string* error) {
+Status WriteSettingsFile(const std::string& path, const std::string& text) {
   std::error_code failed;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (!out) return Status::IoError("cannot write " + path);
+  return Status::Ok();
 }
 
 std::string SettingFrom(const SettingsVerdict& verdict, const std::string& key) {

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "session/status.h"
+
 namespace cardlink {
 
 // The settings of one run of the service.
@@ -75,8 +77,8 @@ SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user
 // A settings file that sets what `settings` give (keys and values, as the command line's),
 // one line each.
 std::string SettingsFileText(const SettingOverrides& settings);
-// Writes `text` to `path`, making its folder; false with the reason.
-bool WriteSettingsFile(const std::string& path, const std::string& text, std::string* error);
+// Writes `text` to `path`, making its folder; fails with kIoError and the words for the operator.
+Status WriteSettingsFile(const std::string& path, const std::string& text);
 
 // Where the value of `key` came from.
 std::string SettingFrom(const SettingsVerdict& verdict, const std::string& key);

@@ -351,8 +351,8 @@ TEST(PhotoKeepingTest, AReadsFilesGoOnceItIsAnsweredUnlessPhotosAreKept) {
     std::string folder;
     {
       PhotoKeeping keeping(start, keepDays);
-      std::string error;
-      ASSERT_TRUE(keeping.Prepare(scratch.path() + "/run", &error)) << error;
+      const Status prepared = keeping.Prepare(scratch.path() + "/run");
+      ASSERT_TRUE(prepared.ok()) << prepared.ToString();
       folder = keeping.folder();
 #if !defined(_WIN32)
       // The private folder is the user's alone (Windows keeps no POSIX modes: its folder is
@@ -374,8 +374,8 @@ TEST(PhotoKeepingTest, AReadsFilesGoOnceItIsAnsweredUnlessPhotosAreKept) {
 TEST(PhotoKeepingTest, KeptPhotosOlderThanTheirDaysAreRemoved) {
   testsupport::ScratchDir scratch;
   PhotoKeeping keeping(scratch.path(), 2);
-  std::string error;
-  ASSERT_TRUE(keeping.Prepare(scratch.path(), &error)) << error;
+  const Status prepared = keeping.Prepare(scratch.path());
+  ASSERT_TRUE(prepared.ok()) << prepared.ToString();
   const fs::path kept = keeping.keptFolder();
   const auto now = fs::file_time_type::clock::now();
   for (int hours : {1, 47, 49, 100}) {
