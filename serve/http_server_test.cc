@@ -5,9 +5,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -172,6 +175,21 @@ TEST(HttpFrontEnd, WhyItCannotListenIsAStatusCode) {
     SCOPED_TRACE(address);
     EXPECT_EQ(second.Listen(address, 0).code(), StatusCode::kInvalidArgument);
   }
+}
+
+TEST(HttpFrontEnd, ASocketTheSystemRefusesIsAnIoErrorWithTheSystemsText) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;  // no new descriptor: the socket cannot be made
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  SocketHandle listener = kNoSocket;
+  int port = 0;
+  const Status refused = ListenExclusive("127.0.0.1", 0, &listener, &port);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(refused.code(), StatusCode::kIoError);
+  EXPECT_EQ(refused.message(), std::strerror(EMFILE));
+  EXPECT_EQ(listener, kNoSocket);
 }
 
 }  // namespace
