@@ -102,8 +102,6 @@ class SDT_API CCardReader_SDT : public IHardwareImpl, public ItfCardReader2nd {
   const char* GetErrorInfo(int code);
 
  private:
-  // Tests read the private state through this probe (tests/support/reader_fixture.h).
-  friend class ReaderProbe;
   // Finds and selects the card with the reader's port, entries and device lock.
   friend class sdt_read::CardPresence;
   // The registrar deletes the reader only when no read uses it any more.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,12 +14,6 @@
 #include "device/module_texts.h"
 #include "host/hardware.h"
 #include "host/person_info.h"
-
-bool ReaderProbe::AllEntriesNull(const CCardReader_SDT& r) {
-  SdtEntryTable empty;
-  std::memset(&empty, 0, sizeof empty);
-  return std::memcmp(&empty, &r.m_entries, sizeof empty) == 0;
-}
 
 namespace testsupport {
 
@@ -64,8 +57,6 @@ std::vector<std::string> CallsOf(const std::function<void()>& operation) {
   return calls;
 }
 
-bool StandinLoaded() { return LibraryMapped("sdtapi.dll") || LibraryMapped("WltRS.dll"); }
-
 }  // namespace
 
 ::testing::AssertionResult ReachesVendor(TestableReader& reader) {
@@ -80,7 +71,9 @@ bool StandinLoaded() { return LibraryMapped("sdtapi.dll") || LibraryMapped("WltR
 }
 
 ::testing::AssertionResult ReachesNoVendor(TestableReader& reader) {
-  if (StandinLoaded()) return ::testing::AssertionFailure() << "a stand-in is loaded";
+  if (LibraryMapped("sdtapi.dll") || LibraryMapped("WltRS.dll")) {
+    return ::testing::AssertionFailure() << "a stand-in is loaded";
+  }
   long reset = 0;
   const std::vector<std::string> calls = CallsOf([&] { reset = reader.ResetCardReader(1001); });
   if (!calls.empty()) {

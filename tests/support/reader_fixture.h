@@ -43,24 +43,6 @@ class TestableReader : public CCardReader_SDT {
   using CCardReader_SDT::ResetCardReader;
 };
 
-// Access to the reader's private state.
-class ReaderProbe {
- public:
-  static HMODULE SdtApiHandle(const CCardReader_SDT& r) { return r.m_hSdtApi; }
-  static HMODULE WltRSHandle(const CCardReader_SDT& r) { return r.m_hWltRS; }
-  static const SdtEntryTable& Entries(const CCardReader_SDT& r) { return r.m_entries; }
-  static SdtEntryTable& MutableEntries(CCardReader_SDT& r) { return r.m_entries; }
-  // Whether all 18 entries are null.
-  static bool AllEntriesNull(const CCardReader_SDT& r);
-  static int& Openinif(CCardReader_SDT& r) { return r.m_openinif; }
-  static int& TryFindCardCount(CCardReader_SDT& r) { return r.m_tryFindCardCount; }
-  static int& LastResult(CCardReader_SDT& r) { return r.m_lastResult; }
-  static int& Debug(CCardReader_SDT& r) { return r.m_debug; }
-  static int& TryFindCardDelay(CCardReader_SDT& r) { return r.m_tryFindCardDelay; }
-  static int& ReadDelay(CCardReader_SDT& r) { return r.m_readDelay; }
-  static char* HeadFileName(CCardReader_SDT& r) { return r.m_headFileName; }
-};
-
 namespace testsupport {
 
 // The folder in which the build puts the stand-in vendor libraries.
