@@ -90,7 +90,7 @@ Status WriteEntry(const std::string* command) {
 Status PrepareWorkFolder(const std::string& programFolder, std::string* folder) {
   const char* local = std::getenv("LOCALAPPDATA");
   if (local == nullptr || *local == '\0') {
-    return Status::NotFound("LOCALAPPDATA is not set: no folder of the user's own to work in");
+    return Status::NotFound(Say(Text::kAutostartNoLocalAppData));
   }
   namespace fs = std::filesystem;
   const fs::path work = fs::path(local) / "cardlink";

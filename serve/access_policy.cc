@@ -26,31 +26,55 @@ AccessVerdict Refuse(int status, const char* code, Text message) {
 
 }  // namespace
 
+std::string SayOriginFault(OriginFault fault, const std::string& browsersForm) {
+  switch (fault) {
+    case OriginFault::kNone:
+      break;
+    case OriginFault::kScheme:
+      return Say(Text::kServeOriginScheme);
+    case OriginFault::kNoHost:
+      return Say(Text::kServeOriginNoHost);
+    case OriginFault::kNotBare:
+      return Say(Text::kServeOriginNotBare);
+    case OriginFault::kUpperCase:
+      return Say(Text::kServeOriginUpperCase, {browsersForm});
+    case OriginFault::kIpv6Form:
+      return Say(Text::kServeOriginIpv6Form);
+    case OriginFault::kBrackets:
+      return Say(Text::kServeOriginBrackets);
+    case OriginFault::kPort:
+      return Say(Text::kServeOriginPort);
+    case OriginFault::kSchemePort:
+      return Say(Text::kServeOriginSchemePort, {browsersForm});
+  }
+  return std::string();
+}
+
 AccessPolicy::AccessPolicy(std::vector<std::string> hosts, std::vector<std::string> origins)
     : origins_(std::move(origins)) {
   for (std::string& host : hosts) hosts_.push_back(Lower(host));
 }
 
-Status AccessPolicy::ValidOrigin(const std::string& origin) {
+OriginFault AccessPolicy::CheckOrigin(const std::string& origin, std::string* browsersForm) {
   size_t scheme = origin.find("://");
   std::string name = scheme == std::string::npos ? "" : origin.substr(0, scheme);
   if (name != "http" && name != "https") {
-    return Status::InvalidArgument("an origin begins with http:// or https://");
+    return OriginFault::kScheme;
   }
   std::string rest = origin.substr(scheme + 3);
   if (rest.empty()) {
-    return Status::InvalidArgument("an origin names a host");
+    return OriginFault::kNoHost;
   }
   for (char c : rest) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
           c == '[' || c == ']')) {
-      return Status::InvalidArgument(
-          "an origin is scheme://host[:port], without path, wildcard or trailing slash");
+      return OriginFault::kNotBare;
     }
   }
   // Browsers send the origin as they serialise it; a form they never send matches nothing.
   if (Lower(origin) != origin) {
-    return Status::InvalidArgument("browsers send origins in lower case: " + Lower(origin));
+    *browsersForm = Lower(origin);
+    return OriginFault::kUpperCase;
   }
   std::string host = rest;
   std::string port;
@@ -62,33 +86,33 @@ Status AccessPolicy::ValidOrigin(const std::string& origin) {
       hex = std::isxdigit(static_cast<unsigned char>(rest[i])) || rest[i] == ':';
     }
     if (!hex || rest.find(':') > close || (close + 1 < rest.size() && rest[close + 1] != ':')) {
-      return Status::InvalidArgument("an IPv6 origin is scheme://[address][:port]");
+      return OriginFault::kIpv6Form;
     }
     host = rest.substr(0, close + 1);
     hasPort = close + 1 < rest.size();
     if (hasPort) port = rest.substr(close + 2);
   } else if (rest.find_first_of("[]") != std::string::npos) {
-    return Status::InvalidArgument("an origin's host has brackets only around an IPv6 address");
+    return OriginFault::kBrackets;
   } else if (rest.find(':') != std::string::npos) {
     host = rest.substr(0, rest.find(':'));
     port = rest.substr(rest.find(':') + 1);
     hasPort = true;
   }
   if (host.empty() || host.front() == '.' || host.front() == '-') {
-    return Status::InvalidArgument("an origin names a host");
+    return OriginFault::kNoHost;
   }
   if (hasPort) {
     if (port.empty() || port.size() > 5 ||
         port.find_first_not_of("0123456789") != std::string::npos || port[0] == '0' ||
         std::stoi(port) > 65535) {
-      return Status::InvalidArgument("an origin's port is a number from 1 to 65535");
+      return OriginFault::kPort;
     }
     if ((name == "https" && port == "443") || (name == "http" && port == "80")) {
-      return Status::InvalidArgument("browsers leave out the scheme's own port: " + name + "://" +
-                                     host);
+      *browsersForm = name + "://" + host;
+      return OriginFault::kSchemePort;
     }
   }
-  return Status::Ok();
+  return OriginFault::kNone;
 }
 
 bool AccessPolicy::OwnOrigin(const std::string& origin) const {

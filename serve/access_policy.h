@@ -49,6 +49,23 @@ struct AccessVerdict {
   HeaderList headers;      // to add to the answer (CORS, Vary)
 };
 
+// What keeps an origin from matching what browsers send: a fact, which the command line says
+// in the run's language and a settings file in its own words.
+enum class OriginFault {
+  kNone,
+  kScheme,      // not http:// or https://
+  kNoHost,      // no host, or one that begins with . or -
+  kNotBare,     // a path, a wildcard, a trailing slash
+  kUpperCase,   // browsers send origins in lower case
+  kIpv6Form,    // not [address][:port]
+  kBrackets,    // brackets around what is no IPv6 address
+  kPort,        // not a number from 1 to 65535
+  kSchemePort,  // the scheme's own port, which browsers leave out
+};
+
+// Why an origin cannot be used, in the run's language; `browsersForm` as CheckOrigin gave it.
+std::string SayOriginFault(OriginFault fault, const std::string& browsersForm);
+
 class AccessPolicy {
  public:
   // `hosts`: the host:port forms the service answers to; `origins`: the allowed foreign
@@ -60,8 +77,9 @@ class AccessPolicy {
 
   // Whether `origin` has the form scheme://host[:port] that browsers send: http or https,
   // a host, no path, no trailing slash, no wildcard; "null" is refused, since every sandboxed
-  // frame and local file sends it. Fails with kInvalidArgument and the reason.
-  static Status ValidOrigin(const std::string& origin);
+  // frame and local file sends it. The fault, kNone when it has; for kUpperCase and
+  // kSchemePort `browsersForm` is given the form browsers send instead.
+  static OriginFault CheckOrigin(const std::string& origin, std::string* browsersForm);
 
  private:
   bool OwnOrigin(const std::string& origin) const;

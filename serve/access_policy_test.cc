@@ -139,9 +139,10 @@ TEST(AccessPolicy, OriginsOnTheCommandLineMustBeExact) {
       {"https://[::1]:8443", true},
   };
   for (const auto& c : cases) {
-    const Status valid = AccessPolicy::ValidOrigin(c.first);
-    EXPECT_EQ(valid.code(), c.second ? StatusCode::kOk : StatusCode::kInvalidArgument) << c.first;
-    EXPECT_EQ(valid.message().empty(), c.second) << c.first;
+    std::string browsersForm;
+    const OriginFault fault = AccessPolicy::CheckOrigin(c.first, &browsersForm);
+    EXPECT_EQ(fault == OriginFault::kNone, c.second) << c.first;
+    EXPECT_EQ(SayOriginFault(fault, browsersForm).empty(), c.second) << c.first;
   }
 }
 

@@ -156,7 +156,7 @@ void HttpServer::Tell(ServerEvent::Kind kind, const Refusal& refusal) const {
 }
 
 Status HttpServer::Listen(const std::string& address, int port) {
-  if (!waker_.ok()) return Status::IoError("no wake-up channel");
+  if (!waker_.ok()) return Status::Error(StatusCode::kNotReady, "no wake-up channel");
   return ListenExclusive(address, port, &listener_, &port_);
 }
 

@@ -128,7 +128,7 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens exclusively; fails as ListenExclusive does (see socket.h), or with kIoError when
+  // Listens exclusively; fails as ListenExclusive does (see socket.h), or with kNotReady when
   // the server's wake-up channel could not be made.
   Status Listen(const std::string& address, int port);
   int port() const { return port_; }

@@ -90,7 +90,7 @@ std::string EventLine(const ServerEvent& event) {
     case ServerEvent::Kind::kRefused:
       return Say(Text::kLogRefused, {std::to_string(refusal.status), refusal.code});
     case ServerEvent::Kind::kHandlerFailed:
-      return "a handler failed: " + refusal.detail;
+      return Say(Text::kLogHandlerFailed, {refusal.detail});
     case ServerEvent::Kind::kStreamOverflow:
       break;
   }
@@ -175,10 +175,12 @@ void HttpService::Log(const std::string& line) const {
 Status HttpService::Bind() {
   const Status listening = server_->Listen(options_.address, options_.port);
   if (!listening.ok()) {
-    const std::string reason = listening.code() == StatusCode::kInUse ? Say(Text::kServePortInUse)
-                               : listening.code() == StatusCode::kInvalidArgument
-                                   ? Say(Text::kServeNotIpv4)
-                                   : listening.message();
+    // The system's own words when a socket call failed; ours for what the service found.
+    const StatusCode code = listening.code();
+    const std::string reason = code == StatusCode::kInUse             ? Say(Text::kServePortInUse)
+                               : code == StatusCode::kInvalidArgument ? Say(Text::kServeNotIpv4)
+                               : code == StatusCode::kNotReady        ? Say(Text::kServeNoWakeUp)
+                                                                      : listening.message();
     return Status::Error(listening.code(),
                          Say(Text::kServeCannotListen,
                              {options_.address + ":" + std::to_string(options_.port), reason}));

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "session/texts.h"
+
 namespace cardlink {
 namespace {
 
@@ -64,8 +66,8 @@ Status PhotoKeeping::Prepare(const std::string& runtimeParent) {
   const std::string parent = runtimeParent.empty() ? RuntimeParent() : runtimeParent;
   folder_ = parent.empty() ? std::string() : MakePrivateFolder(parent);
   if (folder_.empty()) {
-    return Status::IoError("no private folder for the service's reads could be made under " +
-                           (parent.empty() ? std::string("the temporary folder") : parent));
+    return Status::IoError(Say(Text::kServeNoReadFolder,
+                               {parent.empty() ? Say(Text::kServeTemporaryFolder) : parent}));
   }
   std::error_code failed;
   const fs::path shared = fs::path(startFolder_) / "config" / "hardware.ini";
@@ -73,15 +75,15 @@ Status PhotoKeeping::Prepare(const std::string& runtimeParent) {
     fs::create_directory(fs::path(folder_) / "config", failed);
     fs::copy_file(shared, fs::path(folder_) / "config" / "hardware.ini", failed);
     if (failed) {
-      return Status::IoError("cannot copy " + shared.string() + " to " + folder_ + ": " +
-                             failed.message());
+      return Status::IoError(
+          Say(Text::kServeCannotCopy, {shared.string(), folder_, failed.message()}));
     }
   }
   if (keepDays_ > 0) {
     fs::create_directories(keptFolder(), failed);
     fs::permissions(keptFolder(), fs::perms::owner_all, failed);
     if (!fs::is_directory(keptFolder(), failed)) {
-      return Status::IoError("cannot make " + keptFolder() + " for the kept photos");
+      return Status::IoError(Say(Text::kServeCannotMakeKept, {keptFolder()}));
     }
   }
   return Status::Ok();

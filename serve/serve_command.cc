@@ -101,37 +101,38 @@ bool SecureContextOrigin(const std::string& origin) {
          (ParseOctets(host, octets) && octets[0] == 127);
 }
 
-Status ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
-                          int* port, bool* remote) {
+ListenFault ReadListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                              int* port, bool* remote) {
   size_t colon = listen.rfind(':');
   std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
   std::string portText = colon == std::string::npos ? "" : listen.substr(colon + 1);
   long long portNumber = 0;
-  if (!ParseWholeNumber(portText, {0, 65535}, &portNumber)) {
-    return Status::InvalidArgument(
-        "--listen takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089");
-  }
+  if (!ParseWholeNumber(portText, {0, 65535}, &portNumber)) return ListenFault::kPort;
   *port = static_cast<int>(portNumber);
   if (host == "localhost") host = "127.0.0.1";
   int octets[4] = {0, 0, 0, 0};
-  if (!ParseOctets(host, octets)) {
-    return Status::InvalidArgument(
-        "--listen takes a numeric IPv4 address written without leading zeros (or "
-        "localhost), not \"" +
-        host + "\"");
-  }
+  if (!ParseOctets(host, octets)) return ListenFault::kNotNumeric;
   *remote = octets[0] != 127;
-  if (*remote && !allowRemote) {
-    return Status::InvalidArgument(
-        "the service listens on loopback (127.0.0.1) only; another address needs "
-        "--allow-remote as well, which lets other machines read the card (unsafe)");
-  }
-  if (host == "0.0.0.0") {
-    return Status::InvalidArgument(
-        "name the one address to listen on: 0.0.0.0 cannot be checked in the Host header");
-  }
+  if (*remote && !allowRemote) return ListenFault::kRemote;
+  if (host == "0.0.0.0") return ListenFault::kAnyAddress;
   *address = host;
-  return Status::Ok();
+  return ListenFault::kNone;
+}
+
+std::string SayListenFault(ListenFault fault, const std::string& listen) {
+  switch (fault) {
+    case ListenFault::kNone:
+      break;
+    case ListenFault::kPort:
+      return Say(Text::kServeListenPort);
+    case ListenFault::kNotNumeric:
+      return Say(Text::kServeListenNotNumeric, {listen.substr(0, listen.rfind(':'))});
+    case ListenFault::kRemote:
+      return Say(Text::kServeListenRemote);
+    case ListenFault::kAnyAddress:
+      return Say(Text::kServeListenAnyAddress);
+  }
+  return std::string();
 }
 
 SettingOverrides ServeOverrides(const ToolOptions& tool, const ServeOptions& serve) {
@@ -187,12 +188,12 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
              const UsageErrorReporter& usageError) {
   ServiceOptions service;
   if (tool.json) {
-    return usageError(
-        "serve prints no JSON document: its log is plain lines on stderr, its documents go "
-        "over HTTP");
+    return usageError(Say(Text::kServeNoJson));
   }
   const SettingsVerdict verdict = ServeSettings(tool, serve);
-  if (!verdict.ok && !verdict.fileError) return usageError(verdict.error);
+  if (!verdict.ok && verdict.errorFrom == SettingsOrigin::kCommandLine) {
+    return usageError(verdict.error);
+  }
   if (!verdict.ok) {
     // A settings file is no usage of the command: its place, line and reason say it all.
     PrintError(verdict.error);
@@ -205,16 +206,16 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
     const Status language = SetUpLanguage(settings.lang);
     if (!language.ok()) return usageError(SettingFrom(verdict, "lang") + ": " + language.message());
   }
-  const Status listen = ParseListenAddress(settings.listen, settings.allowRemote, &service.address,
-                                           &service.port, &service.remote);
-  if (!listen.ok()) return usageError(listen.message());
+  const ListenFault listen = ReadListenAddress(settings.listen, settings.allowRemote,
+                                               &service.address, &service.port, &service.remote);
+  if (listen != ListenFault::kNone) {
+    return usageError(
+        SayLabelled("--listen " + settings.listen, SayListenFault(listen, settings.listen)));
+  }
   std::vector<std::string> warnings;
   for (const std::string& origin : settings.allowOrigins) {
     if (!SecureContextOrigin(origin)) {
-      warnings.push_back("allow-origin " + origin +
-                         ": a page on plain http:// other than this machine is no secure "
-                         "context; current browsers do not let it reach a service on this "
-                         "machine. Serve it over https://");
+      warnings.push_back(Say(Text::kServeOriginNotSecure, {origin}));
     }
   }
   service.allowedOrigins = settings.allowOrigins;
@@ -238,7 +239,7 @@ int RunServe(const ToolOptions& tool, const ServeOptions& serve,
     return kExitFailed;
   }
   if (chdir(keeping.folder().c_str()) != 0) {
-    PrintError("cannot work in " + keeping.folder());
+    PrintError(Say(Text::kServeCannotWorkIn, {keeping.folder()}));
     return kExitFailed;
   }
   worker.afterRead = [&keeping] { keeping.AfterRead(); };

@@ -25,12 +25,22 @@ struct ServeOptions {
   std::string audit;  // on|off
 };
 
+// Why a listen address cannot be used: a fact, which the command line says in the run's
+// language and a settings file in its own words.
+enum class ListenFault {
+  kNone,
+  kPort,        // not ADDRESS:PORT with a port from 0 to 65535
+  kNotNumeric,  // the address is neither a numeric IPv4 address as browsers write it nor localhost
+  kRemote,      // an address outside 127.0.0.0/8, and `allowRemote` is off
+  kAnyAddress,  // 0.0.0.0: the Host check needs the one address the service answers on
+};
+
 // Splits ADDRESS:PORT, ADDRESS a numeric IPv4 address or "localhost" (given back as
-// 127.0.0.1). An address outside 127.0.0.0/8 needs `allowRemote`, and 0.0.0.0 is never taken:
-// the Host check needs the one address the service answers on. Fails with kInvalidArgument and
-// the reason, which names the --listen option when it is the form that is wrong.
-Status ParseListenAddress(const std::string& listen, bool allowRemote, std::string* address,
-                          int* port, bool* remote);
+// 127.0.0.1); the fault, kNone when the address can be used.
+ListenFault ReadListenAddress(const std::string& listen, bool allowRemote, std::string* address,
+                              int* port, bool* remote);
+// Why `listen` cannot be used, in the run's language: the reason after "--listen VALUE: ".
+std::string SayListenFault(ListenFault fault, const std::string& listen);
 
 // Whether a page of `origin` (checked with AccessPolicy::ValidOrigin) is a secure context:
 // https, or http on this machine. Browsers let other pages reach no local service.

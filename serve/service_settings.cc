@@ -10,6 +10,7 @@
 #include "serve/access_policy.h"
 #include "serve/serve_command.h"
 #include "session/reader_session.h"
+#include "session/texts.h"
 #include "session/whole_number.h"
 
 namespace cardlink {
@@ -31,8 +32,9 @@ struct Key {
   const char* example;       // a value for the sample file
   UserRule userRule;
   bool list;
-  // Why `value` cannot be used, empty when it can; it puts the value in `settings`.
-  std::string (*take)(const std::string& value, ServiceSettings* settings);
+  // Why `value` cannot be used, empty when it can; it puts the value in `settings`. The words
+  // are those of where the value stands (SettingsOrigin).
+  std::string (*take)(const std::string& value, ServiceSettings* settings, SettingsOrigin from);
   const char* help;
 };
 
@@ -56,36 +58,81 @@ std::string Switch(const std::string& value, bool* target) {
   return std::string();
 }
 
+// Why a listen address cannot be used, in the words of where it stands.
+std::string ListenFaultReason(ListenFault fault, const std::string& listen, SettingsOrigin from) {
+  if (from == SettingsOrigin::kCommandLine) return SayListenFault(fault, listen);
+  switch (fault) {
+    case ListenFault::kNone:
+      break;
+    case ListenFault::kPort:
+      return "takes ADDRESS:PORT with a port from 0 to 65535, e.g. 127.0.0.1:18089";
+    case ListenFault::kNotNumeric:
+      return "takes a numeric IPv4 address written without leading zeros (or localhost), not \"" +
+             listen.substr(0, listen.rfind(':')) + "\"";
+    case ListenFault::kRemote:
+      return "the service listens on loopback (127.0.0.1) only; another address needs "
+             "allow-remote = on as well, which lets other machines read the card (unsafe)";
+    case ListenFault::kAnyAddress:
+      return "name the one address to listen on: 0.0.0.0 cannot be checked in the Host header";
+  }
+  return std::string();
+}
+
+// Why an origin cannot be used, in the words of where it stands.
+std::string OriginFaultReason(OriginFault fault, const std::string& browsersForm,
+                              SettingsOrigin from) {
+  if (from == SettingsOrigin::kCommandLine) return SayOriginFault(fault, browsersForm);
+  switch (fault) {
+    case OriginFault::kNone:
+      break;
+    case OriginFault::kScheme:
+      return "an origin begins with http:// or https://";
+    case OriginFault::kNoHost:
+      return "an origin names a host";
+    case OriginFault::kNotBare:
+      return "an origin is scheme://host[:port], without path, wildcard or trailing slash";
+    case OriginFault::kUpperCase:
+      return "browsers send origins in lower case: " + browsersForm;
+    case OriginFault::kIpv6Form:
+      return "an IPv6 origin is scheme://[address][:port]";
+    case OriginFault::kBrackets:
+      return "an origin's host has brackets only around an IPv6 address";
+    case OriginFault::kPort:
+      return "an origin's port is a number from 1 to 65535";
+    case OriginFault::kSchemePort:
+      return "browsers leave out the scheme's own port: " + browsersForm;
+  }
+  return std::string();
+}
+
 constexpr WholeNumberRange kIntervalRange{0, 600000};
 constexpr WholeNumberRange kMaxClientsRange{1, 64};
 constexpr WholeNumberRange kKeepDaysRange{0, 3650};
 
 const Key kKeys[] = {
     {"listen", "ADDRESS:PORT", "127.0.0.1:18089", "127.0.0.1:18089", UserRule::kFree, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin from) {
        std::string address;
        int port = 0;
        bool remote = false;
        // Whether the address needs allow-remote is judged once every file is read.
-       const Status parsed = ParseListenAddress(value, true, &address, &port, &remote);
-       if (!parsed.ok()) {
-         const std::string& why = parsed.message();
-         return why.compare(0, 2, "--") == 0 ? why.substr(2) : why;
-       }
+       const ListenFault fault = ReadListenAddress(value, true, &address, &port, &remote);
+       if (fault != ListenFault::kNone) return ListenFaultReason(fault, value, from);
        settings->listen = value;
        return std::string();
      },
      "the address and port to listen on; loopback (127.0.0.0/8, localhost) unless allow-remote "
      "is on"},
     {"allow-remote", "on|off", "off", "off", UserRule::kSiteOnly, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        return Switch(value, &settings->allowRemote);
      },
      "UNSAFE: let listen name an address that other machines reach"},
     {"allow-origin", "ORIGIN", "none", "https://checkin.example.com", UserRule::kSubset, true,
-     [](const std::string& value, ServiceSettings* settings) {
-       const Status valid = AccessPolicy::ValidOrigin(value);
-       if (!valid.ok()) return valid.message();
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin from) {
+       std::string browsersForm;
+       const OriginFault fault = AccessPolicy::CheckOrigin(value, &browsersForm);
+       if (fault != OriginFault::kNone) return OriginFaultReason(fault, browsersForm, from);
        if (std::find(settings->allowOrigins.begin(), settings->allowOrigins.end(), value) ==
            settings->allowOrigins.end()) {
          settings->allowOrigins.push_back(value);
@@ -95,30 +142,30 @@ const Key kKeys[] = {
      "an origin (scheme://host[:port]) whose pages may use the API; one per line, as many "
      "lines as origins"},
     {"interval", "MS", "100", "100", UserRule::kFree, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        return Number(value, kIntervalRange, &settings->intervalMs);
      },
      "pause between polls while pages listen, in ms"},
     {"max-clients", "N", "8", "8", UserRule::kFree, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        return Number(value, kMaxClientsRange, &settings->maxEventClients);
      },
      "event-stream listeners at a time"},
     {"lang", "NAME|FILE", "the locale's, else zh_CN", "zh_CN", UserRule::kFree, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        if (value.empty()) return std::string("takes a catalogue's name or a file");
        settings->lang = value;
        return std::string();
      },
      "the language of the service's texts, as --lang takes it"},
     {"keep-photos", "DAYS", "0", "0", UserRule::kNoMore, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        return Number(value, kKeepDaysRange, &settings->keepPhotoDays);
      },
      "days to keep the photos of the service's reads (0: removed once the read is answered); "
      "older ones are removed at start and daily"},
     {"audit", "on|off", "on", "on", UserRule::kOnlyOn, false,
-     [](const std::string& value, ServiceSettings* settings) {
+     [](const std::string& value, ServiceSettings* settings, SettingsOrigin) {
        return Switch(value, &settings->audit);
      },
      "one line for each read of the service: time, origin, card kind, masked number, outcome"},
@@ -170,6 +217,7 @@ struct Setting {
   std::string from;  // for the sources and the reasons
   std::string file;
   int line = 0;
+  SettingsOrigin origin = SettingsOrigin::kFile;
 };
 
 // Reads a file's lines into settings; fails with kInvalidArgument and where and why.
@@ -215,12 +263,12 @@ Status Apply(const std::vector<Setting>& layer, ServiceSettings* into,
       listsStarted.push_back(setting.key);
       into->allowOrigins.clear();
     }
-    const std::string reason = setting.key->take(setting.value, into);
+    const std::string reason = setting.key->take(setting.value, into, setting.origin);
     if (!reason.empty()) {
-      return Status::InvalidArgument(setting.from == kCommandLine
-                                         ? "--" + std::string(setting.key->name) + " " +
-                                               setting.value + ": " + reason
-                                         : setting.from + ": " + setting.key->name + " " + reason);
+      return Status::InvalidArgument(
+          setting.origin == SettingsOrigin::kCommandLine
+              ? SayLabelled("--" + std::string(setting.key->name) + " " + setting.value, reason)
+              : setting.from + ": " + setting.key->name + " " + reason);
     }
     for (SettingSource& source : *sources) {
       if (source.key == setting.key->name) {
@@ -270,7 +318,8 @@ Status CommandLineSettings(const SettingOverrides& overrides, std::vector<Settin
     if (key == nullptr) {
       return Status::InvalidArgument("--" + option.first + ": not a setting of the service");
     }
-    settings->push_back({key, option.second, kCommandLine, std::string(), 0});
+    settings->push_back(
+        {key, option.second, kCommandLine, std::string(), 0, SettingsOrigin::kCommandLine});
   }
   return Status::Ok();
 }
@@ -281,42 +330,53 @@ SettingsVerdict JudgeSettings(const SettingsFile& site, const SettingsFile& user
                               const SettingOverrides& commandLine) {
   SettingsVerdict verdict;
   for (const Key& key : kKeys) verdict.sources.push_back({key.name, "", "default", "", 0});
-  auto refuse = [&verdict](const std::string& error) {
+  auto refuse = [&verdict](SettingsOrigin from, const std::string& error) {
     verdict.ok = false;
     verdict.error = error;
-    verdict.fileError = error.compare(0, 2, "--") != 0;
+    verdict.errorFrom = from;
     return verdict;
   };
+  constexpr SettingsOrigin kFile = SettingsOrigin::kFile;
   for (const SettingsFile* file : {&site, &user}) {
-    if (!file->unreadable.empty()) return refuse(file->unreadable);
+    if (!file->unreadable.empty()) return refuse(kFile, file->unreadable);
   }
   std::vector<Setting> siteLines;
   std::vector<Setting> userLines;
   std::vector<Setting> options;
   Status status = site.present ? ReadLines(site, &siteLines) : Status::Ok();
   if (status.ok() && user.present) status = ReadLines(user, &userLines);
-  if (status.ok()) status = CommandLineSettings(commandLine, &options);
   if (status.ok()) status = Apply(siteLines, &verdict.settings, &verdict.sources);
-  if (!status.ok()) return refuse(status.message());
+  if (!status.ok()) return refuse(kFile, status.message());
   const ServiceSettings siteSettings = verdict.settings;
   status = Apply(userLines, &verdict.settings, &verdict.sources);
-  if (!status.ok()) return refuse(status.message());
+  if (!status.ok()) return refuse(kFile, status.message());
   if (site.present) {
     for (const Setting& line : userLines) {
       const std::string reason = Widens(line, siteSettings, verdict.settings, true);
-      if (!reason.empty()) return refuse(line.from + ": " + reason);
+      if (!reason.empty()) return refuse(kFile, line.from + ": " + reason);
     }
   }
-  status = Apply(options, &verdict.settings, &verdict.sources);
-  if (!status.ok()) return refuse(status.message());
+  status = CommandLineSettings(commandLine, &options);
+  if (status.ok()) status = Apply(options, &verdict.settings, &verdict.sources);
+  if (!status.ok()) return refuse(SettingsOrigin::kCommandLine, status.message());
 
-  // An address other machines reach needs allow-remote, wherever each was set.
+  // An address other machines reach needs allow-remote, wherever each was set: the refusal is
+  // the listen address's, of the file's line or the option that set it.
   std::string address;
   int port = 0;
   bool remote = false;
-  const Status listen = ParseListenAddress(verdict.settings.listen, verdict.settings.allowRemote,
-                                           &address, &port, &remote);
-  if (!listen.ok()) return refuse(verdict.sources[0].from + ": " + listen.message());
+  const std::string& listen = verdict.settings.listen;
+  const ListenFault fault =
+      ReadListenAddress(listen, verdict.settings.allowRemote, &address, &port, &remote);
+  if (fault != ListenFault::kNone) {
+    const SettingSource& source = verdict.sources[0];
+    if (source.file.empty()) {
+      return refuse(SettingsOrigin::kCommandLine,
+                    SayLabelled("--listen " + listen,
+                                ListenFaultReason(fault, listen, SettingsOrigin::kCommandLine)));
+    }
+    return refuse(kFile, source.from + ": " + ListenFaultReason(fault, listen, kFile));
+  }
   for (size_t i = 0; i < verdict.sources.size(); ++i) {
     verdict.sources[i].value = ValueOf(kKeys[i], verdict.settings);
   }
@@ -336,7 +396,7 @@ Status WriteSettingsFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) return Status::IoError("cannot write " + path);
+  if (!out) return Status::IoError(Say(Text::kErrorCannotWrite, {path}));
   return Status::Ok();
 }
 

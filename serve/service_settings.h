@@ -63,10 +63,14 @@ struct SettingSource {
   int line = 0;
 };
 
+// Where a refused setting stands. A file's refusal is in English: the file may be the one that
+// sets the language. The command line's is in the run's language, known by then.
+enum class SettingsOrigin { kFile, kCommandLine };
+
 struct SettingsVerdict {
   bool ok = true;
-  std::string error;       // "<path>, line N: <reason>" (or "--option: <reason>")
-  bool fileError = false;  // the error is a file's, not the command line's
+  std::string error;  // "<path>, line N: <reason>" (or "--option VALUE: <reason>")
+  SettingsOrigin errorFrom = SettingsOrigin::kFile;
   ServiceSettings settings;
   std::vector<SettingSource> sources;  // one per key, in the table's order
 };

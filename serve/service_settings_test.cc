@@ -34,6 +34,8 @@ struct Case {
   const char* origins;
   int keepDays;
   bool audit;
+  // Where a refused setting stands: the command line's refusals are usage errors.
+  SettingsOrigin from = SettingsOrigin::kFile;
 };
 
 TEST(ServiceSettingsTest, FilesAndCommandLineByTheKeyTable) {
@@ -197,10 +199,37 @@ TEST(ServiceSettingsTest, FilesAndCommandLineByTheKeyTable) {
        nullptr,
        nullptr,
        {{"allow-origin", "null"}},
-       "--allow-origin null: ",
+       "--allow-origin null",
+       "",
+       0,
+       true,
+       SettingsOrigin::kCommandLine},
+      {"a file's address that is not numeric",
+       "listen = 1.2.3:80\n",
+       nullptr,
+       {},
+       "site.ini, line 1: listen takes a numeric IPv4 address",
        "",
        0,
        true},
+      {"the command line's address that is not numeric",
+       nullptr,
+       nullptr,
+       {{"listen", "1.2.3:80"}},
+       "--listen 1.2.3:80",
+       "",
+       0,
+       true,
+       SettingsOrigin::kCommandLine},
+      {"the command line's remote address without allow-remote",
+       "keep-photos = 1\n",
+       nullptr,
+       {{"listen", "10.0.0.1:80"}},
+       "--listen 10.0.0.1:80",
+       "",
+       0,
+       true,
+       SettingsOrigin::kCommandLine},
       {"a Notepad file",
        "\xEF\xBB\xBF"
        "keep-photos = 3\r\n",
@@ -218,6 +247,7 @@ TEST(ServiceSettingsTest, FilesAndCommandLineByTheKeyTable) {
     if (*c.error != '\0') {
       EXPECT_FALSE(verdict.ok);
       EXPECT_NE(verdict.error.find(c.error), std::string::npos) << verdict.error;
+      EXPECT_EQ(verdict.errorFrom, c.from) << verdict.error;
       continue;
     }
     ASSERT_TRUE(verdict.ok) << verdict.error;

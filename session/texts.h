@@ -270,6 +270,28 @@ namespace cardlink {
   X(kPathInFolder, 2205)                                                         \
   X(kPathElsewhere, 2206)                                                        \
   X(kPathStartFolder, 2207)                                                      \
+  /* The service's refusals of its options, and what keeps it from starting. */  \
+  X(kServeListenPort, 2208)                                                      \
+  X(kServeListenNotNumeric, 2209)                                                \
+  X(kServeListenRemote, 2210)                                                    \
+  X(kServeListenAnyAddress, 2211)                                                \
+  X(kServeNoJson, 2212)                                                          \
+  X(kServeOriginNotSecure, 2213)                                                 \
+  X(kServeCannotWorkIn, 2214)                                                    \
+  X(kServeNoWakeUp, 2215)                                                        \
+  X(kLogHandlerFailed, 2216)                                                     \
+  X(kServeNoReadFolder, 2217)                                                    \
+  X(kServeTemporaryFolder, 2218)                                                 \
+  X(kServeCannotCopy, 2219)                                                      \
+  X(kServeCannotMakeKept, 2220)                                                  \
+  X(kServeOriginScheme, 2221)                                                    \
+  X(kServeOriginNoHost, 2222)                                                    \
+  X(kServeOriginNotBare, 2223)                                                   \
+  X(kServeOriginUpperCase, 2224)                                                 \
+  X(kServeOriginIpv6Form, 2225)                                                  \
+  X(kServeOriginBrackets, 2226)                                                  \
+  X(kServeOriginPort, 2227)                                                      \
+  X(kServeOriginSchemePort, 2228)                                                \
   /* The simulated reader. */                                                    \
   X(kLineSimulatedReader, 601)                                                   \
   X(kSimulatedStandIn, 602)                                                      \
@@ -287,6 +309,7 @@ namespace cardlink {
   X(kAutostartCannotCopy, 613)                                                   \
   X(kAutostartWindowsError, 614)                                                 \
   X(kAutostartEntry, 615)                                                        \
+  X(kAutostartNoLocalAppData, 616)                                               \
   /* The card watch: a reader lost and back, a question the tool answered. */    \
   X(kReaderDoesNotAnswerSaying, 2300)                                            \
   X(kLineReaderLost, 2301)                                                       \

@@ -2399,9 +2399,27 @@ TEST_F(CardlinkE2eTest, HelpOfEveryCommand) {
 TEST_F(CardlinkE2eTest, AChineseRunHasNoEnglishSentence) {
   const std::regex sentence("[a-z]{2,} [a-z]{2,} [a-z]{2,}");
   const std::pair<const char*, int> runs[] = {
-      {"--help", 0},      {"read --help", 0},    {"serve --help", 0},    {"read --bogus", 2},
-      {"read --type", 2}, {"read --type x", 2},  {"read --answer x", 2}, {"sim", 2},
-      {"reed", 2},        {"--lang xx read", 2}, {"check", 0},
+      {"--help", 0},
+      {"read --help", 0},
+      {"serve --help", 0},
+      {"read --bogus", 2},
+      {"read --type", 2},
+      {"read --type x", 2},
+      {"read --answer x", 2},
+      {"sim", 2},
+      {"reed", 2},
+      {"--lang xx read", 2},
+      {"check", 0},
+      // The service's refusals of its options, once the run's language is known.
+      {"serve --listen 10.0.0.1:80", 2},
+      {"serve --listen 1.2.3:80", 2},
+      {"serve --listen 127.0.0.1:65536", 2},
+      {"serve --listen 0.0.0.0:80 --allow-remote", 2},
+      {"--json serve", 2},
+      {"serve --allow-origin https://Checkin.example.com", 2},
+      {"serve --allow-origin https://checkin.example.com:443", 2},
+      {"serve --allow-origin checkin.example.com", 2},
+      {"serve --allow-origin https://[::1", 2},
   };
   for (const auto& [args, exitCode] : runs) {
     SCOPED_TRACE(args);
@@ -2476,9 +2494,9 @@ TEST_F(CardlinkE2eTest, ServeHelpAndOptionsNoBrowserCanMatch) {
   EXPECT_THAT(help.out, Not(HasSubstr("--json"))) << help.out;
   const std::pair<const char*, const char*> cases[] = {
       {"serve --json", "--json"},
-      {"--json serve", "serve prints no JSON document"},
-      {"serve --listen 127.0.0.010:18089", "without leading zeros"},
-      {"serve --allow-origin https://Checkin.example.com", "lower case"},
+      {"--json serve", "serve 不输出 JSON 文档"},
+      {"serve --listen 127.0.0.010:18089", "--listen 127.0.0.010:18089：地址应为"},
+      {"serve --allow-origin https://Checkin.example.com", "小写"},
       {"serve --allow-origin https://checkin.example.com:443", "https://checkin.example.com"},
       {"serve --allow-origin https://[", "IPv6"},
   };
