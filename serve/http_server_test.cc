@@ -1,13 +1,12 @@
 // The front end on its own, with hooks of the test's: what it refuses reaches the hook as an HTTP
 // status and an error code, what it tells the log as an event with its facts, and why it cannot
-// listen as a status code. No catalogue is loaded; this program does not link the texts.
+// listen as a status code. No catalogue is loaded; this program does not link the texts. Its
+// client is the tests' raw connection, on POSIX sockets or Winsock.
 #include "serve/http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/raw_connection.h"
 
 namespace cardlink {
 namespace {
@@ -61,22 +61,9 @@ class FrontEnd {
 
   // Sends `bytes` (and no more) and reads until the server closes: the whole answer.
   std::string Exchange(const std::string& bytes) const {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port()));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-      char buffer[4096];
-      ssize_t got;
-      while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
-    }
-    close(fd);
-    return answer;
+    testsupport::RawConnection connection(port());
+    if (connection.Send(bytes)) connection.WaitClosed(std::chrono::seconds(5));
+    return connection.received();
   }
 
  private:
@@ -175,8 +162,16 @@ TEST(HttpFrontEnd, WhyItCannotListenIsAStatusCode) {
     SCOPED_TRACE(address);
     EXPECT_EQ(second.Listen(address, 0).code(), StatusCode::kInvalidArgument);
   }
+  // An address of no interface of this machine (one kept for documentation): the system refuses
+  // the bind, and not because the port is taken.
+  const Status foreign = second.Listen("192.0.2.1", 0);
+  EXPECT_EQ(foreign.code(), StatusCode::kIoError);
+  EXPECT_FALSE(foreign.message().empty());
 }
 
+#ifndef _WIN32
+// POSIX only: Windows has no per-process limit of sockets that a test could lower (Wine makes
+// them in its server process), and running the machine out of them is no test.
 TEST(HttpFrontEnd, ASocketTheSystemRefusesIsAnIoErrorWithTheSystemsText) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -191,6 +186,7 @@ TEST(HttpFrontEnd, ASocketTheSystemRefusesIsAnIoErrorWithTheSystemsText) {
   EXPECT_EQ(refused.message(), std::strerror(EMFILE));
   EXPECT_EQ(listener, kNoSocket);
 }
+#endif
 
 }  // namespace
 }  // namespace cardlink

@@ -1,10 +1,12 @@
 // RawConnection: one TCP connection to a service on this machine's loopback address, for the
 // bytes no HTTP client would send and the clients that do not read. Sends block at most 2 s;
-// what arrives is taken without blocking and kept.
+// what arrives is taken without blocking and kept. One implementation per platform
+// (raw_connection_posix.cc, raw_connection_windows.cc); what is common is in raw_connection.cc.
 #ifndef CARDLINK_TESTS_SUPPORT_RAW_CONNECTION_H_
 #define CARDLINK_TESTS_SUPPORT_RAW_CONNECTION_H_
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -15,7 +17,7 @@ class RawConnection {
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return socket_ != kNoSocket; }
 
   // Sends all of `data`; false once the service has closed or reset the connection.
   bool Send(const std::string& data);
@@ -31,7 +33,9 @@ class RawConnection {
   const std::string& received() const { return received_; }
 
  private:
-  int fd_ = -1;
+  // A POSIX descriptor or a Winsock SOCKET.
+  static constexpr std::intptr_t kNoSocket = -1;
+  std::intptr_t socket_ = kNoSocket;
   std::string received_;
 };
 
