@@ -24,6 +24,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// An answer larger than the sockets' buffers: it goes out in many sends.
+std::string LargeBody() { return std::string(16 << 20, 'x'); }
+
 // A server on a free loopback port whose refusals carry the code as their body, and whose
 // events are kept.
 class FrontEnd {
@@ -32,7 +35,7 @@ class FrontEnd {
     ServerHooks hooks;
     hooks.handle = [](const HttpRequest& request, HttpResponse* response) {
       if (request.path == "/throw") throw std::runtime_error("the handler's own failure");
-      response->body = "handled";
+      response->body = request.path == "/large" ? LargeBody() : "handled";
     };
     hooks.refuse = [](const Refusal& refusal) {
       HttpResponse response;
@@ -59,10 +62,13 @@ class FrontEnd {
     return events_;
   }
 
-  // Sends `bytes` (and no more) and reads until the server closes: the whole answer.
-  std::string Exchange(const std::string& bytes) const {
+  // Sends `bytes` (and no more), ends the sending side if `endSending`, and reads until the
+  // server closes: the whole answer.
+  std::string Exchange(const std::string& bytes, bool endSending = false) const {
     testsupport::RawConnection connection(port());
-    if (connection.Send(bytes)) connection.WaitClosed(std::chrono::seconds(5));
+    if (!connection.Send(bytes)) return connection.received();
+    if (endSending) connection.EndSending();
+    connection.WaitClosed(std::chrono::seconds(5));
     return connection.received();
   }
 
@@ -149,6 +155,17 @@ TEST(HttpFrontEnd, AHandlerThatThrowsIs500WithItsWhatForTheLog) {
   EXPECT_EQ(Body(front.Exchange("GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")),
             "handled");
   EXPECT_EQ(front.events().size(), 1u);
+}
+
+// Scripts and HTTP/1.0 clients end their side once the request is out; the end of the
+// request is no leaving, and the answer comes whole.
+TEST(HttpFrontEnd, AClientThatEndsItsSendingAfterTheRequestGetsAllOfALargeAnswer) {
+  FrontEnd front(QuickLimits());
+  ASSERT_TRUE(front.listening().ok()) << front.listening().message();
+  const std::string answer =
+      front.Exchange("GET /large HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", true);
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Body(answer).size(), LargeBody().size());
 }
 
 TEST(HttpFrontEnd, WhyItCannotListenIsAStatusCode) {

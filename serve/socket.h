@@ -50,7 +50,8 @@ struct PollEntry {
   // After PollSockets:
   bool readable = false;  // data, or the peer closed (Receive tells which)
   bool writable = false;
-  bool failed = false;  // an error or hang-up on the socket
+  bool failed = false;  // an error or hang-up on the socket; a peer that only ended its
+                        // sending has not failed (readable, if read, tells it)
 };
 
 // Waits until an entry is ready or `timeoutMs` passed; fills the results.

@@ -109,9 +109,11 @@ void PollSockets(std::vector<PollEntry>* entries, int timeoutMs) {
   for (size_t i = 0; i < fds.size(); ++i) {
     PollEntry& entry = (*entries)[i];
     short events = ready > 0 ? fds[i].revents : 0;
-    entry.readable = (events & POLLRDNORM) != 0;
+    // Winsock says POLLHUP as soon as the peer ends its sending, where POSIX says POLLIN: the
+    // peer may still read, so it is the end of the data (for a socket read), not a failure.
+    entry.readable = (events & POLLRDNORM) != 0 || (entry.wantRead && (events & POLLHUP) != 0);
     entry.writable = (events & POLLWRNORM) != 0;
-    entry.failed = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    entry.failed = (events & (POLLERR | POLLNVAL)) != 0;
   }
 }
 

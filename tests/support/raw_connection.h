@@ -21,6 +21,9 @@ class RawConnection {
 
   // Sends all of `data`; false once the service has closed or reset the connection.
   bool Send(const std::string& data);
+  // Ends the sending side, as a client does that has nothing more to say: the service reads
+  // the end of the data, and its answer still arrives.
+  void EndSending();
   // Takes what has arrived, without waiting; false once the service closed its side.
   bool Poll();
   // Waits up to `wait` for bytes, then takes what has arrived; false once the service closed

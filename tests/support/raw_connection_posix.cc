@@ -43,6 +43,8 @@ bool RawConnection::Send(const std::string& data) {
   return true;
 }
 
+void RawConnection::EndSending() { shutdown(static_cast<int>(socket_), SHUT_WR); }
+
 bool RawConnection::Poll() {
   char buffer[65536];
   for (;;) {

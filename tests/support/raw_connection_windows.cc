@@ -63,6 +63,8 @@ bool RawConnection::Send(const std::string& data) {
   return true;
 }
 
+void RawConnection::EndSending() { shutdown(static_cast<SOCKET>(socket_), SD_SEND); }
+
 bool RawConnection::Poll() {
   char buffer[65536];
   for (;;) {
