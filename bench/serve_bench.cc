@@ -160,8 +160,10 @@ void ReadCost(const testsupport::ScratchDir& scratch, int reads, int rounds) {
     Simulator::Instance().Reset();
     {
       cardlink::ReaderSession session(Session(scratch, 0));
-      if (!session.Load() || !session.Initialize()) {
-        std::printf("  the reader does not start: %s\n", session.error().c_str());
+      cardlink::Status started = session.Load();
+      if (started.ok()) started = session.Initialize();
+      if (!started.ok()) {
+        std::printf("  the reader does not start: %s\n", started.ToString().c_str());
         return;
       }
       for (int i = 0; i < reads; ++i) {

@@ -121,8 +121,10 @@ int main() {
   // The polls are taken without their pauses; the find delay before a read is one of them.
   options.configFile = scratch.Write("device.ini", "[common]\ntry-find-card-delay=0\n");
   cardlink::ReaderSession session(options);
-  if (!session.Load() || !session.Initialize()) {
-    std::printf("the reader does not start: %s\n", session.error().c_str());
+  cardlink::Status started = session.Load();
+  if (started.ok()) started = session.Initialize();
+  if (!started.ok()) {
+    std::printf("the reader does not start: %s\n", started.ToString().c_str());
     return 1;
   }
   std::printf(

@@ -136,25 +136,27 @@ bool EmbeddedReader::MakeReady() {
   if (!loaded_) {
     session_.reset();  // one session at a time: the old one unloads the module first
     session_ = std::make_unique<ReaderSession>(sessionOptions_);
-    loaded_ = session_->Load();
+    const Status loaded = session_->Load();
+    loaded_ = loaded.ok();
     if (!loaded_) {
       ReadFacts facts;
       facts.stage = ReadStage::kModuleNotLoaded;
-      notReady_.lastError = session_->error();
+      notReady_.lastError = loaded.message();
       const ReadVerdict verdict = JudgeRead(facts);
       notReady_.reason = verdict.reason;
       notReadyCode_ = verdict.code;
       return false;
     }
   }
-  initialized_ = session_->Initialize();
+  const Status initialized = session_->Initialize();
+  initialized_ = initialized.ok();
   notReady_.AddRecord(session_->initialization(), true);
   notReady_.simulated = session_->simulated();
   session_->ClearRecords();
   if (initialized_) return true;
-  notReady_.lastError = session_->error();
+  notReady_.lastError = initialized.message();
   notReady_.libraryProblems = session_->libraryProblems();
-  const ReadVerdict verdict = InitializationVerdict(*session_);
+  const ReadVerdict verdict = InitializationVerdict(initialized);
   notReady_.reason = verdict.reason;
   notReadyCode_ = verdict.code;
   notReady_.TakeInfo(session_->device());

@@ -152,9 +152,10 @@ std::vector<std::string> SettingsWarnings(const ToolOptions& options, const std:
 // or kExitOk.
 int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run) {
   ReadFacts facts;
-  if (!session->Load()) {
-    run->lastError = session->error();
-    PrintError(session->error());
+  const Status loaded = session->Load();
+  if (!loaded.ok()) {
+    run->lastError = loaded.message();
+    PrintError(loaded.message());
     facts.stage = ReadStage::kModuleNotLoaded;
     return Stopped(facts, run);
   }
@@ -164,26 +165,26 @@ int StartReader(const ToolOptions& options, ReaderSession* session, ReadRun* run
     run->warnings.push_back(warning);
     PrintWarning(warning);
   }
-  bool initialized = session->Initialize();
+  const Status initialized = session->Initialize();
   run->AddRecord(session->initialization(), true);
   run->simulated = session->simulated();
-  if (!initialized) {
+  if (!initialized.ok()) {
     // On stderr; the document says it with "simulated".
     if (session->simulated()) PrintWarning(SimulatedWarning(session->simulatedLibraries()));
-    run->lastError = session->error();
+    const std::string& reason = initialized.message();
+    run->lastError = reason;
     const std::vector<RecordedMessage>& shown = session->initialization().messages;
     bool echoed = !options.json && !shown.empty() &&
-                  (shown.back().text == session->error() ||
-                   WithoutQuestion(shown.back().text) == session->error());
+                  (shown.back().text == reason || WithoutQuestion(shown.back().text) == reason);
     PrintError(echoed ? Say(Text::kErrorNotInitialisedSeeMessage, {options.deviceDir})
-                      : Say(Text::kErrorNotInitialised, {options.deviceDir, session->error()}));
+                      : Say(Text::kErrorNotInitialised, {options.deviceDir, reason}));
     // check has said before loading what it could see then; only what is new is said again.
     for (const std::string& problem : session->libraryProblems()) {
       const std::vector<std::string>& said = run->libraryProblems;
       if (std::find(said.begin(), said.end(), problem) == said.end()) PrintError(problem);
     }
     run->libraryProblems = session->libraryProblems();
-    const ReadVerdict verdict = InitializationVerdict(*session);
+    const ReadVerdict verdict = InitializationVerdict(initialized);
     run->reason = verdict.reason;
     return verdict.exitCode;
   }
@@ -446,7 +447,7 @@ ReadLoop RunWatch(const ToolOptions& options, ReaderSession* session, ReadRun* r
       if (step == WatchStep::kInitialize) {
         if (Clock::now() < reconnect.next) break;
         session->Terminate();
-        const bool back = session->Initialize();
+        const bool back = session->Initialize().ok();
         run->AddRecord(session->initialization(), false);
         session->ClearRecords();
         if (!back) {
@@ -626,14 +627,14 @@ int RunCheck(const ToolOptions& options) {
 // document) and returns its exit code, or kExitOk.
 namespace {
 int LoadModule(const ToolOptions& options, ReaderSession* session) {
-  if (session->Load()) return kExitOk;
-  PrintError(session->error());
-  if (options.json) {
-    ReadFacts facts;
-    facts.stage = ReadStage::kModuleNotLoaded;
-    PrintJson({{"reason", JudgeRead(facts).reason}, {"lastError", session->error()}});
-  }
-  return kExitInitFailed;
+  const Status loaded = session->Load();
+  if (loaded.ok()) return kExitOk;
+  PrintError(loaded.message());
+  ReadFacts facts;
+  facts.stage = ReadStage::kModuleNotLoaded;
+  const ReadVerdict verdict = JudgeRead(facts);
+  if (options.json) PrintJson({{"reason", verdict.reason}, {"lastError", loaded.message()}});
+  return verdict.exitCode;
 }
 }  // namespace
 

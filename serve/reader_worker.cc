@@ -64,15 +64,15 @@ cardlink::Status ReaderWorker::Start() {
   cardlink::Status loading;
   thread_ = std::thread([this, &answered, &loading] {
     session_ = std::make_unique<ReaderSession>(options_.session);
-    bool ok = session_->Load();
-    if (ok) TryInitialize();
+    const cardlink::Status loaded = session_->Load();
+    if (loaded.ok()) TryInitialize();
     {
       std::lock_guard<std::mutex> guard(mutex_);
       answered = true;
-      if (!ok) loading = cardlink::Status::Error(StatusCode::kNotFound, session_->error());
+      loading = loaded;
     }
     answered_.notify_all();
-    if (ok) Run();
+    if (loaded.ok()) Run();
     session_.reset();  // terminates the reader and unloads the module
   });
   answered_.wait(lock, [&] { return answered; });
@@ -192,15 +192,16 @@ void ReaderWorker::SetCard(CardState state, unsigned long long placement) {
 }
 
 void ReaderWorker::TryInitialize() {
-  bool ok = session_->Initialize();
+  const cardlink::Status initialized = session_->Initialize();
+  const bool ok = initialized.ok();
   std::string deviceId = ok ? GbkToUtf8(session_->device()->getDeviceUniqueID(false)) : "";
-  const std::string reason = ok ? std::string() : InitializationVerdict(*session_).reason;
+  const std::string reason = ok ? std::string() : InitializationVerdict(initialized).reason;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.initialized = ok;
     status_.port = ok ? session_->device()->port : 0;
     status_.deviceId = deviceId;
-    status_.lastError = ok ? "" : session_->error();
+    status_.lastError = initialized.message();
     status_.reason = reason;
     status_.card = CardState::kUnknown;
     status_.placement = 0;

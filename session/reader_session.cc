@@ -93,11 +93,10 @@ ModuleNotice IdentifyModuleNotice(const std::string& text) {
   return kNoticeUnknown;
 }
 
-ReadVerdict InitializationVerdict(const ReaderSession& session) {
+ReadVerdict InitializationVerdict(const Status& initialized) {
   ReadFacts facts;
   facts.stage = ReadStage::kNotInitialized;
-  facts.libraryNotLoaded = !session.libraryProblems().empty() ||
-                           IdentifyModuleNotice(session.error()) == kNoticeLibrariesNotLoaded;
+  facts.libraryNotLoaded = initialized.code() == StatusCode::kNotFound;
   return JudgeRead(facts);
 }
 
@@ -145,7 +144,7 @@ int ReaderSession::OnMessageBox(int form, const std::string& gbkText, unsigned b
   return answer;
 }
 
-bool ReaderSession::PrepareTraceConfig() {
+Status ReaderSession::PrepareTraceConfig() {
   // The copy starts from the configured file only when it is a regular file of a sane size,
   // as the host reads it; otherwise, as for a missing file, from nothing.
   std::string text;
@@ -153,29 +152,22 @@ bool ReaderSession::PrepareTraceConfig() {
   if (!host_files::ReadRegularFile(configFile_, host_files::kMaxConfigFileBytes, &text, &refused)) {
     text.clear();
     if (!refused.empty()) {
-      error_ = Say(Text::kErrorCannotTrace, {configFile_, refused});
-      return false;
+      return Status::InvalidArgument(Say(Text::kErrorCannotTrace, {configFile_, refused}));
     }
   }
   traceConfigDir_ = MakeTemporaryFolder("cardlink-trace-");
-  if (traceConfigDir_.empty()) {
-    error_ = Say(Text::kErrorNoTemporaryFolder);
-    return false;
-  }
+  if (traceConfigDir_.empty()) return Status::IoError(Say(Text::kErrorNoTemporaryFolder));
   std::string copy = traceConfigDir_ + "/" + kTraceCopyName;
   RegisterTemporary(copy, traceConfigDir_);
   std::ofstream out(copy, std::ios::binary);
   out << WithDebugOn(text);
   out.close();
-  if (!out) {
-    error_ = Say(Text::kErrorCannotWrite, {copy});
-    return false;
-  }
+  if (!out) return Status::IoError(Say(Text::kErrorCannotWrite, {copy}));
   HostSettings::SetDevConfigFile(options_.deviceDir, copy);
-  return true;
+  return Status::Ok();
 }
 
-bool ReaderSession::Load() {
+Status ReaderSession::Load() {
   HostSettings::SetMessageBoxHandler([this](const MessageBoxCall& call) {
     return OnMessageBox(call.form, call.text, call.buttons);
   });
@@ -204,8 +196,7 @@ bool ReaderSession::Load() {
   std::string path = ProgramFolder() + "/" + kModuleFile;
   module_ = platform::LoadLibraryKeepingReason(path.c_str());
   if (module_ == nullptr) {
-    error_ = Say(Text::kErrorCannotLoadModule, {path, ExplainFailedLoad(path)});
-    return false;
+    return Status::NotFound(Say(Text::kErrorCannotLoadModule, {path, ExplainFailedLoad(path)}));
   }
   // The module's waits are the host's to cut short when the tool stops (platform/waits.h).
   platform::RouteModuleWaits(module_);
@@ -227,17 +218,13 @@ bool ReaderSession::Load() {
       break;
     }
   }
-  if (device_ == nullptr) {
-    error_ = Say(Text::kErrorNoReaderRegistered, {path});
-    return false;
-  }
+  if (device_ == nullptr) return Status::NotFound(Say(Text::kErrorNoReaderRegistered, {path}));
   device_->setDeviceDir(options_.deviceDir);
   if (!options_.configFile.empty()) {
     HostSettings::SetDevConfigFile(options_.deviceDir, options_.configFile);
   }
   configFile_ = device_->getDevConfigFile(options_.deviceDir);
-  if (options_.trace && !PrepareTraceConfig()) return false;
-  return true;
+  return options_.trace ? PrepareTraceConfig() : Status::Ok();
 }
 
 OperationRecord ReaderSession::TakeRecord() {
@@ -247,12 +234,12 @@ OperationRecord ReaderSession::TakeRecord() {
   return taken;
 }
 
-bool ReaderSession::Initialize() {
+Status ReaderSession::Initialize() {
   bool initialized = device_->initialize();
   initialization_ = TakeRecord();
   // Asked while the module holds the libraries it bound, so that nothing is loaded anew.
   simulatedLibraries_ = SimulatedReaderLibraries(ProgramFolder(), options_.deviceDir);
-  if (initialized) return true;
+  if (initialized) return Status::Ok();
   // The module says only that a vendor library did not load (message 87): find out why.
   libraryProblems_ = VendorLibraryProblems(ProgramFolder(), options_.deviceDir, true);
   // The last message shown: 87 a library missing, 245 no port with a reader, 262 no device
@@ -265,8 +252,12 @@ bool ReaderSession::Initialize() {
     initializationNotice_ =
         last.form == "question" && !last.asked ? WithoutQuestion(last.text) : last.text;
   }
-  error_ = initializationNotice_.empty() ? Say(Text::kReasonNotInitialised) : initializationNotice_;
-  return false;
+  std::string reason =
+      initializationNotice_.empty() ? Say(Text::kReasonNotInitialised) : initializationNotice_;
+  const bool libraryNotLoaded =
+      !libraryProblems_.empty() || IdentifyModuleNotice(reason) == kNoticeLibrariesNotLoaded;
+  return Status::Error(libraryNotLoaded ? StatusCode::kNotFound : StatusCode::kNotReady,
+                       std::move(reason));
 }
 
 bool ReaderSession::SupportsCardType(int type) const {

@@ -26,6 +26,7 @@
 #include "platform/windows_api.h"
 #include "session/notices.h"
 #include "session/read_outcome.h"
+#include "session/status.h"
 
 namespace cardlink {
 
@@ -107,11 +108,18 @@ class ReaderSession {
   ReaderSession(const ReaderSession&) = delete;
   ReaderSession& operator=(const ReaderSession&) = delete;
 
-  // Installs the seams, loads the module and finds its reader. False with error() set.
-  bool Load();
-  // IHardware::initialize(). On failure error() names the reason. The messages of the
-  // initialisation are in initialization() afterwards.
-  bool Initialize();
+  // Installs the seams, loads the module and finds its reader; with trace, prepares the traced
+  // copy of the configuration. A failure, its message the operator's words:
+  //   kNotFound         the module is not in the program folder, or the system does not load
+  //                     it, or it registered no card reader
+  //   kInvalidArgument  trace: the configuration is no regular file of a sane size
+  //   kIoError          trace: the temporary folder or its copy cannot be made
+  Status Load();
+  // IHardware::initialize(). A failure, its message the reason (the module's last notice):
+  //   kNotFound  a vendor library did not load
+  //   kNotReady  the reader is not there: no port with a reader, no device identifier
+  // The messages of the initialisation are in initialization() afterwards.
+  Status Initialize();
   // readCard through the card-reader interface, with the reason of a failure worked out from
   // what the reader showed and did.
   ReadOutcome Read(const ReadRequest& request);
@@ -130,7 +138,6 @@ class ReaderSession {
   // The module's exported build text (getVer_sdt), or empty when the module lacks it.
   std::string ModuleVersion() const;
 
-  const std::string& error() const { return error_; }
   // After a failed Initialize: why each vendor library that does not load fails, in plain
   // words (session/load_diagnosis.h); empty when both load.
   const std::vector<std::string>& libraryProblems() const { return libraryProblems_; }
@@ -150,7 +157,7 @@ class ReaderSession {
 
  private:
   int OnMessageBox(int form, const std::string& gbkText, unsigned buttons);
-  bool PrepareTraceConfig();
+  Status PrepareTraceConfig();
   OperationRecord TakeRecord();
 
   SessionOptions options_;
@@ -159,7 +166,6 @@ class ReaderSession {
   ItfCardReader2nd* reader_ = nullptr;
   ItfCardPresence* presence_ = nullptr;
   std::vector<int> listenerIds_;
-  std::string error_;
   std::string initializationNotice_;  // the last notice that an initialisation showed
   std::vector<std::string> libraryProblems_;
   std::vector<std::string> simulatedLibraries_;
@@ -183,9 +189,9 @@ std::string ModuleText(int number);
 // this run's language; kNoticeUnknown when none of those a verdict tells apart.
 ModuleNotice IdentifyModuleNotice(const std::string& text);
 
-// The verdict on `session` after its Initialize() failed: a vendor library that did not load,
-// or no reader found.
-ReadVerdict InitializationVerdict(const ReaderSession& session);
+// The verdict on a failed Initialize(), by its code: a vendor library that did not load
+// (kNotFound), or no reader found.
+ReadVerdict InitializationVerdict(const Status& initialized);
 
 }  // namespace cardlink
 

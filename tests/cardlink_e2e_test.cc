@@ -1095,6 +1095,47 @@ TEST_F(CardlinkE2eTest, SaysWhyALibraryWillNotLoad) {
   EXPECT_FALSE(healthy.document.contains("libraryProblems")) << Describe(healthy);
 }
 
+// A module that does not load, or loads and registers no reader, stops every command that loads
+// it alike: read and info with exit code 3 and "module-not-loaded", the service before it
+// serves with the same exit code, all three with the same words.
+TEST_F(CardlinkE2eTest, AModuleThatGivesNoReaderStopsTheToolAndTheServiceAlike) {
+#if defined(_WIN32)
+  const fs::path module = dist_ / "cardlink_SDT.dll";
+#else
+  const fs::path module = dist_ / "cardlink_SDT.so";
+#endif
+  struct Case {
+    const char* name;
+    const char* fixture;  // in the module's place; null: no module
+    const char* words;
+  };
+  const Case cases[] = {
+      {"no module", nullptr, "cannot load the plug-in module"},
+      {"a library without a reader", "none.dll", "registered no card reader"},
+  };
+  const fs::path aside = fs::path(scratch_.path()) / "module-aside";
+  fs::rename(module, aside);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fixture != nullptr) fs::copy_file(fs::path(CARDLINK_FIXTURE_DIR) / c.fixture, module);
+    ToolRun read = Cardlink("read --json --lang en");
+    EXPECT_EQ(read.exitCode, 3) << Describe(read);
+    ASSERT_TRUE(read.document.is_object()) << Describe(read);
+    EXPECT_EQ(read.document["reason"], "module-not-loaded");
+    const std::string error = read.document["lastError"].get<std::string>();
+    EXPECT_THAT(error, HasSubstr(c.words));
+    EXPECT_THAT(read.err, HasSubstr(error));
+    ToolRun info = Cardlink("info --json --lang en", fs::path(), "-info");
+    EXPECT_EQ(info.exitCode, 3) << Describe(info);
+    EXPECT_EQ(info.document, json({{"reason", "module-not-loaded"}, {"lastError", error}}));
+    ToolRun serve = Cardlink("serve --listen 127.0.0.1:0 --lang en", fs::path(), "-serve");
+    EXPECT_EQ(serve.exitCode, 3) << Describe(serve);
+    EXPECT_THAT(serve.err, HasSubstr(error)) << Describe(serve);
+    fs::remove(module);
+  }
+  fs::rename(aside, module);
+}
+
 // A vendor library that loads but lacks its entries under their plain names: check says which
 // (and what decorated names stand in their place) once, before it loads anything, and a read
 // says it after the failed initialisation or the failed decode, where the module's own notices
