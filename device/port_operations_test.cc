@@ -292,6 +292,27 @@ TEST_F(PortOperationsTest, DeviceIdentifierComesFromTheCacheOrIsReadAnewAndCache
   }
 }
 
+// A library without the identifier's and the SAM reset's entries: the operations that need them
+// fail without a call, a failed open still closes, and the others work.
+TEST_F(PortOperationsTest, MissingEntriesRefuseOnlyTheOperationsThatNeedThem) {
+  entries_.SDT_GetSAMIDToStr = nullptr;
+  entries_.SDT_ResetSAM = nullptr;
+  std::string cache = "cached-id";
+  const sdt_device::IdentifierCache place{[&] { return cache; },
+                                          [&](const std::string& id) { cache = id; }};
+  char buffer[kSdtSamIdSize] = "x";
+  EXPECT_EQ(sdt_device::ReadSamId(State(0), buffer, sizeof buffer), -1);
+  EXPECT_EQ(sdt_device::DeviceUniqueId(State(0), true, place), "");
+  EXPECT_EQ(cache, "cached-id");
+  EXPECT_EQ(sdt_device::ResetSam(State(0), 1001), -1);
+  EXPECT_EQ(sdt_device::ClosePort(State(0)), 0);
+  EXPECT_EQ(g_calls, Calls{"close(1001)"});
+  g_calls.clear();
+  g_openResult = 2;
+  EXPECT_EQ(sdt_device::OpenPort(State(0), 1002), -1);
+  EXPECT_EQ(g_calls, (Calls{"open(1002)", "close(1002)"}));
+}
+
 // The probe of a port that the discovery tries: opened, identified when asked, and closed again
 // when it opened but gave no identifier (outside the open-inside mode).
 TEST_F(PortOperationsTest, TriedPortAnswersWhenItOpensAndIsIdentified) {
