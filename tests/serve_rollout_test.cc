@@ -215,4 +215,24 @@ TEST_F(ServeRolloutTest, AUserFileNarrowsTheSitesOriginsAndCannotWidenThem) {
   EXPECT_NE(service_->Log().find(expected), std::string::npos) << service_->Log();
 }
 
+// The log speaks the run's language, Chinese by default, once it is known: the warning of a
+// plain http:// origin, which current browsers do not let reach the service. A settings file's
+// refusal stays in English: the file may be the one that sets the language.
+TEST_F(ServeRolloutTest, TheLogSpeaksTheRunsLanguageAndAFilesRefusalEnglish) {
+  SiteFile("allow-origin = http://desk.example.com\n");
+  ASSERT_GT(service_->Start({}), 0) << service_->Log();
+  EXPECT_NE(service_->Log().find("警告：allow-origin http://desk.example.com：不在本机的普通 "
+                                 "http:// 页面不是安全上下文"),
+            std::string::npos)
+      << service_->Log();
+  EXPECT_EQ(service_->Stop(), 0);
+
+  UserFile("listen = 1.2.3:80\n");
+  EXPECT_EQ(service_->Start({}), 0);
+  EXPECT_EQ(service_->exitCode(), 2);
+  const std::string expected = (root_ / "config/cardlink/serve.ini").string() +
+                               ", line 1: listen takes a numeric IPv4 address";
+  EXPECT_NE(service_->Log().find(expected), std::string::npos) << service_->Log();
+}
+
 }  // namespace
