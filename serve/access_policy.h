@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "session/status.h"
-
 namespace cardlink {
 
 // The request headers that the policy reads; `has...` false when the header is absent.
