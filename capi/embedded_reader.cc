@@ -86,7 +86,8 @@ void EnsureTexts() {
   static std::once_flag once;
   std::call_once(once, [] {
     HostSettings::SetProgramFolder(DefaultProgramFolder());
-    SetUpLanguage("");
+    // The locale's choice never fails.
+    static_cast<void>(SetUpLanguage(""));
   });
 }
 

@@ -74,7 +74,7 @@ Status SetUpLanguage(const std::string& lang) {
     if (!found.ok() || !LoadTexts(catalogue, chinese)) {
       // The refusal is said in the language that the locale gives: that language first (it
       // never fails), then the words. A catalogue that appeared meanwhile is still refused.
-      SetUpLanguage("");
+      static_cast<void>(SetUpLanguage(""));
       if (found.ok()) return Status::InvalidArgument(Say(Text::kLangInvalid, {catalogue}));
       std::string unused;
       const Status again = FindCatalogue(lang, &unused);

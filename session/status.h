@@ -8,7 +8,8 @@
 //   Status status = worker.Start();
 //   if (!status.ok()) return Fail(status.message());
 //
-// A status is a small value: copy it, return it, keep it.
+// A status is a small value: copy it, return it, keep it. One that is returned and not looked at
+// does not compile (nodiscard); a caller that leaves one aside on purpose casts it to void.
 #ifndef CARDLINK_SESSION_STATUS_H_
 #define CARDLINK_SESSION_STATUS_H_
 
@@ -32,7 +33,7 @@ enum class StatusCode {
 };
 const char* StatusCodeName(StatusCode code);  // "ok", "invalid-argument", ...
 
-class Status {
+class [[nodiscard]] Status {
  public:
   // Ok.
   Status() = default;
