@@ -67,7 +67,7 @@ std::string SayOriginFault(OriginFault fault, const std::string& browsersForm);
 class AccessPolicy {
  public:
   // `hosts`: the host:port forms the service answers to; `origins`: the allowed foreign
-  // origins (checked with ValidOrigin beforehand). The service's own origins are http://
+  // origins (checked with CheckOrigin beforehand). The service's own origins are http://
   // followed by each of `hosts`.
   AccessPolicy(std::vector<std::string> hosts, std::vector<std::string> origins);
 

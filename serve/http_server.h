@@ -25,6 +25,10 @@
 // - The answer to HEAD is its head alone.
 // - Stop() ends Run() at once: every connection closes and every stream with it. Handlers
 //   still running finish on their threads; the destructor waits for them.
+// - It has no words of its own: what it refuses reaches the service's `refuse` hook as HTTP's
+//   status and an error code, what the log is to hear its `tell` hook as an event with its
+//   facts (ServerHooks), and why it cannot listen comes back as a status (Listen). The
+//   service words them all.
 #ifndef CARDLINK_SERVE_HTTP_SERVER_H_
 #define CARDLINK_SERVE_HTTP_SERVER_H_
 

@@ -63,7 +63,8 @@ class HttpService {
   HttpService& operator=(const HttpService&) = delete;
 
   // Binds the listening socket. Fails with the front end's code (kInUse: the port is taken,
-  // kInvalidArgument: no numeric IPv4 address, kIoError) and the words for the operator.
+  // kInvalidArgument: no numeric IPv4 address, kNotReady: no wake-up channel, kIoError) and
+  // the words for the operator.
   Status Bind();
   int BoundPort() const { return port_; }
   // Serves until Stop().

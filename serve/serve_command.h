@@ -42,7 +42,7 @@ ListenFault ReadListenAddress(const std::string& listen, bool allowRemote, std::
 // Why `listen` cannot be used, in the run's language: the reason after "--listen VALUE: ".
 std::string SayListenFault(ListenFault fault, const std::string& listen);
 
-// Whether a page of `origin` (checked with AccessPolicy::ValidOrigin) is a secure context:
+// Whether a page of `origin` (checked with AccessPolicy::CheckOrigin) is a secure context:
 // https, or http on this machine. Browsers let other pages reach no local service.
 bool SecureContextOrigin(const std::string& origin);
 
