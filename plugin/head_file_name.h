@@ -1,5 +1,5 @@
-// The head-file name: the name of the photo that the last read filed, kept in a buffer of the
-// reader's of fixed size as a NUL-terminated text, cut to the buffer. A host may ask for the
+// The head-file name: the name of the photo that the last read filed, kept in the reader's
+// buffer of fixed size as a NUL-terminated text, cut to the buffer. A host may ask for the
 // name on another thread while a read files its photo, so that storing and loading it take one
 // lock of the module's own, held only while the buffer is copied and never while anything else
 // is called (a listener of the read may ask for the name).
@@ -11,8 +11,8 @@
 
 namespace sdt_plugin {
 
-// Puts `name` into `buffer` of `size` bytes, cut to size - 1 bytes and the rest zeroed; an empty
-// name clears it.
+// Puts `name` into `buffer` of `size` bytes (1 or more), cut to size - 1 bytes and the rest
+// zeroed; an empty name clears it.
 void StoreHeadFileName(char* buffer, size_t size, const std::string& name);
 
 // The text in `buffer`, never read past `size` bytes.

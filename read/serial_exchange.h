@@ -1,6 +1,6 @@
 // One direct exchange with the reader over its serial line (host/sync_com.h): the frame is
 // sent, the reply received after the reader's pause, and both handed to the caller before the
-// line is closed. The serial-number and IC-number steps of a read (read/serial_reads.cc) run on
+// line is closed. The serial-number and IC-number steps of a read (read/read_card_steps.h) run on
 // it; the frames and their replies' parsers are read/serial_replies.h.
 #ifndef CARDLINK_READ_SERIAL_EXCHANGE_H_
 #define CARDLINK_READ_SERIAL_EXCHANGE_H_

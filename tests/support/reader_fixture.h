@@ -13,7 +13,8 @@
 // what they make the reader do (the simulator's journal, the trace lines, a read's timing),
 // the binding by the loaded stand-ins and by whether an operation reaches a vendor call
 // (ReachesVendor, ReachesNoVendor). The units that hold a rule of their own (the binding, the
-// configuration, the identity read's steps) are tested on their own as well.
+// port operations, the configuration, the port claims, the identity read's and readCard's
+// steps, the head-file name) are tested on their own as well.
 #ifndef CARDLINK_TESTS_SUPPORT_READER_FIXTURE_H_
 #define CARDLINK_TESTS_SUPPORT_READER_FIXTURE_H_
 
