@@ -1,9 +1,9 @@
 // ReaderSession: the cardlink tool standing where a host application stands.
 //
 // Load() opens the plug-in module cardlink_SDT from the program folder (the folder of the
-// running executable) with dlopen; the module's registrar then registers its reader with the
-// host's device manager. The session takes the reader that appeared in
-// CHardwareMgr::Instance()->hardwareList(), gives it its device directory and drives it only
+// running executable) with the system's loader (dlopen, LoadLibraryA); the module's registrar then
+// registers its reader with the host's device manager. The session takes the reader that appeared
+// in CHardwareMgr::Instance()->hardwareList(), gives it its device directory and drives it only
 // through the host interfaces: IHardware for the device side and
 // getInterface("ItfCardReaderUID") converted to ItfCardReader2nd for the card-reader side, and
 // getInterface("ItfCardPresence") for the quick look at the card when the reader offers it.
