@@ -289,10 +289,10 @@ void HttpService::Read(const HttpRequest& req, HttpResponse* res) {
   }
   const ReadFailure& failure = ReadFailureAnswer(reply.status.code());
   if (reply.status.code() == StatusCode::kNotReady) {
-    // Why, as the status tells it, and its reason's code.
-    const ReaderStatus status = worker_->Status();
-    SendError(res, failure.status, failure.code, Say(failure.text, {paths_.Text(status.lastError)}),
-              status.reason);
+    // Why, as the worker said it when it refused the read, and its reason's code: a reader that
+    // comes back meanwhile does not empty the answer's reason.
+    SendError(res, failure.status, failure.code,
+              Say(failure.text, {paths_.Text(reply.status.message())}), reply.reason);
   } else {
     SendError(res, failure.status, failure.code, Say(failure.text));
   }

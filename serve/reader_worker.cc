@@ -111,7 +111,7 @@ ReadReply ReaderWorker::Read(int type, int readSN) {
     return reply;
   }
   if (!status_.initialized) {
-    reply.status = NotReadyLocked();
+    NotReadyLocked(&reply);
     return reply;
   }
   auto request = std::make_shared<Request>();
@@ -129,8 +129,9 @@ ReadReply ReaderWorker::Read(int type, int readSN) {
   return request->reply;
 }
 
-cardlink::Status ReaderWorker::NotReadyLocked() const {
-  return cardlink::Status::Error(StatusCode::kNotReady, status_.lastError);
+void ReaderWorker::NotReadyLocked(ReadReply* reply) const {
+  reply->status = cardlink::Status::Error(StatusCode::kNotReady, status_.lastError);
+  reply->reason = status_.reason;
 }
 
 ReaderStatus ReaderWorker::Status() const {
@@ -340,7 +341,7 @@ void ReaderWorker::Run() {
     Clock::time_point now = Clock::now();
     if (!status_.initialized) {
       if (request_ && !request_->done) {
-        request_->reply.status = NotReadyLocked();
+        NotReadyLocked(&request_->reply);
         request_->done = true;
         request_.reset();
         status_.reading = false;

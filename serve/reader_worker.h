@@ -91,6 +91,9 @@ struct ReadReply {
   // outlasted readTimeout), kStopped (the worker is stopping or was not started). The code says
   // it all; who answers words it.
   cardlink::Status status;
+  // With kNotReady: the code of the reason the reader is not initialised (the status' reason),
+  // taken with the status, so that the answer tells the same moment as its words.
+  std::string reason;
   // The read document (as `cardlink read --json` has it) plus "photo": {"png", "width",
   // "height"} when the read filed a photo that could be decoded, else null.
   nlohmann::ordered_json document;
@@ -153,8 +156,9 @@ class ReaderWorker {
   // Under mutex_.
   void PublishLocked(const std::string& event, const std::string& data);
   void PublishStatus();
-  // Under mutex_: the answer to a read while the reader is not initialised.
-  cardlink::Status NotReadyLocked() const;
+  // Under mutex_: the answer to a read while the reader is not initialised, its words and
+  // reason as the status holds them now.
+  void NotReadyLocked(ReadReply* reply) const;
   void Log(const std::string& line) const;
 
   WorkerOptions options_;

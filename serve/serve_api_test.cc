@@ -433,6 +433,11 @@ TEST_F(ServeApiTest, ReaderLostAndBackIsReportedAndReinitialised) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 503);
   EXPECT_EQ(ErrorCode(read), "not_initialized");
+  // The refusal says why with the reason the worker had when it refused the read.
+  const json refused = json::parse(read->body)["error"];
+  EXPECT_EQ(refused.value("reason", ""), "reader-not-found");
+  EXPECT_NE(refused.value("message", "").find(lost["lastError"].get<std::string>()),
+            std::string::npos);
 
   // Several attempts fail while it is away, each saying why, although the module asks its
   // question only once; it is initialised again once it is back.
