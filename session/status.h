@@ -26,7 +26,7 @@ enum class StatusCode {
   kNotFound,         // a file, a folder or a library that is not there
   kIoError,          // a file, folder or socket operation failed
   kInUse,            // another holds it: a port bound, a reader busy with another read
-  kNotReady,         // not (yet) able to: the reader is not initialised
+  kNotReady,         // not (yet) able to: the reader is not initialised, no wake-up channel
   kTimedOut,         // an answer did not come in time
   kStopped,          // the operation ended because its owner is stopping
   kInternal,         // a fault of this program
